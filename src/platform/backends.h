@@ -1,0 +1,73 @@
+// The pieces a kit is assembled from. The headless kit uses a virtual clock,
+// virtual sound and (only for screenshot frames) an offscreen renderer; the
+// windowed kit uses the real clock, SDL2_mixer and an SDL2/OpenGL window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "assets/image.h"
+#include "assets/log.h"
+#include "assets/model_data.h"
+#include "assets/sound.h"
+
+namespace kovalmi::platform {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int nowMs() = 0;  // masked to 31 bits
+  virtual void waitFrameEnd(int frameStartMs, int minMs) = 0;
+};
+
+// Plays decoded sounds on voices; the kit gives every play buffer its own voice.
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  virtual int addSound(std::shared_ptr<const assets::Pcm> pcm) = 0;  // id >= 0, or -1
+  virtual void play(int voice, int sound, bool loop) = 0;            // from the start
+  virtual void stop(int voice) = 0;
+  virtual bool isPlaying(int voice) = 0;
+};
+
+// Draw calls of one frame, in the game's order. An implementation may defer
+// the work to endFrame, but each draw uses the camera set before it.
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void beginFrame() = 0;  // clear to black, depth 1.0
+  virtual void setCamera(float x, float y, float z, float vertical, float horizontal,
+                         float twist) = 0;
+  virtual void setDefaultCamera() = 0;  // (320, 240, -415.6922) looking along +z
+  // frame < 0 draws every frame of the model; hidden frames are skipped.
+  virtual void drawModel(const std::shared_ptr<const assets::ModelData>& model, int frame,
+                         const float position[3], const float rotation[3]) = 0;
+  virtual void drawText(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize) = 0;
+  virtual void endFrame() = 0;
+  virtual bool readPixels(assets::Image& out) = 0;  // 640 x 480 RGBA, top row first
+};
+
+class Video {
+ public:
+  virtual ~Video() = default;
+  // visible = false: an offscreen surface for screenshots (no display needed).
+  virtual bool open(const char* title, int width, int height, bool visible) = 0;
+  // Pumps events; true once the player asked to quit (window closed). Holds,
+  // pumping and sleeping 1 ms, while the window is inactive.
+  virtual bool pumpEvents() = 0;
+  virtual void keyboard(uint8_t keys[256]) = 0;  // DirectInput codes, from events
+  virtual Renderer* renderer() = 0;
+  virtual void present() = 0;
+};
+
+// SDL2 / OpenGL / SDL2_mixer implementations. Each returns nullptr when the
+// device cannot be had, after one line to `log`.
+std::unique_ptr<Video> createSdlVideo(assets::LogSink& log, bool offscreen);
+std::unique_ptr<AudioDevice> createMixerAudio(assets::LogSink& log);
+std::unique_ptr<Clock> createRealClock();
+
+}  // namespace kovalmi::platform
