@@ -1,7 +1,6 @@
-// Placeholder until the scene and the HUD land; delete when they exist.
+// Placeholder until the scene lands; delete when renderStep exists.
 #include "render/render.h"
 
 namespace kovalmi {
 void renderStep(Machine&, Kit&) {}
-void hudStep(Machine&, Kit&) {}
 }  // namespace kovalmi
