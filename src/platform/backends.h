@@ -64,10 +64,11 @@ class Video {
   virtual void present() = 0;
 };
 
-// SDL2 / OpenGL / SDL2_mixer implementations. Each returns nullptr when the
-// device cannot be had, after one line to `log`.
+// SDL2 / OpenGL / SDL2_mixer implementations (src/platform/sdl). Each returns
+// nullptr when the device cannot be had, after one line to `log`.
 std::unique_ptr<Video> createSdlVideo(assets::LogSink& log, bool offscreen);
 std::unique_ptr<AudioDevice> createMixerAudio(assets::LogSink& log);
+// The system's monotonic millisecond clock (src/platform).
 std::unique_ptr<Clock> createRealClock();
 
 }  // namespace kovalmi::platform

@@ -3,4 +3,5 @@
 
 namespace kovalmi {
 void renderStep(Machine&, Kit&) {}
+void aimStep(Machine&, Kit&) {}
 }  // namespace kovalmi

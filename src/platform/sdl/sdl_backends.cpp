@@ -11,6 +11,5 @@ std::unique_ptr<AudioDevice> createMixerAudio(assets::LogSink& log) {
   log.write("audio: not built\n");
   return nullptr;
 }
-std::unique_ptr<Clock> createRealClock() { return nullptr; }
 
 }  // namespace kovalmi::platform
