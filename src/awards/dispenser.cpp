@@ -1,0 +1,199 @@
+// The payout dispenser: turns payoutPending into coins dropped into the chute
+// at the back of the machine, sweeps the bar that spreads them, pays queued
+// special-coin awards and the star jackpot.
+//
+// The bar moves like the pusher and the pocket: the velocity is stepped toward
+// a speed limit that is tested before the step and never reset at a turn, so
+// the bar overshoots both of its turning points.
+#include "awards/awards.h"
+#include "field/field.h"
+
+namespace kovalmi {
+
+namespace {
+
+constexpr float kBarStep = 0.2f;        // velocity change per frame
+constexpr float kBarSpeedLimit = 5.0f;  // tested before the step: tops out near 5.2
+constexpr float kSweepFar = 200.0f;     // sweep turns back at or beyond this offset
+constexpr float kSweepNear = 70.0f;     // and forward again at or below this one
+constexpr float kBarRest = 0.0f;
+
+constexpr int kFastRateAbove = 300;  // a payout above this many coins drops one a frame
+constexpr int kDropEvery = 4;        // normal rate: a coin when dropCounter reaches this
+constexpr int kDropCounterMax = 5;
+
+constexpr float kChuteX = 500.0f;
+constexpr float kChuteZ = 870.0f;
+constexpr float kChuteHighY = -175.0f;
+constexpr float kChuteLowY = -185.0f;  // every second coin at the fast rate
+
+constexpr int kJackpotStars = 3;
+constexpr int kJackpotCoins = 2000;
+constexpr int kJackpotDisplay = 9;
+
+// Dispenser states.
+constexpr int kNormalRate = 0;  // also idle
+constexpr int kPaidOut = 1;     // last coin dropped, bar still out
+constexpr int kReturning = 2;   // bar on its way back to rest
+constexpr int kFastRate = 5;
+
+void forwardMove(DispenserState& d) {
+  if (d.barVelocity <= kBarSpeedLimit) d.barVelocity += kBarStep;
+  d.barOffset += d.barVelocity;
+}
+
+void backwardMove(DispenserState& d) {
+  if (d.barVelocity >= -kBarSpeedLimit) d.barVelocity -= kBarStep;
+  d.barOffset += d.barVelocity;
+}
+
+void sweepMove(DispenserState& d) {
+  if (d.barDirection == 0) {
+    forwardMove(d);
+    if (d.barOffset >= kSweepFar) {
+      d.barDirection = 1;
+      backwardMove(d);
+      if (d.barOffset <= kSweepNear) d.barDirection = 0;
+    }
+  } else if (d.barDirection == 1) {
+    backwardMove(d);
+    if (d.barOffset <= kSweepNear) d.barDirection = 0;
+  }
+}
+
+// The backward half of the return: runs until the bar is at rest or beyond it,
+// where it stops dead without being put back to 0.
+void returnBackward(DispenserState& d) {
+  backwardMove(d);
+  if (d.barOffset <= kBarRest) {
+    d.barVelocity = 0.0f;
+    d.barDirection = 0;
+    d.dispenserState = kNormalRate;
+  }
+}
+
+void returnMove(DispenserState& d) {
+  if (d.barDirection == 1) {
+    if (d.dispenserState == kPaidOut) d.dispenserState = kReturning;
+    returnBackward(d);
+  } else if (d.barDirection == 0 && d.dispenserState == kPaidOut) {
+    // A bar still moving out finishes its run to the far point first.
+    forwardMove(d);
+    if (d.barOffset >= kSweepFar) {
+      d.barDirection = 1;
+      d.dispenserState = kReturning;
+      returnBackward(d);
+    }
+  }
+}
+
+// A paid coin enters the chute; the other fields of the slot keep what it held.
+void writePaidCoin(CoinTable& c, int i, float y) {
+  c.state[i] = Chute;
+  c.tier[i] = -1;
+  c.kind[i] = 0;
+  c.x[i] = kChuteX;
+  c.y[i] = y;
+  c.z[i] = kChuteZ;
+}
+
+// Bookkeeping shared by every drop, after the coin is written.
+void countDrop(Machine& m) {
+  m.state.dispensedCount += 1;
+  if (m.state.payoutPending == 0) m.dispenser.dispenserState = kPaidOut;
+}
+
+void starJackpot(GameState& s) {
+  if (s.starCount != kJackpotStars) return;
+  s.starCount = 0;
+  s.payoutPending = kJackpotCoins;  // replaces whatever was pending
+  s.winDisplay = kJackpotDisplay;
+}
+
+// One queued special coin is awarded when nothing is pending, the slot is idle
+// and no bonus game runs.
+void queueAward(Machine& m, Kit& kit) {
+  GameState& s = m.state;
+  const int kind = s.specialQueue[0];
+  if (kind < 1 || kind > 4) return;
+  if (s.payoutPending != 0 || m.slot.slotState != 0 || s.bonusPhase != 0) return;
+  switch (kind) {
+    case 1:
+      s.winDisplay = 5;
+      s.payoutPending = 50;
+      break;
+    case 2:
+      s.winDisplay = 7;
+      s.payoutPending = 100;
+      break;
+    case 3:
+      s.winDisplay = 8;
+      s.payoutPending = 300;
+      break;
+    default:  // kind 4: a star; the jackpot fires in the next frame's first block
+      s.starCount += 1;
+      break;
+  }
+  for (int i = 0; i + 1 < kSpecialQueueLength; ++i) s.specialQueue[i] = s.specialQueue[i + 1];
+  s.specialQueue[kSpecialQueueLength - 1] = 0;
+  kit.playSound(m.assets.kouka9, kPlayOnce, 1);
+}
+
+void payNormalRate(Machine& m, Kit& kit) {
+  DispenserState& d = m.dispenser;
+  GameState& s = m.state;
+  // The fast rate takes over later in this same frame.
+  if (s.payoutPending > kFastRateAbove) d.dispenserState = kFastRate;
+  sweepMove(d);
+  const int slot = d.dropCounter >= kDropEvery ? findFreeSlot(m) : kMaxCoins;
+  if (slot < kMaxCoins) {
+    kit.playSound(m.assets.kouka3, kPlayOnce, 1);
+    s.payoutPending -= 1;
+    writePaidCoin(s.coins, slot, kChuteHighY);
+    countDrop(m);
+    d.dropCounter = 1;
+  } else if (d.dropCounter < kDropCounterMax) {
+    d.dropCounter += 1;
+  }
+}
+
+// One coin a frame, alternately high and silent, low and with the drop sound.
+void payFastRate(Machine& m, Kit& kit) {
+  DispenserState& d = m.dispenser;
+  GameState& s = m.state;
+  sweepMove(d);
+  if (d.dropCounter == 1) {
+    const int slot = findFreeSlot(m);
+    if (slot < kMaxCoins) {
+      writePaidCoin(s.coins, slot, kChuteHighY);
+      s.payoutPending -= 1;
+      countDrop(m);
+    }
+    d.dropCounter = 2;
+    return;
+  }
+  const int slot = findFreeSlot(m);
+  if (slot < kMaxCoins) {
+    kit.playSound(m.assets.kouka3, kPlayOnce, 1);
+    writePaidCoin(s.coins, slot, kChuteLowY);
+    s.payoutPending -= 1;
+    countDrop(m);
+    d.dropCounter = 1;
+  } else if (d.dropCounter < kDropCounterMax) {
+    d.dropCounter += 1;
+  }
+}
+
+}  // namespace
+
+void dispenserStep(Machine& m, Kit& kit) {
+  DispenserState& d = m.dispenser;
+  starJackpot(m.state);
+  queueAward(m, kit);
+  if (d.dispenserState == kPaidOut || d.dispenserState == kReturning) returnMove(d);
+  if (m.state.payoutPending <= 0) return;
+  if (d.dispenserState == kNormalRate) payNormalRate(m, kit);
+  if (m.state.payoutPending > 0 && d.dispenserState == kFastRate) payFastRate(m, kit);
+}
+
+}  // namespace kovalmi

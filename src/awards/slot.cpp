@@ -1,0 +1,201 @@
+// The three-reel slot: plays stocked spins once the machine has been quiet for
+// 3.5 s, draws the outcome, stops the reels left to right on it, announces and
+// pays the result, then runs the bonus game.
+//
+// The slot states are blocks tested one after another; a block that moves the
+// state on hands over to the next block in the same frame, so a reel that
+// stops lets the remaining reels advance a second time in that frame.
+#include "awards/awards.h"
+#include "field/field.h"
+
+namespace kovalmi {
+
+namespace {
+
+constexpr int kQuietMs = 3500;
+constexpr int kReelCount = 3;
+constexpr int kSymbols = 8;
+constexpr int kMinStopFrames = 10;  // frames each reel runs on before it may stop
+constexpr int kShowFrames = 30;     // frames the stopped reels show the result
+// A spin sound that failed to load is taken to last this many frames (2 s).
+constexpr int kSilentSpinFrames = 40;
+
+constexpr int kLose = -1;
+constexpr int kBonusOutcome = 6;
+constexpr int kSpecialOutcome = 7;
+constexpr int kSpecialDisplay = 10;
+
+// Symbols 0..5 pay coins and show a win picture.
+constexpr int kOutcomeCoins[6] = {80, 50, 30, 20, 10, 3};
+constexpr int kOutcomeDisplay[6] = {6, 5, 4, 3, 2, 1};
+
+enum SlotStates : int32_t {
+  kIdle = 0,
+  kDraw = 1,
+  kSpinning = 2,
+  kLeftStopping = 3,
+  kCentreStopping = 4,
+  kRightStopping = 5,
+  kShowing = 6,
+  kAnnounce = 7,
+  kPay = 8,
+};
+
+// Maps a draw 0..150 to its outcome; the ranges are disjoint and cover it.
+int lotteryOutcomeFor(int draw) {
+  struct Range {
+    int last;
+    int outcome;
+  };
+  static constexpr Range kRanges[] = {
+      {20, 5}, {35, 4}, {45, 3}, {55, 2}, {60, 1}, {63, 0}, {90, kBonusOutcome}, {95, kSpecialOutcome},
+  };
+  for (const Range& r : kRanges) {
+    if (draw <= r.last) return r.outcome;
+  }
+  return kLose;
+}
+
+bool isCoinOutcome(int outcome) { return outcome >= 0 && outcome <= 5; }
+
+void idleTimer(Machine& m, Kit& kit) {
+  GameState& s = m.state;
+  if (s.payoutPending > 0) {
+    m.slot.idleSince = kit.nowMs();
+  } else if (s.payoutPending == 0 && kit.nowMs() - m.slot.idleSince >= kQuietMs) {
+    s.winDisplay = 0;
+  }
+}
+
+void idleBlock(Machine& m, Kit& kit) {
+  GameState& s = m.state;
+  SlotState& sl = m.slot;
+  if (s.spinStock >= 1 && s.payoutPending == 0 && kit.nowMs() - sl.idleSince >= kQuietMs &&
+      s.bonusPhase == 0) {
+    s.spinStock -= 1;
+    sl.slotState = kDraw;
+    kit.playSound(m.assets.kouka7, kPlayOnce, 1);
+  }
+}
+
+void drawBlock(Machine& m, Kit& kit) {
+  SlotState& sl = m.slot;
+  sl.lotteryOutcome = lotteryOutcomeFor(kit.randomUpTo(150));
+  sl.spinFrames = 0;
+  sl.slotState = kSpinning;
+}
+
+// The reels spin for as long as the spin sound plays.
+void spinBlock(Machine& m, Kit& kit) {
+  SlotState& sl = m.slot;
+  for (int r = 0; r < kReelCount; ++r) sl.reelPosition[r] += kit.randomUpTo(1) + 1;
+  sl.spinFrames += 1;
+  const int playing = kit.isSoundPlaying(m.assets.kouka7);
+  const bool over = playing == 0 || (playing < 0 && sl.spinFrames > kSilentSpinFrames);
+  if (over) {
+    sl.slotState = kLeftStopping;
+    sl.slotTimer = 0;
+  }
+}
+
+// Left or centre reel: after kMinStopFrames a losing reel stops on whatever it
+// shows (and still moves one more symbol); a winning reel stops on the outcome
+// symbol and stays there.
+void stoppingBlock(Machine& m, Kit& kit, int reel, int32_t nextState) {
+  SlotState& sl = m.slot;
+  const bool stops = sl.slotTimer >= kMinStopFrames &&
+                     (sl.lotteryOutcome == kLose || sl.reelPosition[reel] == sl.lotteryOutcome);
+  if (stops) {
+    kit.playSound(m.assets.kouka8, kPlayOnce, 1);
+    sl.slotState = nextState;
+    sl.slotTimer = 0;
+  }
+  const bool restsOnSymbol = stops && sl.lotteryOutcome != kLose;
+  if (!restsOnSymbol) sl.reelPosition[reel] += 1;
+  for (int r = reel + 1; r < kReelCount; ++r) sl.reelPosition[r] += 1;
+  sl.slotTimer += 1;
+}
+
+// The right reel of a losing spin never stops on the centre reel's symbol, so
+// a loss never shows three equal symbols.
+void rightBlock(Machine& m, Kit& kit) {
+  SlotState& sl = m.slot;
+  const int right = sl.reelPosition[2];
+  const bool onTarget = sl.lotteryOutcome == kLose ? right != sl.reelPosition[1]
+                                                   : right == sl.lotteryOutcome;
+  if (sl.slotTimer >= kMinStopFrames && onTarget) {
+    kit.playSound(m.assets.kouka8, kPlayOnce, 1);
+    sl.slotState = kShowing;
+    sl.slotTimer = 0;
+  } else {
+    sl.reelPosition[2] += 1;
+  }
+  sl.slotTimer += 1;
+}
+
+void showBlock(Machine& m) {
+  SlotState& sl = m.slot;
+  if (sl.slotTimer >= kShowFrames) {
+    sl.slotState = kAnnounce;
+    sl.slotTimer = 0;
+  } else {
+    sl.slotTimer += 1;
+  }
+}
+
+void announceBlock(Machine& m, Kit& kit) {
+  GameState& s = m.state;
+  SlotState& sl = m.slot;
+  const int outcome = sl.lotteryOutcome;
+  if (isCoinOutcome(outcome)) {
+    s.winDisplay = kOutcomeDisplay[outcome];
+  } else if (outcome == kBonusOutcome) {
+    s.winDisplay = 0;
+  } else if (outcome == kSpecialOutcome) {
+    s.winDisplay = kSpecialDisplay;
+    sl.idleSince = kit.nowMs();
+    dropSpecialCoin(m, kit, kit.randomUpTo(2) + 1);
+  }
+  if (outcome != kBonusOutcome && outcome != kLose) kit.playSound(m.assets.kouka9, kPlayOnce, 1);
+  sl.slotState = kPay;
+}
+
+void payBlock(Machine& m, Kit& kit) {
+  GameState& s = m.state;
+  SlotState& sl = m.slot;
+  const int outcome = sl.lotteryOutcome;
+  if (isCoinOutcome(outcome)) {
+    s.payoutPending += kOutcomeCoins[outcome];
+  } else if (outcome == kBonusOutcome) {
+    s.bonusCount += 1;
+    s.bonusPhase = 1;
+    kit.stopSound(m.assets.midi2);
+    kit.playSound(m.assets.midi1, kPlayLoop, 1);
+    s.bonusView = 1;
+  }
+  sl.slotState = kIdle;
+  sl.slotTimer = 0;
+}
+
+}  // namespace
+
+void slotStep(Machine& m, Kit& kit) {
+  SlotState& sl = m.slot;
+  idleTimer(m, kit);
+  if (sl.slotState == kIdle) idleBlock(m, kit);
+  if (sl.slotState == kDraw) drawBlock(m, kit);
+  if (sl.slotState == kSpinning) spinBlock(m, kit);
+  if (sl.slotState == kLeftStopping) stoppingBlock(m, kit, 0, kCentreStopping);
+  if (sl.slotState == kCentreStopping) stoppingBlock(m, kit, 1, kRightStopping);
+  if (sl.slotState == kRightStopping) rightBlock(m, kit);
+  if (sl.slotState == kShowing) showBlock(m);
+  if (sl.slotState == kAnnounce) announceBlock(m, kit);
+  if (sl.slotState == kPay) payBlock(m, kit);
+  // A reel past its last symbol starts over at 0, not at the remainder.
+  for (int32_t& p : sl.reelPosition) {
+    if (p >= kSymbols) p = 0;
+  }
+  bonusStep(m, kit);
+}
+
+}  // namespace kovalmi
