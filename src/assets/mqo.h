@@ -1,0 +1,64 @@
+// The Metasequoia text reader: the subset of the .mqo format the game's models
+// use, read into objects (one per "Object" chunk, in file order) and
+// materials. Turning that into drawable meshes is model_build.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets/log.h"
+#include "assets/model_data.h"
+
+namespace kovalmi::assets::mqo {
+
+struct Vec3 {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct Corner {
+  uint32_t vertex = 0;  // index into Object::positions
+  float uv[2] = {0.0f, 0.0f};
+  Color4 color{1.0f, 1.0f, 1.0f, 1.0f};  // "COL" times the diffuse, else the diffuse
+};
+
+// A kept face: a triangle or a quad.
+struct Face {
+  int material = 0;  // index into Document::materials ("NoMaterial" when the face has no "M")
+  int cornerCount = 3;
+  Corner corners[4];
+};
+
+struct Object {
+  std::string name;  // Shift-JIS bytes
+  int parent = -1;   // index of the parent object
+  bool visible = true;
+  float translation[3] = {0.0f, 0.0f, 0.0f};
+  float rotation[3] = {0.0f, 0.0f, 0.0f};
+  float scale[3] = {1.0f, 1.0f, 1.0f};
+  float smoothingAngle = 1.5207964f;  // radians, as read; 0 for a facet of 0
+  int mirror = 0;
+  int mirrorAxis = 0;
+  bool hasMesh = false;            // false: positions and faces are empty
+  bool hasVertexColors = false;    // some face had "COL"
+  std::vector<Vec3> positions;     // z negated; mirrored copies appended
+  std::vector<Face> faces;         // mirrored copies appended
+};
+
+struct Document {
+  std::vector<Object> objects;
+  std::vector<Material> materials;  // the file's, then "NoMaterial"
+};
+
+enum class ReadResult {
+  Accepted,
+  Declined,  // not a Metasequoia text document; nothing logged
+  Failed,    // the reason is in the log
+};
+
+// `text` is the whole file; a zero byte ends it early (the loader's buffer is
+// zero-terminated).
+ReadResult readMqo(std::string_view text, Document& out, LogSink& log);
+
+}  // namespace kovalmi::assets::mqo
