@@ -1,0 +1,59 @@
+// Millisecond clocks behind the kit's nowMs and waitFrameEnd.
+//
+// Readings are masked to 31 bits, so they wrap about every 24.8 days; every
+// difference of two readings is taken modulo 2^31 (elapsedMs), which keeps
+// the frame pacing right across the wrap.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/backends.h"
+
+namespace kovalmi::platform {
+
+constexpr int32_t kClockMask = 0x7fffffff;
+
+// Milliseconds from `startMs` to `nowMs`, two 31-bit readings, modulo 2^31.
+inline int32_t elapsedMs(int32_t nowMs, int32_t startMs) {
+  return static_cast<int32_t>((static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(startMs)) &
+                              static_cast<uint32_t>(kClockMask));
+}
+
+// Headless time: reads 1000000 at start and moves only in waitFrameEnd, which
+// sets it to frameStart + minMs at once. Nothing waits on real time.
+class VirtualClock final : public Clock {
+ public:
+  static constexpr int32_t kStartMs = 1000000;
+  int nowMs() override { return now_; }
+  void waitFrameEnd(int frameStartMs, int minMs) override {
+    now_ = static_cast<int32_t>((static_cast<uint32_t>(frameStartMs) + static_cast<uint32_t>(minMs)) &
+                                static_cast<uint32_t>(kClockMask));
+  }
+
+ private:
+  int32_t now_ = kStartMs;
+};
+
+// The real clock over an arbitrary millisecond source. waitFrameEnd sleeps
+// while more than kSpinMs remain and reads the clock for the rest, so a frame
+// costs a few percent of a core instead of a whole one.
+class PacedClock final : public Clock {
+ public:
+  static constexpr int32_t kSpinMs = 2;
+  using Source = std::function<int64_t()>;       // milliseconds, any epoch
+  using Sleeper = std::function<void(int32_t)>;  // sleeps about that many ms
+  PacedClock(Source source, Sleeper sleeper)
+      : source_(std::move(source)), sleeper_(std::move(sleeper)) {}
+  int nowMs() override {
+    return static_cast<int32_t>(static_cast<uint64_t>(source_()) & static_cast<uint64_t>(kClockMask));
+  }
+  void waitFrameEnd(int frameStartMs, int minMs) override;
+
+ private:
+  Source source_;
+  Sleeper sleeper_;
+};
+
+}  // namespace kovalmi::platform

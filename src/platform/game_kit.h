@@ -1,0 +1,170 @@
+// The kit the game runs on, assembled from the backends of backends.h.
+//
+// Windowed: an SDL2/OpenGL window, SDL2_mixer (or, without an audio device,
+// silent voices that keep the same durations) and the real clock. Headless:
+// the virtual clock and virtual sound, and an offscreen renderer only when a
+// screenshot is asked for. The tables of models, images and sounds, the key
+// source, the random generator, the asset file layer, frame counting and
+// screenshots are the same in both.
+//
+// Handles: models from 1, images from kImageBase, sounds from kSoundBase, so a
+// handle of one kind is never mistaken for another; -1 and every unknown
+// handle do nothing (isSoundPlaying answers -1).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/asset_file.h"
+#include "assets/image.h"
+#include "assets/log.h"
+#include "assets/model_data.h"
+#include "assets/sound.h"
+#include "platform/backends.h"
+#include "platform/key_script.h"
+#include "platform/kit.h"
+#include "platform/random.h"
+
+namespace kovalmi::platform {
+
+struct Screenshot {
+  int64_t frame = 0;  // written after this frame is drawn, before the flip
+  std::string path;   // absolute, or relative to the directory the program started in
+};
+
+struct KitOptions {
+  bool headless = false;
+  const KeyScript* keys = nullptr;  // scripted keyboard; the real one is then ignored
+  uint32_t seed = 5489u;
+  int64_t frameLimit = -1;          // processMessages quits once this frame ended; -1 none
+  std::vector<Screenshot> screenshots;
+  assets::LogSink* log = nullptr;   // the log the user asked for; nullptr writes none
+};
+
+// Where the kit gets its devices; tests put doubles in.
+struct KitBackends {
+  std::function<std::unique_ptr<Video>(assets::LogSink&, bool offscreen)> video = createSdlVideo;
+  std::function<std::unique_ptr<AudioDevice>(assets::LogSink&)> audio = createMixerAudio;
+  std::function<std::unique_ptr<Clock>()> clock = createRealClock;
+  std::function<std::shared_ptr<const assets::ModelData>(assets::AssetFileLayer&, const std::string&,
+                                                         assets::LogSink&)>
+      model = assets::loadModelFile;
+};
+
+class GameKit final : public Kit {
+ public:
+  static constexpr int kImageBase = 0x100000;
+  static constexpr int kSoundBase = 0x200000;
+  static constexpr int kMaxPlayBuffers = 16;
+
+  struct DrawnText {
+    int x = 0, y = 0;
+    std::string text;  // UTF-8
+    uint32_t color = 0;
+    int fontSize = 0;
+  };
+  struct ModelEntry {
+    std::shared_ptr<const assets::ModelData> data;  // shared by every duplicate
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float rotation[3] = {0.0f, 0.0f, 0.0f};
+  };
+
+  explicit GameKit(KitOptions options, KitBackends backends = {});
+  ~GameKit() override;
+  GameKit(const GameKit&) = delete;
+  GameKit& operator=(const GameKit&) = delete;
+
+  // --- Kit
+  int setWindowMode(int windowed) override;
+  int setWindowTitle(const char* title) override;
+  int setLogEnabled(int enabled) override;
+  int setWindowIconId(int resourceId) override;
+  int kitInit() override;
+  int setDrawTarget(int target) override;
+  int setArchiveExtension(const char* extension) override;
+  int setTransparentColor(int r, int g, int b) override;
+  int processMessages() override;
+  int kitEnd() override;
+  int clearScreen() override;
+  int flipScreen() override;
+  int getKeyStateAll(uint8_t keys[256]) override;
+  int isKeyDown(int code) override;
+  int nowMs() override;
+  void waitFrameEnd(int frameStartMs, int minMs) override;
+  int randomUpTo(int n) override;
+  int setFontSize(int size) override;
+  int drawText(int x, int y, const char* text, uint32_t color, uint32_t edgeColor) override;
+  uint32_t makeColor(int r, int g, int b) override;
+  int loadModel(const char* path) override;
+  int duplicateModel(int model) override;
+  int drawModel(int model) override;
+  int drawModelFrame(int model, int frame) override;
+  int setModelPosition(int model, float x, float y, float z) override;
+  int setModelRotation(int model, float rx, float ry, float rz) override;
+  int setCameraPositionAndAngles(float x, float y, float z, float vertical, float horizontal,
+                                 float twist) override;
+  int loadImage(const char* path, int flags) override;
+  int loadSound(const char* path, int playBuffers, int unionHandle) override;
+  int playSound(int sound, int playType, int fromStart) override;
+  int stopSound(int sound) override;
+  int isSoundPlaying(int sound) override;
+
+  // --- for the program and for tests
+  int64_t frame() const { return frame_; }  // 1 = the loading-text frame
+  const std::vector<DrawnText>& frameTexts() const { return texts_; }
+  const std::string& startupError() const { return startupError_; }
+  const ModelEntry* model(int handle) const;
+  const assets::Image* image(int handle) const;
+  std::size_t modelCount() const { return models_.size(); }
+  assets::AssetFileLayer& files() { return files_; }
+
+ private:
+  struct SoundEntry {
+    std::shared_ptr<const assets::Pcm> pcm;
+    int deviceSound = -1;
+    int firstVoice = 0;
+    int buffers = 0;
+    std::vector<uint64_t> startOrder;  // per buffer: when it was last started (0 = never)
+  };
+
+  ModelEntry* modelAt(int handle);
+  SoundEntry* soundAt(int handle);
+  bool screenshotAt(int64_t frame) const;
+  void writeScreenshots();
+  void logLine(const std::string& line);
+
+  KitOptions options_;
+  KitBackends backends_;
+  assets::NullLog nullLog_;
+  assets::LogSink& log_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<AudioDevice> audio_;
+  std::unique_ptr<Video> video_;
+  Renderer* renderer_ = nullptr;
+  assets::AssetFileLayer files_;
+  Random random_;
+
+  std::string title_ = "Kovalmi";
+  bool initialised_ = false;
+  bool drawing_ = false;  // this frame's draw calls go to the renderer
+  int64_t frame_ = 0;
+  uint8_t keys_[256] = {};
+  int fontSize_ = 16;
+  bool hasCamera_ = false;
+  float camera_[6] = {};
+  bool colorKeySet_ = false;
+  uint8_t colorKey_[3] = {};
+  int nextVoice_ = 0;
+  uint64_t startCounter_ = 0;
+
+  std::vector<ModelEntry> models_;
+  std::vector<std::shared_ptr<const assets::Image>> images_;
+  std::vector<SoundEntry> sounds_;
+  std::vector<DrawnText> texts_;
+  std::string startupError_;
+};
+
+}  // namespace kovalmi::platform

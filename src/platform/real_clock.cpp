@@ -1,0 +1,26 @@
+#include <chrono>
+#include <thread>
+
+#include "platform/clocks.h"
+
+namespace kovalmi::platform {
+
+void PacedClock::waitFrameEnd(int frameStartMs, int minMs) {
+  for (;;) {
+    const int32_t remaining = minMs - elapsedMs(nowMs(), frameStartMs);
+    if (remaining <= 0) return;
+    if (remaining > kSpinMs) sleeper_(remaining - kSpinMs);
+  }
+}
+
+std::unique_ptr<Clock> createRealClock() {
+  return std::make_unique<PacedClock>(
+      [] {
+        using namespace std::chrono;
+        return static_cast<int64_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+      },
+      [](int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+}
+
+}  // namespace kovalmi::platform

@@ -1,0 +1,39 @@
+// The program's run: start-up, the frame loop and shutdown.
+//
+// Start-up configures and starts the kit, loads the machine and shows the
+// loading text for one frame; the next frame loads every asset, starts the
+// music and runs the game steps; every later frame runs them again, paced to
+// at least 50 ms from the frame's start time. ESC, a closed window (or the
+// kit's quit signal) and a failed screen clear all end in a normal exit that
+// saves the machine.
+#pragma once
+
+#include "platform/kit.h"
+#include "shell/machine.h"
+#include "shell/save_file.h"
+
+namespace kovalmi {
+
+constexpr int kFrameMs = 50;
+constexpr int32_t kHandRefill = 500;
+
+// Watches each game frame right after the frame-rate text, before the flip.
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  // `frame` counts passes of the loop: 1 is the loading-text frame.
+  virtual void afterFrameRate(const Machine& m, int frame) = 0;
+};
+
+// Exit code: -1 when the kit cannot start, otherwise 0.
+int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer = nullptr);
+
+// Frame steps 6..15 of a game frame: the timed part, from taking frameStart
+// to the frame-rate text.
+void gameFrame(Machine& m, Kit& kit);
+// The debug keys F1..F6, each acting in the frame it goes down.
+void debugKeys(Machine& m, Kit& kit);
+// Whenever the hand is empty it is refilled to 500, with the refill sound.
+void handRefill(Machine& m, Kit& kit);
+
+}  // namespace kovalmi

@@ -1,0 +1,90 @@
+// kovalmi: the game program. Reads the command line, prepares the kit
+// (windowed, or headless with the virtual clock and sound) and runs the game.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "platform/game_kit.h"
+#include "platform/key_script.h"
+#include "platform/log_file.h"
+#include "shell/frame_loop.h"
+#include "shell/machine.h"
+#include "shell/options.h"
+#include "shell/save_file.h"
+#include "shell/trace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files named in options are relative to where the program started, not to
+// the game folder it changes to.
+std::string fromStartDirectory(const std::string& path) {
+  if (path.empty() || path == "-") return path;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : absolute.string();
+}
+
+uint32_t seedFromTime() {
+  const auto ticks = static_cast<uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count());
+  return static_cast<uint32_t>(ticks ^ (ticks >> 32));
+}
+
+int fail(const std::string& line) {
+  std::cerr << "kovalmi: " << line << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kovalmi;
+  Options options;
+  if (auto exitCode = parseOptions(argc, argv, options, std::cout, std::cerr)) return *exitCode;
+
+  platform::KeyScript keys;
+  if (!options.keysPath.empty()) {
+    std::string error;
+    if (!platform::KeyScript::load(options.keysPath, keys, error)) {
+      std::cerr << "kovalmi: " << error << "\n" << usageText();
+      return 2;
+    }
+  }
+  const std::string logPath = fromStartDirectory(options.logPath);
+  const std::string tracePath = fromStartDirectory(options.tracePath);
+  std::vector<platform::Screenshot> screenshots;
+  for (const ScreenshotRequest& s : options.screenshots)
+    screenshots.push_back({s.frame, fromStartDirectory(s.path)});
+
+  std::unique_ptr<platform::FileLog> log;
+  if (!logPath.empty()) {
+    log = std::make_unique<platform::FileLog>(logPath);
+    if (!log->isOpen()) return fail("--log: cannot write " + logPath);
+  }
+  TraceWriter trace;
+  if (!tracePath.empty() && !trace.open(tracePath)) return fail("--trace: cannot write " + tracePath);
+  if (!options.root.empty() && ::chdir(options.root.c_str()) != 0)
+    return fail("--root: cannot change to " + options.root);
+
+  platform::KitOptions kitOptions;
+  kitOptions.headless = options.headless;
+  kitOptions.keys = options.keysPath.empty() ? nullptr : &keys;
+  kitOptions.seed = options.seed ? *options.seed : seedFromTime();
+  kitOptions.frameLimit = options.frames;
+  kitOptions.screenshots = std::move(screenshots);
+  kitOptions.log = log.get();
+  platform::GameKit kit(std::move(kitOptions));
+
+  auto machine = std::make_unique<Machine>();
+  SaveFiles store(".");
+  const int exitCode = runGame(*machine, kit, store, tracePath.empty() ? nullptr : &trace);
+  if (exitCode == -1) std::cerr << "kovalmi: the kit cannot start: " << kit.startupError() << "\n";
+  if (!trace.ok()) std::cerr << "kovalmi: writing the trace " << tracePath << " failed\n";
+  return exitCode;
+}

@@ -1,0 +1,114 @@
+#include "shell/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <limits>
+#include <memory>
+
+namespace kovalmi {
+namespace {
+
+struct RawOptions {
+  std::vector<std::string> screenshots;
+  std::string seed;
+};
+
+#ifndef KOVALMI_VERSION
+#define KOVALMI_VERSION "0"
+#endif
+
+std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
+  auto app = std::make_unique<CLI::App>(
+      "Kovalmi: a 3D coin-pusher arcade machine. Without options: a 640 x 480 window, the "
+      "current directory as the game folder, real time, sound and keyboard.",
+      "kovalmi");
+  app->set_version_flag("--version", "kovalmi " KOVALMI_VERSION);
+  app->add_option("-C,--root", o.root,
+                  "Change to DIR before the game starts; the save file and assets are relative "
+                  "to it (files named in other options stay relative to where kovalmi started)")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory);
+  app->add_flag("--headless", o.headless,
+                "No window and no audio device: virtual clock and sound; drawing only for "
+                "screenshots");
+  app->add_option("--frames", o.frames,
+                  "Leave after frame N (frame 1 shows the loading text), as if the window was "
+                  "closed: a normal exit, which saves")
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}));
+  app->add_option("--keys", o.keysPath,
+                  "Keyboard from a key script (lines \"FIRST LAST CODE\"); the real keyboard "
+                  "is then ignored")
+      ->type_name("FILE");
+  app->add_option("--seed", raw.seed, "Seed of the random generator (0..4294967295; default: the time)")
+      ->type_name("N");
+  app->add_option("--trace", o.tracePath, "Write one trace record per game frame to FILE")
+      ->type_name("FILE");
+  app->add_option("--screenshot", raw.screenshots,
+                  "After frame F is drawn, write the picture to PATH as PNG; may be repeated")
+      ->type_name("F:PATH")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app->add_option("--log", o.logPath,
+                  "Write the kit's log (load failures, assets loaded) to FILE; - = standard error")
+      ->type_name("FILE");
+  return app;
+}
+
+bool parseUnsigned(const std::string& text, uint64_t max, uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+  return ec == std::errc() && end == text.data() + text.size() && value <= max;
+}
+
+}  // namespace
+
+std::string usageText() {
+  Options o;
+  RawOptions raw;
+  return makeApp(o, raw)->help();
+}
+
+std::optional<int> parseOptions(int argc, const char* const* argv, Options& options,
+                                std::ostream& out, std::ostream& err) {
+  Options parsed;
+  RawOptions raw;
+  auto app = makeApp(parsed, raw);
+  auto bad = [&](const std::string& line) {
+    err << "kovalmi: " << line << "\n" << app->help();
+    return std::optional<int>(2);
+  };
+  try {
+    app->parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) {
+      app->exit(e, out, err);
+      return 0;
+    }
+    return bad(e.what());
+  }
+
+  if (!raw.seed.empty() || app->count("--seed") > 0) {
+    uint64_t seed = 0;
+    if (!parseUnsigned(raw.seed, std::numeric_limits<uint32_t>::max(), seed))
+      return bad("--seed: \"" + raw.seed + "\" is not a number 0..4294967295");
+    parsed.seed = static_cast<uint32_t>(seed);
+  }
+  for (const std::string& s : raw.screenshots) {
+    const std::size_t colon = s.find(':');
+    uint64_t frame = 0;
+    if (colon == std::string::npos ||
+        !parseUnsigned(s.substr(0, colon), std::numeric_limits<int32_t>::max(), frame) ||
+        frame < 1 || colon + 1 >= s.size())
+      return bad("--screenshot: \"" + s + "\" is not F:PATH with a frame number F >= 1 and a path");
+    parsed.screenshots.push_back({static_cast<int64_t>(frame), s.substr(colon + 1)});
+  }
+  if (app->count("--keys") > 0 && parsed.keysPath.empty()) return bad("--keys: empty file name");
+  if (app->count("--trace") > 0 && parsed.tracePath.empty()) return bad("--trace: empty file name");
+  if (app->count("--log") > 0 && parsed.logPath.empty()) return bad("--log: empty file name");
+  options = std::move(parsed);
+  return std::nullopt;
+}
+
+}  // namespace kovalmi

@@ -1,0 +1,40 @@
+// Trace records: the game's flight recorder. One record per game frame
+// (frame 2 on), written after the frame-rate text and before the flip:
+// the GameState in its save-file layout, then 32 little-endian 4-byte fields
+// of the transient records (unused ones 0).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "shell/frame_loop.h"
+
+namespace kovalmi {
+
+constexpr std::size_t kTraceFieldCount = 32;
+constexpr std::size_t kTraceRecordBytes = kGameStateBytes + kTraceFieldCount * 4;
+static_assert(kTraceRecordBytes == 28256);
+
+void encodeTraceRecord(const Machine& m, int frame, uint8_t out[kTraceRecordBytes]);
+
+class TraceWriter final : public FrameObserver {
+ public:
+  TraceWriter() = default;
+  ~TraceWriter() override;
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
+  // Creates or truncates the file; false when it cannot be opened.
+  bool open(const std::string& path);
+  void afterFrameRate(const Machine& m, int frame) override;
+  // False once any record failed to be written.
+  bool ok() const { return ok_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool ok_ = true;
+  uint8_t record_[kTraceRecordBytes] = {};
+};
+
+}  // namespace kovalmi
