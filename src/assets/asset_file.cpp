@@ -1,60 +1,443 @@
-// Placeholder plain-file layer; the archive-aware layer replaces this file.
+// The asset file layer.
+//
+// [SECTION] directory listings: case-insensitive name resolution on disk
+// [SECTION] lookup: absolute name, remembered archive, candidate walk
+// [SECTION] handles: read, seek, tell, close
+//
+// A name is made absolute from the current directory and upper-cased into a
+// key path ("\WORK\GAME\DATA\PUSH1\DAI.MQO"); the key path decides which
+// archive covers a name and what the inside name is. Next to it we keep the
+// names as given, which are resolved against the disk without regard to
+// ASCII letter case (an exact-case match wins).
 #include "assets/asset_file.h"
 
-#include <cstdio>
-#include <map>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <new>
+#include <optional>
+#include <unordered_map>
+
+#include "assets/archive_reader.h"
 
 namespace kovalmi::assets {
 
+namespace {
+
+constexpr std::size_t kMaxOpenFiles = 512;
+constexpr std::size_t kMaxHeldArchives = 512;
+constexpr std::size_t kMaxNameBytes = 4096;
+constexpr std::size_t kMaxCachedDirectories = 256;
+// A listing is reused only when the directory was last changed this long
+// before the listing was read: file-system time stamps are coarse, so a
+// change made in the same tick as the listing would otherwise go unseen.
+constexpr int64_t kSettledNs = 2'000'000'000;
+
+constexpr const char* kTooManyFiles = "同時に開けるファイルの数が限界を超えました\n";
+constexpr const char* kNoMemoryForFile = "ファイルの情報を格納するメモリの確保に失敗しました\n";
+
+std::string foldAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+int64_t nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// ---------------------------------------------------------------------------
+// [SECTION] directory listings
+
+enum class Kind { Directory, File };
+
+struct DirectoryListing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t modified = 0, changed = 0, readAt = 0;
+  struct Item {
+    std::string name;
+    bool isDirectory = false, isFile = false;
+  };
+  std::vector<Item> items;
+  std::unordered_multimap<std::string, std::size_t> byFolded;
+};
+
+class DirectoryCache {
+ public:
+  const DirectoryListing* get(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto it = cache_.find(path);
+    if (it != cache_.end()) {
+      const DirectoryListing& l = it->second;
+      if (l.device == st.st_dev && l.inode == st.st_ino && l.modified == nanos(st.st_mtim) &&
+          l.changed == nanos(st.st_ctim) && l.readAt - std::max(l.modified, l.changed) > kSettledNs)
+        return &l;
+      cache_.erase(it);
+    }
+    if (cache_.size() >= kMaxCachedDirectories) cache_.clear();
+    DirectoryListing l;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    l.readAt = nanos(now);
+    l.device = st.st_dev;
+    l.inode = st.st_ino;
+    l.modified = nanos(st.st_mtim);
+    l.changed = nanos(st.st_ctim);
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return nullptr;
+    while (dirent* de = ::readdir(d)) {
+      std::string name = de->d_name;
+      if (name == "." || name == "..") continue;
+      DirectoryListing::Item item{name};
+      if (de->d_type == DT_DIR) {
+        item.isDirectory = true;
+      } else if (de->d_type == DT_REG) {
+        item.isFile = true;
+      } else {
+        struct stat es {};
+        if (::fstatat(::dirfd(d), de->d_name, &es, 0) == 0) {
+          item.isDirectory = S_ISDIR(es.st_mode);
+          item.isFile = S_ISREG(es.st_mode);
+        }
+      }
+      l.byFolded.emplace(foldAscii(name), l.items.size());
+      l.items.push_back(std::move(item));
+    }
+    ::closedir(d);
+    return &(cache_[path] = std::move(l));
+  }
+
+  // The on-disk name in `directory` for `given`: an exact-case match of the
+  // right kind, else the smallest (by bytes) case-insensitive one.
+  std::optional<std::string> resolve(const std::string& directory, std::string_view given, Kind kind) {
+    const DirectoryListing* l = get(directory);
+    if (!l) return std::nullopt;
+    std::optional<std::string> best;
+    auto range = l->byFolded.equal_range(foldAscii(given));
+    for (auto it = range.first; it != range.second; ++it) {
+      const auto& item = l->items[it->second];
+      if (kind == Kind::Directory ? !item.isDirectory : !item.isFile) continue;
+      if (item.name == given) return item.name;
+      if (!best || item.name < *best) best = item.name;
+    }
+    return best;
+  }
+
+ private:
+  std::unordered_map<std::string, DirectoryListing> cache_;
+};
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// ---------------------------------------------------------------------------
+
+struct HeldArchive {
+  std::string keyName;     // key path of the archive file, e.g. \WORK\GAME\DATA.pack
+  std::string folderKey;   // key path of the folder it stands for, e.g. \WORK\GAME\DATA
+  std::unique_ptr<archive::Archive> archive;
+  int useCount = 0;
+};
+
+struct OpenFile {
+  HeldArchive* held = nullptr;       // archived entry
+  const archive::Entry* entry = nullptr;
+  std::vector<uint8_t> memory;       // decompressed entry
+  bool inMemory = false;
+  int fd = -1;                       // plain file
+  uint64_t size = 0, position = 0;
+};
+
+struct Component {
+  std::string key;    // upper-cased
+  std::string given;  // as given (or as the current directory names it)
+  bool fromCwd = false;
+};
+
+}  // namespace
+
 struct AssetFileLayer::Impl {
   LogSink* log = nullptr;
-  std::map<int, std::FILE*> files;
-  int next = 1;
+  std::string extension;  // empty: "DXA"
+  std::optional<std::string> keyString;
+  std::list<HeldArchive> archives;
+  HeldArchive* remembered = nullptr;
+  std::vector<std::optional<OpenFile>> files = std::vector<std::optional<OpenFile>>(kMaxOpenFiles);
+  DirectoryCache directories;
+
+  void logLine(const char* text) {
+    if (log) log->write(text);
+  }
+  std::string ext() const { return extension.empty() ? "DXA" : extension; }
+
+  HeldArchive* findHeld(const std::string& keyName) {
+    for (HeldArchive& h : archives)
+      if (h.keyName == keyName) return &h;
+    return nullptr;
+  }
+
+  // Opening an archive candidate; nullptr when it is no valid archive.
+  HeldArchive* openArchive(const std::string& keyName, const std::string& folderKey, const std::string& realPath) {
+    if (archives.size() >= kMaxHeldArchives) {
+      archives.remove_if([&](const HeldArchive& h) {
+        if (h.useCount != 0) return false;
+        if (remembered == &h) remembered = nullptr;
+        return true;
+      });
+      if (archives.size() >= kMaxHeldArchives) return nullptr;
+    }
+    auto source = archive::openFileSource(realPath, nullptr);
+    if (!source) return nullptr;
+    archive::Key key = archive::buildKey(keyString ? keyString->c_str() : nullptr);
+    auto opened = archive::Archive::open(std::move(source), key, nullptr);
+    if (!opened) return nullptr;
+    archives.push_back(HeldArchive{keyName, folderKey, std::move(opened), 0});
+    return &archives.back();
+  }
+
+  int openArchived(HeldArchive* held, std::string_view insideName, OpenFile& f);
+  int lookup(const char* name, OpenFile& f);
 };
+
+// ---------------------------------------------------------------------------
+// [SECTION] lookup
+
+// Finds the entry and fills `f`; the archive's use count goes up only when
+// the entry opens. Returns 1 on success, 0 on failure.
+int AssetFileLayer::Impl::openArchived(HeldArchive* held, std::string_view insideName, OpenFile& f) {
+  auto index = held->archive->findFile(insideName);
+  if (!index) return 0;
+  const archive::Entry& e = held->archive->entries()[*index];
+  if (held->archive->isPacked(e)) {
+    if (!held->archive->readEntry(e, f.memory, nullptr)) return 0;
+    f.inMemory = true;
+  }
+  f.held = held;
+  f.entry = &e;
+  f.size = e.dataSize;
+  ++held->useCount;
+  return 1;
+}
+
+int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
+  std::string_view n(name);
+  if (n.empty() || n.size() > kMaxNameBytes) return 0;
+  // A drive letter has no meaning here.
+  if (n.size() >= 2 && n[1] == ':' && ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'))) return 0;
+
+  // 1. The absolute name.
+  std::vector<Component> parts;
+  auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  if (!isSeparator(n[0])) {
+    std::string cwd(4096, '\0');
+    if (!::getcwd(cwd.data(), cwd.size())) return 0;
+    cwd.resize(std::strlen(cwd.c_str()));
+    std::size_t from = 1;
+    while (from < cwd.size()) {
+      std::size_t slash = cwd.find('/', from);
+      if (slash == std::string::npos) slash = cwd.size();
+      if (slash > from) {
+        std::string real = cwd.substr(from, slash - from);
+        parts.push_back({archive::upperName(real), real, true});
+      }
+      from = slash + 1;
+    }
+  }
+  for (std::size_t from = 0, i = 0; i <= n.size(); ++i) {
+    if (i < n.size() && !isSeparator(n[i])) continue;
+    std::string_view part = n.substr(from, i - from);
+    from = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back({archive::upperName(part), std::string(part), false});
+  }
+  if (parts.empty()) return 0;
+  std::vector<std::string> folderKeys(parts.size());  // key path up to and including part i
+  std::string absolute;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    absolute += "\\" + parts[i].key;
+    folderKeys[i] = absolute;
+  }
+
+  // 2. The remembered archive.
+  if (remembered && absolute.size() > remembered->folderKey.size() + 1 &&
+      absolute.compare(0, remembered->folderKey.size(), remembered->folderKey) == 0 &&
+      absolute[remembered->folderKey.size()] == '\\') {
+    return openArchived(remembered, std::string_view(absolute).substr(remembered->folderKey.size() + 1), f);
+  }
+
+  // 3./4. The candidate walk, one level per folder.
+  const std::string extension = ext();
+  std::string realDirectory = "/";
+  bool onDisk = true;  // realDirectory names parts [0, i) on disk
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string keyName = folderKeys[i] + "." + extension;
+    HeldArchive* held = findHeld(keyName);
+    if (!held && onDisk) {
+      if (auto file = directories.resolve(realDirectory, parts[i].given + "." + extension, Kind::File))
+        held = openArchive(keyName, folderKeys[i], joinPath(realDirectory, *file));
+    }
+    if (held) {
+      remembered = held;
+      return openArchived(held, std::string_view(absolute).substr(folderKeys[i].size() + 1), f);
+    }
+    if (onDisk) {
+      if (parts[i].fromCwd) {
+        realDirectory = joinPath(realDirectory, parts[i].given);
+      } else if (auto dir = directories.resolve(realDirectory, parts[i].given, Kind::Directory)) {
+        realDirectory = joinPath(realDirectory, *dir);
+      } else {
+        onDisk = false;
+      }
+    }
+  }
+
+  // 6. A plain file.
+  if (!onDisk) return 0;
+  std::string path;
+  if (parts.back().fromCwd) {
+    path = joinPath(realDirectory, parts.back().given);
+  } else if (auto file = directories.resolve(realDirectory, parts.back().given, Kind::File)) {
+    path = joinPath(realDirectory, *file);
+  } else {
+    return 0;
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
+  f.fd = fd;
+  f.size = static_cast<uint64_t>(st.st_size);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] handles
 
 AssetFileLayer::AssetFileLayer(LogSink* log) : impl_(std::make_unique<Impl>()) { impl_->log = log; }
 AssetFileLayer::~AssetFileLayer() { closeAll(); }
 void AssetFileLayer::setLog(LogSink* log) { impl_->log = log; }
-int AssetFileLayer::setArchiveExtension(const char*) { return 0; }
-void AssetFileLayer::setArchiveKeyString(const char*) {}
 
-int AssetFileLayer::openAssetFile(const char* name) {
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  impl_->files[impl_->next] = f;
-  return impl_->next++;
+int AssetFileLayer::setArchiveExtension(const char* extension) {
+  std::size_t len = extension ? std::strlen(extension) : 0;
+  if (len > 0 && len < 64)
+    impl_->extension = extension;
+  else
+    impl_->extension.clear();
+  return 0;
 }
 
+void AssetFileLayer::setArchiveKeyString(const char* keyString) {
+  if (keyString && *keyString)
+    impl_->keyString = keyString;
+  else
+    impl_->keyString.reset();
+}
+
+int AssetFileLayer::openAssetFile(const char* name) {
+  if (!name) return 0;
+  auto slot = std::find_if(impl_->files.begin(), impl_->files.end(), [](const auto& f) { return !f; });
+  if (slot == impl_->files.end()) {
+    impl_->logLine(kTooManyFiles);
+    return 0;
+  }
+  try {
+    OpenFile f;
+    if (!impl_->lookup(name, f)) return 0;
+    *slot = std::move(f);
+  } catch (const std::bad_alloc&) {
+    impl_->logLine(kNoMemoryForFile);
+    return 0;
+  }
+  return static_cast<int>(slot - impl_->files.begin()) + 1;
+}
+
+namespace {
+OpenFile* fileOf(std::vector<std::optional<OpenFile>>& files, int handle) {
+  if (handle < 1 || static_cast<std::size_t>(handle) > files.size()) return nullptr;
+  auto& f = files[static_cast<std::size_t>(handle) - 1];
+  return f ? &*f : nullptr;
+}
+
+uint64_t currentSize(const OpenFile& f) {
+  if (f.fd < 0) return f.size;
+  struct stat st {};
+  return ::fstat(f.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : f.size;
+}
+}  // namespace
+
 std::size_t AssetFileLayer::readAssetFile(int handle, void* buffer, std::size_t bytes) {
-  auto it = impl_->files.find(handle);
-  return it == impl_->files.end() ? 0 : std::fread(buffer, 1, bytes, it->second);
+  OpenFile* f = fileOf(impl_->files, handle);
+  if (!f || !buffer || bytes == 0) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (f->fd >= 0) {
+    std::size_t done = 0;
+    while (done < bytes) {
+      ssize_t got = ::pread(f->fd, out + done, bytes - done, static_cast<off_t>(f->position));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+      f->position += static_cast<uint64_t>(got);
+    }
+    return done;
+  }
+  if (f->position >= f->size) return 0;
+  std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(bytes, f->size - f->position));
+  if (f->inMemory) {
+    std::memcpy(out, f->memory.data() + f->position, n);
+  } else if (!f->held->archive->readPlain(*f->entry, f->position, out, n)) {
+    return 0;
+  }
+  f->position += n;
+  return n;
 }
 
 int AssetFileLayer::seekAssetFile(int handle, int64_t offset, int origin) {
-  auto it = impl_->files.find(handle);
-  if (it == impl_->files.end()) return -1;
-  return std::fseek(it->second, static_cast<long>(offset), origin) == 0 ? 0 : -1;
+  OpenFile* f = fileOf(impl_->files, handle);
+  if (!f) return -1;
+  const auto size = static_cast<int64_t>(currentSize(*f));
+  int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(f->position) : origin == 2 ? size : -1;
+  if (base < 0) return -1;
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? 0 : size;
+  f->position = static_cast<uint64_t>(std::clamp<int64_t>(target, 0, size));
+  return 0;
 }
 
 int64_t AssetFileLayer::tellAssetFile(int handle) {
-  auto it = impl_->files.find(handle);
-  return it == impl_->files.end() ? -1 : std::ftell(it->second);
+  OpenFile* f = fileOf(impl_->files, handle);
+  return f ? static_cast<int64_t>(f->position) : -1;
 }
 
 int AssetFileLayer::closeAssetFile(int handle) {
-  auto it = impl_->files.find(handle);
-  if (it == impl_->files.end()) return -1;
-  std::fclose(it->second);
-  impl_->files.erase(it);
+  OpenFile* f = fileOf(impl_->files, handle);
+  if (!f) return -1;
+  if (f->fd >= 0) ::close(f->fd);
+  if (f->held) --f->held->useCount;
+  impl_->files[static_cast<std::size_t>(handle) - 1].reset();
   return 0;
 }
 
 void AssetFileLayer::closeAll() {
-  for (auto& [h, f] : impl_->files) std::fclose(f);
-  impl_->files.clear();
+  for (std::size_t i = 0; i < impl_->files.size(); ++i)
+    if (impl_->files[i]) closeAssetFile(static_cast<int>(i) + 1);
+  impl_->remembered = nullptr;
+  impl_->archives.clear();
 }
 
 bool readWholeAssetFile(AssetFileLayer& layer, const std::string& name, std::vector<uint8_t>& out,
@@ -68,7 +451,12 @@ bool readWholeAssetFile(AssetFileLayer& layer, const std::string& name, std::vec
     layer.closeAssetFile(h);
     return false;
   }
-  out.assign(static_cast<std::size_t>(size) + (extraZero ? 1 : 0), 0);
+  try {
+    out.assign(static_cast<std::size_t>(size) + (extraZero ? 1 : 0), 0);
+  } catch (const std::bad_alloc&) {
+    layer.closeAssetFile(h);
+    return false;
+  }
   std::size_t got = layer.readAssetFile(h, out.data(), static_cast<std::size_t>(size));
   layer.closeAssetFile(h);
   return got == static_cast<std::size_t>(size);

@@ -1,0 +1,322 @@
+// kovalmi-pack: creates, lists, extracts and prints "pack" archives with the
+// same reader the game uses.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "assets/archive_codec.h"
+#include "assets/archive_reader.h"
+#include "assets/archive_writer.h"
+
+namespace fs = std::filesystem;
+using namespace kovalmi::assets::archive;
+
+namespace {
+
+// One line naming the file and the fault, exit code 1.
+struct Failure {
+  std::string text;
+};
+
+[[noreturn]] void fail(const std::string& file, const std::string& fault) { throw Failure{file + ": " + fault}; }
+
+Key keyFor(const std::string& keyString) { return buildKey(keyString.empty() ? nullptr : keyString.c_str()); }
+
+std::unique_ptr<Archive> openArchive(const std::string& path, const std::string& keyString) {
+  std::string fault;
+  auto source = openFileSource(path, &fault);
+  if (!source) fail(path, "cannot open: " + fault);
+  auto archive = Archive::open(std::move(source), keyFor(keyString), &fault);
+  if (!archive) fail(path, fault);
+  return archive;
+}
+
+// --- create ------------------------------------------------------------------
+
+void collect(const fs::path& directory, const std::string& prefix, int depth, const struct stat& skip,
+             std::vector<WriteEntry>& out) {
+  if (depth > 64) fail(directory.string(), "folders nested too deeply (a link loop?)");
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (ec) fail(directory.string(), "cannot list: " + ec.message());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const fs::path path = directory / name;
+    if (name.find('\\') != std::string::npos) fail(path.string(), "a name with \"\\\" cannot be stored");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) fail(path.string(), std::strerror(errno));
+    if (st.st_dev == skip.st_dev && st.st_ino == skip.st_ino) continue;  // the archive being written
+    WriteEntry e;
+    e.path = prefix + name;
+    e.lastWriteTime = fileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    if (S_ISDIR(st.st_mode)) {
+      e.isDirectory = true;
+      out.push_back(std::move(e));
+      collect(path, prefix + name + "/", depth + 1, skip, out);
+    } else if (S_ISREG(st.st_mode)) {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) fail(path.string(), "cannot read");
+      e.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in.bad()) fail(path.string(), "cannot read");
+      out.push_back(std::move(e));
+    } else {
+      fail(path.string(), "neither a file nor a folder");
+    }
+  }
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string temp = path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) fail(path, std::string("cannot write: ") + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      fail(path, std::string("cannot write: ") + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::fchmod(fd, 0644);
+  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    fail(path, std::string("cannot write: ") + std::strerror(err));
+  }
+}
+
+void create(const std::string& archivePath, const std::string& dir, int format, bool store,
+            const std::string& keyString) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) fail(dir, std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) fail(dir, "not a folder");
+  struct stat skip {};
+  ::stat(archivePath.c_str(), &skip);
+  std::vector<WriteEntry> entries;
+  collect(dir, "", 0, skip, entries);
+  WriteOptions options;
+  options.version = static_cast<uint16_t>(format);
+  options.storeOnly = store;
+  options.key = keyFor(keyString);
+  std::vector<uint8_t> bytes;
+  std::string fault;
+  if (!writeArchive(entries, options, bytes, &fault)) fail(archivePath, fault);
+  writeFileAtomically(archivePath, bytes);
+}
+
+// --- list, cat, extract -------------------------------------------------------
+
+void list(const std::string& archivePath, const std::string& keyString) {
+  auto archive = openArchive(archivePath, keyString);
+  const auto& entries = archive->entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    std::printf("%c %u %u %s\n", e.isDirectory ? 'd' : 'f', e.isDirectory ? 0u : e.dataSize,
+                e.isDirectory ? 0u : archive->storedSize(e), archive->path(i).c_str());
+  }
+}
+
+// Streams one entry to `write` in pieces.
+template <class Write>
+void copyEntry(const std::string& archivePath, const Archive& archive, std::size_t index, Write write) {
+  const Entry& e = archive.entries()[index];
+  if (archive.isPacked(e)) {
+    std::vector<uint8_t> bytes;
+    std::string fault;
+    if (!archive.readEntry(e, bytes, &fault)) fail(archivePath, "entry " + archive.path(index) + ": " + fault);
+    write(bytes.data(), bytes.size());
+    return;
+  }
+  std::vector<uint8_t> chunk(1 << 20);
+  for (uint64_t pos = 0; pos < e.dataSize;) {
+    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), e.dataSize - pos));
+    if (!archive.readPlain(e, pos, chunk.data(), n))
+      fail(archivePath, "entry " + archive.path(index) + ": cannot read the stored bytes");
+    write(chunk.data(), n);
+    pos += n;
+  }
+}
+
+void cat(const std::string& archivePath, const std::string& path, const std::string& keyString) {
+  auto archive = openArchive(archivePath, keyString);
+  auto index = archive->findFile(path);
+  if (!index) fail(archivePath, "no entry " + path);
+  copyEntry(archivePath, *archive, *index, [&](const uint8_t* p, std::size_t n) {
+    if (std::fwrite(p, 1, n, stdout) != n) fail("standard output", "cannot write");
+  });
+  if (std::fflush(stdout) != 0) fail("standard output", "cannot write");
+}
+
+bool safeName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of("/\\") != std::string::npos) return false;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  return true;
+}
+
+void extract(const std::string& archivePath, const std::string& dir, const std::string& keyString) {
+  auto archive = openArchive(archivePath, keyString);
+  const auto& entries = archive->entries();
+  // Every name is checked before anything is written.
+  for (const Entry& e : entries)
+    if (!safeName(e.name)) fail(archivePath, "entry name '" + e.name + "' would leave " + dir + "; nothing extracted");
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  int root = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) fail(dir, std::string("cannot open folder: ") + std::strerror(errno));
+
+  // Entries are written below their folder's descriptor; no path is ever
+  // followed through a link, so nothing lands outside `dir`.
+  std::vector<int> folderFd(entries.size(), -1);
+  std::vector<std::size_t> order;  // parents before children
+  std::vector<std::vector<std::size_t>> children(entries.size() + 1);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    children[entries[i].parent < 0 ? entries.size() : static_cast<std::size_t>(entries[i].parent)].push_back(i);
+  std::vector<std::size_t> stack{entries.size()};
+  auto closeAll = [&] {
+    for (int fd : folderFd)
+      if (fd >= 0) ::close(fd);
+    ::close(root);
+  };
+  try {
+    while (!stack.empty()) {
+      std::size_t parent = stack.back();
+      stack.pop_back();
+      int parentFd = parent == entries.size() ? root : folderFd[parent];
+      for (std::size_t i : children[parent]) {
+        const Entry& e = entries[i];
+        const std::string shown = dir + "/" + archive->path(i);
+        if (e.isDirectory) {
+          if (::mkdirat(parentFd, e.name.c_str(), 0755) != 0 && errno != EEXIST)
+            fail(shown, std::string("cannot create folder: ") + std::strerror(errno));
+          folderFd[i] = ::openat(parentFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+          if (folderFd[i] < 0) fail(shown, std::string("cannot open folder: ") + std::strerror(errno));
+          stack.push_back(i);
+          continue;
+        }
+        int fd = ::openat(parentFd, e.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) fail(shown, std::string("cannot create: ") + std::strerror(errno));
+        try {
+          copyEntry(archivePath, *archive, i, [&](const uint8_t* p, std::size_t n) {
+            while (n > 0) {
+              ssize_t w = ::write(fd, p, n);
+              if (w < 0 && errno == EINTR) continue;
+              if (w <= 0) fail(shown, std::string("cannot write: ") + std::strerror(errno));
+              p += w;
+              n -= static_cast<std::size_t>(w);
+            }
+          });
+        } catch (...) {
+          ::close(fd);
+          throw;
+        }
+        if (::close(fd) != 0) fail(shown, std::string("cannot write: ") + std::strerror(errno));
+      }
+    }
+  } catch (...) {
+    closeAll();
+    throw;
+  }
+  closeAll();
+}
+
+std::string hexKey(const Key& key) {
+  std::string out;
+  char buf[3];
+  for (uint8_t b : key) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"kovalmi-pack: create, list, extract and print Kovalmi \"pack\" archives", "kovalmi-pack"};
+  app.require_subcommand(1, 1);
+  app.set_version_flag("--version", "kovalmi-pack 1.0.0");
+
+  std::string archivePath, dir, path, keyString;
+  int format = 3;
+  bool store = false, second = false;
+
+  auto* create_ = app.add_subcommand("create", "write ARCHIVE holding everything below DIR");
+  create_->add_option("ARCHIVE", archivePath, "archive to write")->required();
+  create_->add_option("DIR", dir, "folder to pack")->required();
+  create_->add_option("--format", format, "format version (0..3; 0 and 1 never compress)")
+      ->check(CLI::Range(0, 3));
+  create_->add_flag("--store", store, "keep every entry uncompressed");
+  create_->add_option("--key-string", keyString, "build the key from this text");
+
+  auto* list_ = app.add_subcommand("list", "one line per entry: d|f, size, stored size, path");
+  list_->add_option("ARCHIVE", archivePath, "archive to read")->required();
+  list_->add_option("--key-string", keyString, "build the key from this text");
+
+  auto* extract_ = app.add_subcommand("extract", "write every entry below DIR");
+  extract_->add_option("ARCHIVE", archivePath, "archive to read")->required();
+  extract_->add_option("DIR", dir, "target folder")->required();
+  extract_->add_option("--key-string", keyString, "build the key from this text");
+
+  auto* cat_ = app.add_subcommand("cat", "write one entry's bytes to standard output");
+  cat_->add_option("ARCHIVE", archivePath, "archive to read")->required();
+  cat_->add_option("PATH", path, "entry path (any case, \\ or /)")->required();
+  cat_->add_option("--key-string", keyString, "build the key from this text");
+
+  auto* key_ = app.add_subcommand("key", "print the 12-byte archive key as hex");
+  auto* keyOpt = key_->add_option("--key-string", keyString, "build the key from this text");
+  key_->add_flag("--second", second, "the second fixed key")->excludes(keyOpt);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "kovalmi-pack: %s\n%s", e.what(), app.help().c_str());
+    return 2;
+  }
+
+  try {
+    if (create_->parsed()) {
+      create(archivePath, dir, format, store, keyString);
+    } else if (list_->parsed()) {
+      list(archivePath, keyString);
+    } else if (extract_->parsed()) {
+      extract(archivePath, dir, keyString);
+    } else if (cat_->parsed()) {
+      cat(archivePath, path, keyString);
+    } else if (key_->parsed()) {
+      std::printf("%s\n", hexKey(second ? kSecondKey : keyFor(keyString)).c_str());
+    }
+  } catch (const Failure& f) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kovalmi-pack: %s\n", f.text.c_str());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kovalmi-pack: %s: not enough memory\n", archivePath.c_str());
+    return 1;
+  }
+  return 0;
+}
