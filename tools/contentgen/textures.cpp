@@ -1,0 +1,340 @@
+// Textures beside the models and the eight reel pictures.
+#include <cmath>
+#include <string>
+
+#include "content.h"
+
+namespace kovalmi::content {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+const Rgba kGold = rgb(240, 190, 60);
+const Rgba kGoldDark = rgb(150, 100, 20);
+const Rgba kNavyTop = rgb(32, 36, 96);
+const Rgba kNavyBottom = rgb(12, 14, 44);
+const Rgba kAmber = rgb(255, 170, 40);
+const Rgba kAmberDim = rgb(70, 40, 16);
+const Rgba kWhite = rgb(255, 255, 255);
+const Rgba kBlack = rgb(0, 0, 0);
+
+void add(Files& files, const std::string& path, const Canvas& canvas) {
+  files.push_back({path, encodePng(canvas)});
+}
+
+// Bell outline from a profile: narrow top, flaring to a wide lip.
+void paintBell(Canvas& c, float cx, float cy, float s) {
+  std::vector<float> xy;
+  for (int i = 0; i <= 20; ++i) {
+    const float t = static_cast<float>(i) / 20.0f;
+    const float half = s * (0.12f + 0.26f * t * t + 0.06f * t);
+    xy.push_back(cx + half);
+    xy.push_back(cy - s * 0.30f + t * s * 0.55f);
+  }
+  for (int i = 20; i >= 0; --i) {
+    const float t = static_cast<float>(i) / 20.0f;
+    const float half = s * (0.12f + 0.26f * t * t + 0.06f * t);
+    xy.push_back(cx - half);
+    xy.push_back(cy - s * 0.30f + t * s * 0.55f);
+  }
+  c.circle(cx, cy - s * 0.30f, s * 0.12f, kGold);
+  c.polygon(xy, kGold);
+  c.roundRect(cx - s * 0.45f, cy + s * 0.22f, cx + s * 0.45f, cy + s * 0.30f, s * 0.04f, kGoldDark);
+  c.circle(cx, cy + s * 0.34f, s * 0.07f, kGoldDark);
+  c.ellipse(cx - s * 0.10f, cy - s * 0.12f, s * 0.05f, s * 0.14f, rgb(255, 240, 180, 200));
+  c.circle(cx, cy - s * 0.44f, s * 0.05f, kGoldDark);
+}
+
+void paintSeven(Canvas& c, float cx, float cy, float s, Rgba fill, Rgba edge) {
+  const auto shape = [&](float grow, Rgba color) {
+    const std::vector<float> p = {-0.32f, -0.38f, 0.34f, -0.38f, 0.34f, -0.24f, 0.02f, 0.40f,
+                                  -0.20f, 0.40f, 0.12f,  -0.22f, -0.32f, -0.22f};
+    std::vector<float> xy;
+    for (std::size_t i = 0; i < p.size(); i += 2) {
+      xy.push_back(cx + p[i] * s * (1 + grow));
+      xy.push_back(cy + p[i + 1] * s * (1 + grow));
+    }
+    c.polygon(xy, color);
+  };
+  shape(0.12f, edge);
+  shape(0.0f, fill);
+}
+
+void paintCoinIcon(Canvas& c, float cx, float cy, float r, Rgba face, Rgba rim, bool star) {
+  c.circle(cx, cy, r, rim);
+  c.radialGradient(cx, cy, r * 0.84f, mix(face, kWhite, 0.35f), face);
+  c.ring(cx, cy, r * 0.72f, r * 0.66f, rim);
+  if (star) c.star(cx, cy, r * 0.55f, r * 0.23f, 5, 0.0f, mix(rim, kWhite, 0.2f));
+}
+
+}  // namespace
+
+void paintReelSymbol(Canvas& c, int symbol, float cx, float cy, float s) {
+  switch (symbol) {
+    case 0:  // 80: the red seven
+      paintSeven(c, cx, cy, s * 0.95f, rgb(225, 20, 30), rgb(90, 0, 10));
+      break;
+    case 1: {  // 50: BAR
+      c.roundRect(cx - s * 0.42f, cy - s * 0.22f, cx + s * 0.42f, cy + s * 0.22f, s * 0.06f, kBlack);
+      c.roundRect(cx - s * 0.38f, cy - s * 0.18f, cx + s * 0.38f, cy + s * 0.18f, s * 0.04f,
+                  rgb(30, 60, 200));
+      c.textCentered("BAR", cx, cy, s * 0.034f, kWhite);
+      break;
+    }
+    case 2:  // 30: bell
+      paintBell(c, cx, cy, s);
+      break;
+    case 3: {  // 20: cherries
+      const Rgba stem = rgb(30, 130, 40);
+      c.line(cx - s * 0.18f, cy + s * 0.08f, cx + s * 0.08f, cy - s * 0.34f, s * 0.05f, stem);
+      c.line(cx + s * 0.20f, cy + s * 0.14f, cx + s * 0.08f, cy - s * 0.34f, s * 0.05f, stem);
+      c.ellipse(cx + s * 0.16f, cy - s * 0.36f, s * 0.14f, s * 0.06f, rgb(60, 170, 60));
+      for (float dx : {-0.18f, 0.20f}) {
+        const float bx = cx + dx * s, by = cy + s * (dx < 0 ? 0.16f : 0.22f);
+        c.circle(bx, by, s * 0.17f, rgb(110, 0, 20));
+        c.circle(bx, by, s * 0.15f, rgb(220, 20, 40));
+        c.circle(bx - s * 0.05f, by - s * 0.05f, s * 0.04f, rgb(255, 200, 200));
+      }
+      break;
+    }
+    case 4: {  // 10: grapes
+      c.line(cx, cy - s * 0.38f, cx + s * 0.04f, cy - s * 0.24f, s * 0.05f, rgb(90, 60, 20));
+      c.ellipse(cx + s * 0.14f, cy - s * 0.30f, s * 0.12f, s * 0.05f, rgb(60, 170, 60));
+      const float rows[][2] = {{-0.15f, -0.16f}, {0.0f, -0.16f},  {0.15f, -0.16f}, {-0.08f, 0.0f},
+                               {0.08f, 0.0f},    {-0.15f, 0.0f},  {0.15f, 0.0f},   {0.0f, 0.14f},
+                               {-0.08f, 0.14f},  {0.08f, 0.14f},  {0.0f, 0.28f}};
+      for (const auto& p : rows) {
+        c.circle(cx + p[0] * s, cy + p[1] * s, s * 0.085f, rgb(60, 10, 90));
+        c.circle(cx + p[0] * s, cy + p[1] * s, s * 0.072f, rgb(140, 50, 190));
+        c.circle(cx + p[0] * s - s * 0.025f, cy + p[1] * s - s * 0.025f, s * 0.02f,
+                 rgb(230, 200, 255));
+      }
+      break;
+    }
+    case 5:  // 3: lemon
+      c.ellipse(cx, cy, s * 0.36f, s * 0.26f, rgb(170, 140, 0));
+      c.ellipse(cx, cy, s * 0.33f, s * 0.23f, rgb(250, 225, 40));
+      c.circle(cx + s * 0.36f, cy, s * 0.05f, rgb(200, 170, 0));
+      c.circle(cx - s * 0.36f, cy, s * 0.05f, rgb(200, 170, 0));
+      c.ellipse(cx - s * 0.10f, cy - s * 0.08f, s * 0.12f, s * 0.05f, rgb(255, 250, 190));
+      break;
+    case 6:  // the bonus
+      c.star(cx, cy, s * 0.46f, s * 0.30f, 12, 0.0f, rgb(120, 0, 120));
+      c.star(cx, cy, s * 0.42f, s * 0.27f, 12, 0.0f, rgb(240, 60, 200));
+      c.textCentered("BONUS", cx, cy, s * 0.022f, kWhite);
+      break;
+    default:  // the special coin
+      paintCoinIcon(c, cx, cy, s * 0.38f, rgb(230, 180, 40), rgb(150, 90, 10), true);
+      break;
+  }
+}
+
+void addTextures(Files& files) {
+  // --- back panel -----------------------------------------------------------
+  {
+    const float k = kPanelTexelsPerUnit;
+    const int w = static_cast<int>((kPanelRight - kPanelLeft) * k);
+    const int h = static_cast<int>((kPanelTop - kPanelBottom) * k);
+    const auto X = [&](float x) { return (x - kPanelLeft) * k; };
+    const auto Y = [&](float y) { return (kPanelTop - y) * k; };
+    Canvas c(w, h);
+    c.verticalGradient(0, 0, static_cast<float>(w), static_cast<float>(h), kNavyTop, kNavyBottom);
+    c.grain(0.05f, 11);
+    // Sun-ray fan behind the reels.
+    for (int i = 0; i < 18; ++i) {
+      const float a0 = kPi * (static_cast<float>(i) / 18.0f), a1 = a0 + kPi / 36.0f;
+      const float cx = X(320), cy = Y(-110), r = 700;
+      c.polygon({cx, cy, cx - r * std::cos(a0), cy - r * std::sin(a0), cx - r * std::cos(a1),
+                 cy - r * std::sin(a1)},
+                rgb(70, 80, 170, 60));
+    }
+    // Gold rim with bulbs.
+    c.frame(0, 0, static_cast<float>(w), static_cast<float>(h), 10, kGoldDark);
+    c.frame(3, 3, static_cast<float>(w) - 3, static_cast<float>(h) - 3, 4, kGold);
+    for (float x = 24; x < static_cast<float>(w) - 12; x += 36) {
+      c.circle(x, 20, 6, (static_cast<int>(x) / 36) % 2 ? rgb(255, 250, 200) : rgb(255, 120, 60));
+    }
+    // Display bezels: winner display, bonus advance, reels.
+    c.roundRect(X(238), Y(-2), X(402), Y(-62), 8, kGoldDark);
+    c.roundRect(X(242), Y(-6), X(398), Y(-58), 6, kBlack);
+    c.roundRect(X(42), Y(-2), X(218), Y(-62), 8, kGoldDark);
+    c.roundRect(X(46), Y(-6), X(214), Y(-58), 6, kBlack);
+    c.roundRect(X(186), Y(-54), X(454), Y(-166), 10, kGold);
+    c.roundRect(X(191), Y(-59), X(449), Y(-161), 8, rgb(20, 20, 24));
+    // Lamp and star backplates with their captions.
+    c.roundRect(X(58), Y(-80), X(182), Y(-146), 10, rgb(60, 10, 20));
+    c.textCentered("SPIN", X(120), Y(-89), 2.6f * k, kAmber, true);
+    c.roundRect(X(452), Y(-80), X(582), Y(-146), 10, rgb(60, 40, 0));
+    c.textCentered("STAR", X(517), Y(-89), 2.6f * k, rgb(255, 230, 90), true);
+    c.textCentered("JP 2000", X(517), Y(-140), 1.3f * k, rgb(255, 230, 90));
+    // Name plate.
+    c.roundRect(X(424), Y(-4), X(598), Y(-60), 10, rgb(140, 10, 30));
+    c.textCentered("KOVALMI", X(511), Y(-32), 3.4f * k, rgb(90, 0, 10));
+    c.textCentered("KOVALMI", X(510), Y(-31), 3.4f * k, kGold, true);
+    // Above the displays (seen from the bonus view).
+    c.textCentered("PUSH FOR THE JACKPOT", X(320), Y(40), 3.6f * k, rgb(255, 220, 120), true);
+    c.textCentered("BONUS", X(130), Y(6), 1.3f * k, kAmber);
+    c.textCentered("WIN", X(320), Y(6), 1.3f * k, kAmber);
+    // Arrows along the chute and the special coin's entry.
+    for (float x = 60; x < 600; x += 40) {
+      if (x > 280 && x < 360) continue;
+      const float y = Y(-212);
+      c.polygon({X(x), y, X(x + 18), y - 14, X(x + 18), y + 14}, rgb(255, 140, 30, 200));
+    }
+    c.roundRect(X(296), Y(-192), X(344), Y(-238) + 10, 12, kGold);
+    c.roundRect(X(301), Y(-197), X(339), Y(-238) + 10, 10, rgb(8, 8, 10));
+    add(files, "data/push1/panel.png", c);
+  }
+  // --- lower stage floor: polished steel with a diamond tread ----------------
+  {
+    Canvas c(256, 256, rgb(150, 155, 165));
+    c.verticalGradient(0, 0, 256, 256, rgb(175, 180, 190), rgb(135, 140, 150));
+    for (int gy = 0; gy < 8; ++gy)
+      for (int gx = 0; gx < 8; ++gx) {
+        const float cx = gx * 32.0f + (gy % 2 ? 16.0f : 0.0f) + 8, cy = gy * 32.0f + 16;
+        c.polygon({cx - 7, cy, cx, cy - 3, cx + 7, cy, cx, cy + 3}, rgb(200, 205, 215));
+      }
+    c.grain(0.04f, 21);
+    add(files, "data/push1/floor.png", c);
+  }
+  // --- pusher table top and face --------------------------------------------
+  {
+    Canvas c(256, 512, rgb(40, 120, 70));
+    c.verticalGradient(0, 0, 256, 512, rgb(30, 100, 60), rgb(50, 140, 80));
+    for (int i = 0; i < 9; ++i) c.rect(0, i * 64.0f, 256, i * 64.0f + 3, rgb(20, 70, 40));
+    c.frame(0, 0, 256, 512, 6, kGold);
+    c.grain(0.05f, 31);
+    add(files, "data/push1/table.png", c);
+  }
+  {
+    Canvas c(512, 64, rgb(20, 20, 20));
+    for (int i = -2; i < 20; ++i) {
+      const float x = i * 32.0f;
+      c.polygon({x, 64, x + 16, 64, x + 48, 0, x + 32, 0}, rgb(250, 200, 20));
+    }
+    c.frame(0, 0, 512, 64, 4, rgb(200, 200, 210));
+    add(files, "data/push1/face.png", c);
+  }
+  // --- top sign (seen from the bonus view) ----------------------------------
+  {
+    Canvas c(760, 80, rgb(120, 0, 20));
+    c.verticalGradient(0, 0, 760, 80, rgb(170, 10, 40), rgb(90, 0, 15));
+    c.frame(0, 0, 760, 80, 5, kGold);
+    for (float x = 20; x < 760; x += 40) {
+      c.circle(x, 12, 5, rgb(255, 240, 170));
+      c.circle(x, 68, 5, rgb(255, 240, 170));
+    }
+    c.textCentered("KOVALMI", 381, 41, 6.5f, rgb(60, 0, 10));
+    c.textCentered("KOVALMI", 380, 40, 6.5f, rgb(255, 220, 80), true);
+    add(files, "data/push1/sign.png", c);
+  }
+  // --- reel strip -------------------------------------------------------------
+  {
+    Canvas c(kReelTile, kReelTile * kReelTiles, rgb(250, 246, 232));
+    for (int t = 0; t < kReelTiles; ++t) {
+      const int symbol = (t + 7) % 8;
+      const float y0 = static_cast<float>(t * kReelTile);
+      c.rect(0, y0, kReelTile, y0 + 2, rgb(200, 190, 170));
+      paintReelSymbol(c, symbol, kReelTile / 2.0f, y0 + kReelTile / 2.0f, kReelTile * 0.9f);
+    }
+    // Shade toward the sides of the drum.
+    c.paintShaded(0, 0, kReelTile, static_cast<float>(kReelTile * kReelTiles),
+                  [](float, float) { return true; },
+                  [](float x, float) {
+                    const float d = std::fabs(x / kReelTile - 0.5f) * 2.0f;
+                    return rgb(0, 0, 0, static_cast<int>(90 * d * d));
+                  });
+    add(files, "data/push1/reel.png", c);
+  }
+  // --- winner display: idle picture, 3 .. 2000, special coin --------------
+  {
+    const int tw = kDisplayTileWidth, th = kDisplayTileHeight;
+    Canvas c(tw, th * kWinerFrames, rgb(10, 6, 4));
+    const char* labels[] = {"", "3", "10", "20", "30", "50", "80", "100", "300", "2000", ""};
+    for (int f = 0; f < kWinerFrames; ++f) {
+      const float y0 = static_cast<float>(f * th), cy = y0 + th / 2.0f;
+      // Unlit dot matrix under everything.
+      for (float gy = y0 + 6; gy < y0 + th - 4; gy += 6)
+        for (float gx = 6; gx < tw - 4; gx += 6) c.circle(gx, gy, 1.6f, kAmberDim);
+      if (f == 0) {
+        for (int i = 0; i < 3; ++i)
+          paintCoinIcon(c, tw / 2.0f + (i - 1) * 70.0f, cy, 22, rgb(200, 200, 210), rgb(110, 110, 130),
+                        false);
+        c.textCentered("WIN", tw / 2.0f, cy, 3.0f, kAmber, true);
+      } else if (f == 10) {
+        paintCoinIcon(c, 60, cy, 30, rgb(230, 180, 40), rgb(150, 90, 10), true);
+        c.textCentered("SP", 170, cy, 7.0f, rgb(255, 210, 60), true);
+      } else {
+        const std::string s = labels[f];
+        const Rgba color = f == 9 ? rgb(255, 230, 80) : kAmber;
+        const float cell = std::min(9.0f, (tw - 20.0f) / (6.0f * static_cast<float>(s.size())));
+        c.textCentered(s, tw / 2.0f, cy, cell, color, true);
+      }
+    }
+    add(files, "data/push1/winer.png", c);
+  }
+  // --- bonus advance display: twelve places, 3, 7, 11 and 12 marked --------
+  {
+    const int tw = kDisplayTileWidth, th = kDisplayTileHeight;
+    Canvas c(tw, th * kSusumuFrames, rgb(8, 8, 12));
+    for (int f = 0; f < kSusumuFrames; ++f) {
+      const float y0 = static_cast<float>(f * th);
+      for (int place = 1; place <= 12; ++place) {
+        const int col = (place - 1) % 6, row = (place - 1) / 6;
+        const float x0 = 6 + col * 41.0f, yy = y0 + 5 + row * 36.0f;
+        const bool marked = place == 3 || place == 7 || place == 11 || place == 12;
+        const bool lit = place <= f;
+        Rgba fill = marked ? rgb(70, 10, 60) : rgb(40, 30, 10);
+        if (lit) fill = marked ? rgb(255, 70, 200) : rgb(255, 180, 40);
+        c.roundRect(x0, yy, x0 + 38, yy + 33, 5, fill);
+        if (marked) c.star(x0 + 30, yy + 8, 6, 2.5f, 5, 0, lit ? kWhite : rgb(150, 60, 140));
+        c.textCentered(std::to_string(place), x0 + 17, yy + 17, 2.6f,
+                       lit ? rgb(40, 10, 0) : rgb(110, 90, 60));
+      }
+    }
+    add(files, "data/push1/susumu.png", c);
+  }
+  // --- coin faces -----------------------------------------------------------
+  {
+    struct CoinFace {
+      const char* file;
+      Rgba face, rim;
+      const char* label;
+      bool star;
+    };
+    const CoinFace faces[] = {
+        {"coin.png", rgb(205, 208, 215), rgb(120, 122, 135), "", true},
+        {"coin1.png", rgb(120, 170, 255), rgb(20, 50, 170), "50", false},
+        {"coin2.png", rgb(120, 230, 120), rgb(10, 110, 30), "100", false},
+        {"coin3.png", rgb(255, 110, 90), rgb(150, 10, 10), "300", false},
+        {"coin4.png", rgb(255, 215, 60), rgb(170, 100, 0), "", true},
+    };
+    for (const CoinFace& f : faces) {
+      Canvas c(128, 128, f.rim);
+      c.radialGradient(64, 64, 60, mix(f.face, kWhite, 0.45f), f.face);
+      c.ring(64, 64, 50, 45, f.rim);
+      for (int i = 0; i < 24; ++i) {
+        const float a = 2 * kPi * static_cast<float>(i) / 24.0f;
+        c.circle(64 + 55 * std::cos(a), 64 + 55 * std::sin(a), 2.0f, mix(f.rim, kWhite, 0.3f));
+      }
+      if (f.star) c.star(64, 64, 36, 15, 5, 0, f.rim);
+      if (*f.label) {
+        const std::string s = f.label;
+        c.textCentered(s, 64, 64, s.size() > 2 ? 5.0f : 7.0f, f.rim);
+      }
+      add(files, std::string("data/push1/") + f.file, c);
+    }
+  }
+}
+
+void addImages(Files& files) {
+  for (int symbol = 0; symbol < 8; ++symbol) {
+    // The kit's transparent colour (86, 56, 56) fills the background.
+    Canvas c(96, 96, rgb(86, 56, 56));
+    paintReelSymbol(c, symbol, 48, 48, 90);
+    files.push_back({"image/image/loo0" + std::to_string(symbol + 1) + ".png", encodePng(c)});
+  }
+}
+
+}  // namespace kovalmi::content
