@@ -1,0 +1,12 @@
+// Finding the game's Japanese gothic font through fontconfig.
+#pragma once
+
+#include <string>
+
+namespace kovalmi::platform::sdl {
+
+// The file of a font that has Japanese glyphs, preferring IPAGothic, then any
+// Japanese sans-serif or monospace face; "" when none is installed.
+std::string findJapaneseFont();
+
+}  // namespace kovalmi::platform::sdl

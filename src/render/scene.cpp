@@ -1,0 +1,123 @@
+// The render step: the machine, its moving parts and displays, every coin,
+// then the aim keys, the camera and the HUD.
+//
+// Every model is drawn first and placed afterwards, so a draw always uses the
+// position and rotation stored by the previous frame's render step; the
+// camera set at the end applies to the next frame's models as well.
+#include "render/render.h"
+
+namespace kovalmi {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kOriginX = 320.0f;  // the machine's origin: (320, -300, 600)
+constexpr float kOriginY = -300.0f;
+constexpr float kOriginZ = 600.0f;
+constexpr float kCameraTilt = 0.5235988f;  // π/6, looking 30° down
+
+constexpr int kKeyLeft = 203;
+constexpr int kKeyRight = 205;
+constexpr float kAimStep = 5.0f;
+constexpr float kLauncherMin = 180.0f;
+constexpr float kLauncherMax = 465.0f;
+
+// The position for the next frame, and the half turn every model but the
+// ordinary coins gets.
+void place(Kit& kit, int model, float x, float y, float z) {
+  kit.setModelPosition(model, x, y, z);
+  kit.setModelRotation(model, 0.0f, kPi, 0.0f);
+}
+
+void placeAtOrigin(Kit& kit, int model) { place(kit, model, kOriginX, kOriginY, kOriginZ); }
+
+// Lamp i shows its lit frame (i + lamps) once `count` > i, else its unlit
+// frame i; a count outside 0..lamps shows no lamp at all.
+void drawLamps(Kit& kit, int model, int lamps, int32_t count) {
+  if (count < 0 || count > lamps) return;
+  for (int i = 0; i < lamps; ++i) kit.drawModelFrame(model, count > i ? i + lamps : i);
+}
+
+void drawCoins(const Machine& m, Kit& kit) {
+  const CoinTable& coins = m.state.coins;
+  for (int i = 0; i < kMaxCoins; ++i) {
+    if (coins.state[i] == Free) continue;
+    const int32_t kind = coins.kind[i];
+    if (kind == 0) {
+      // Each ordinary coin has its own duplicate, drawn with the zero
+      // rotation it was made with.
+      const int model = m.assets.coinSlotModel[i];
+      kit.drawModel(model);
+      kit.setModelPosition(model, coins.x[i], coins.y[i], coins.z[i]);
+    } else if (kind >= 1 && kind <= 4) {
+      // Special coins of one kind share a model: each is drawn where the
+      // previous coin of its kind was placed.
+      const int model = m.assets.coinKindModel[kind];
+      kit.drawModel(model);
+      place(kit, model, coins.x[i], coins.y[i], coins.z[i]);
+    }
+    // Any other kind can only come from a damaged save file; it has no model.
+  }
+}
+
+}  // namespace
+
+void aimStep(Machine& m, Kit& kit) {
+  float& x = m.input.launcherX;
+  if (kit.isKeyDown(kKeyRight)) x += kAimStep;
+  if (kit.isKeyDown(kKeyLeft)) x -= kAimStep;
+  if (x >= kLauncherMax) {
+    x = kLauncherMax;
+  } else if (x <= kLauncherMin) {
+    x = kLauncherMin;
+  }
+}
+
+void renderStep(Machine& m, Kit& kit) {
+  const AssetHandles& a = m.assets;
+  const GameState& s = m.state;
+
+  kit.drawModel(a.dai);
+  placeAtOrigin(kit, a.dai);
+
+  kit.drawModel(a.push);
+  place(kit, a.push, kOriginX, kOriginY, kOriginZ + s.pusherOffset);
+
+  kit.drawModel(a.wa);
+  place(kit, a.wa, m.input.launcherX, -216.0f, 880.0f);
+
+  kit.drawModel(a.ber);
+  place(kit, a.ber, kOriginX + m.dispenser.barOffset, kOriginY, kOriginZ);
+
+  kit.drawModelFrame(a.susumu, s.bonusCount);
+  placeAtOrigin(kit, a.susumu);
+
+  kit.drawModel(a.ll);
+  place(kit, a.ll, kOriginX + m.field.pocketOffset, kOriginY, kOriginZ);
+
+  kit.drawModelFrame(a.winer, s.winDisplay);
+  placeAtOrigin(kit, a.winer);
+
+  // Reels: left, centre, right, 90 units apart.
+  static constexpr float kReelX[3] = {230.0f, 320.0f, 410.0f};
+  for (int r = 0; r < 3; ++r) {
+    kit.drawModelFrame(a.reelModel[r], m.slot.reelPosition[r]);
+    place(kit, a.reelModel[r], kReelX[r], kOriginY, kOriginZ);
+  }
+
+  drawLamps(kit, a.hosi, 3, s.starCount);
+  placeAtOrigin(kit, a.hosi);
+
+  drawLamps(kit, a.ranp, 4, s.spinStock);
+  placeAtOrigin(kit, a.ranp);
+
+  drawCoins(m, kit);
+
+  aimStep(m, kit);
+
+  kit.setCameraPositionAndAngles(kOriginX + m.bonus.cameraShake, m.field.cameraY, m.field.cameraZ,
+                                 kCameraTilt, 0.0f, 0.0f);
+
+  hudStep(m, kit);
+}
+
+}  // namespace kovalmi

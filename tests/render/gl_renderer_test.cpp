@@ -1,0 +1,360 @@
+// The OpenGL renderer drawn offscreen and read back: placement, frames,
+// cameras, batching, depth, blending, light, textures and text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "gl_support.h"
+
+namespace kovalmi::testing {
+namespace {
+
+using assets::Image;
+
+constexpr float kPi = 3.14159265f;
+const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
+    kWhite{255, 255, 255};
+
+class GlRenderer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    r = offscreenRenderer();
+    ASSERT_NE(r, nullptr) << videoLog().text;
+    r->setDefaultCamera();
+    r->beginFrame();
+  }
+  Image finish() {
+    r->endFrame();
+    Image image;
+    EXPECT_TRUE(r->readPixels(image));
+    return image;
+  }
+  void draw(const std::shared_ptr<assets::ModelData>& model, float x = 0, float y = 0,
+            float z = 0, int frame = -1, const float* rotation = kNoTurn) {
+    const float position[3] = {x, y, z};
+    r->drawModel(model, frame, position, rotation);
+  }
+  int count(const Image& image, Rgb colour, int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pixel(image, x, y) == colour;
+    return n;
+  }
+  platform::Renderer* r = nullptr;
+};
+
+TEST_F(GlRenderer, ClearsToOpaqueBlack) {
+  draw(modelOf(square(0, 0, 640, 480), flat(1, 1, 1)));
+  finish();
+  r->beginFrame();
+  const Image image = finish();
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 480);
+  ASSERT_EQ(image.rgba.size(), 640u * 480u * 4u);
+  EXPECT_EQ(count(image, kBlack), 640 * 480);
+  for (size_t i = 3; i < image.rgba.size(); i += 4) ASSERT_EQ(image.rgba[i], 255);
+}
+
+// Default camera: the plane z = 0 is the screen, one unit per pixel, world
+// y = 0 at the bottom. Rows of the read picture run top to bottom.
+TEST_F(GlRenderer, DefaultCameraPlacesThePlaneZeroOnPixels) {
+  auto model = modelOf(square(0, 0, 100, 50), flat(1, 0, 0));
+  draw(model, 20, 400, 0);  // covers pixels x 20..119, rows 30..79
+  const Image image = finish();
+  EXPECT_EQ(pixel(image, 20, 30), kRed);
+  EXPECT_EQ(pixel(image, 119, 79), kRed);
+  EXPECT_EQ(pixel(image, 19, 50), kBlack);
+  EXPECT_EQ(pixel(image, 120, 50), kBlack);
+  EXPECT_EQ(pixel(image, 60, 29), kBlack);
+  EXPECT_EQ(pixel(image, 60, 80), kBlack);
+  EXPECT_EQ(count(image, kRed), 100 * 50);
+}
+
+TEST_F(GlRenderer, HalfTurnAboutYMirrorsTheModel) {
+  auto model = modelOf(square(10, 0, 60, 20), flat(0, 1, 0));
+  const float halfTurn[3] = {0, kPi, 0};
+  draw(model, 320, 240, 0, -1, halfTurn);  // x 260..310 after the turn
+  const Image image = finish();
+  EXPECT_EQ(pixel(image, 285, 230), kGreen);
+  EXPECT_EQ(pixel(image, 335, 230), kBlack);
+  EXPECT_EQ(count(image, kGreen), 50 * 20);
+}
+
+// Three frames: a visible square, a hidden one, one without a mesh, and a
+// visible square moved by its frame transform.
+std::shared_ptr<assets::ModelData> framedModel() {
+  auto model = modelOf(square(0, 0, 10, 10), flat(1, 0, 0));
+  model->meshes.push_back(square(20, 0, 30, 10));
+  model->meshes.push_back(square(0, 0, 10, 10));
+  assets::Frame hidden;
+  hidden.mesh = 1;
+  hidden.visible = hidden.effectiveVisible = false;
+  assets::Frame empty;
+  assets::Frame moved;
+  moved.mesh = 2;
+  moved.toModel[12] = 100.0f;  // translation x, column-major
+  model->frames.push_back(hidden);
+  model->frames.push_back(empty);
+  model->frames.push_back(moved);
+  return model;
+}
+
+TEST_F(GlRenderer, WholeModelDrawsEveryVisibleFrame) {
+  draw(framedModel(), 100, 100);
+  const Image image = finish();
+  EXPECT_EQ(pixel(image, 105, 375), kRed);  // frame 0
+  EXPECT_EQ(pixel(image, 125, 375), kBlack);  // frame 1, hidden
+  EXPECT_EQ(pixel(image, 205, 375), kRed);  // frame 3 at its frame transform
+  EXPECT_EQ(count(image, kRed), 200);
+}
+
+TEST_F(GlRenderer, OneFrameDrawsOnlyThatFrame) {
+  const auto model = framedModel();
+  const std::pair<int, int> cases[] = {{0, 100}, {1, 0}, {2, 0}, {3, 100}, {4, 0}, {1000, 0}};
+  for (const auto& [frame, expected] : cases) {
+    r->beginFrame();
+    draw(model, 100, 100, 0, frame);
+    EXPECT_EQ(count(finish(), kRed), expected) << "frame " << frame;
+  }
+}
+
+// A camera set after a draw applies to later draws only: the game sets it at
+// the end of a frame for the next one.
+TEST_F(GlRenderer, DrawsKeepTheCameraTheyWereMadeUnder) {
+  auto red = modelOf(square(0, 0, 40, 40), flat(1, 0, 0));
+  auto green = modelOf(square(0, 0, 40, 40), flat(0, 1, 0));
+  draw(red, 300, 220);
+  r->setCamera(320, 240, -415.6922f, 0, 0.2f, 0);  // turned right: things move left
+  draw(green, 300, 220);
+  Image image = finish();
+  EXPECT_EQ(count(image, kRed), 1600);
+  EXPECT_EQ(pixel(image, 320, 240), kRed);
+  EXPECT_GT(count(image, kGreen), 1000);
+  EXPECT_EQ(count(image, kGreen, 300, 0, 640, 480), 0);
+  // The camera stays for the next frame.
+  r->beginFrame();
+  draw(red, 300, 220);
+  image = finish();
+  EXPECT_EQ(pixel(image, 320, 240), kBlack);
+  EXPECT_GT(count(image, kRed), 1000);
+}
+
+TEST_F(GlRenderer, GameCameraSeesTheMachineFromAbove) {
+  // A floor tile at the machine origin, seen from the normal view.
+  auto floor = std::make_shared<assets::ModelData>(*modelOf(square(-50, -50, 50, 50), flat(1, 1, 1)));
+  for (auto& v : floor->meshes[0].vertices) {
+    v.position[2] = v.position[1];  // lay it flat in y = 0
+    v.position[1] = 0.0f;
+  }
+  r->setCamera(320, 0, 100, 0.5235988f, 0, 0);
+  r->beginFrame();
+  draw(floor, 320, -300, 600);
+  const Image image = finish();
+  EXPECT_GT(count(image, kWhite), 2000);
+  // Centred left to right, its middle a little below the picture's centre
+  // (the eye is 300 above it), and its near edge wider than its far edge.
+  int left = 640, right = 0, top = 480, bottom = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (pixel(image, x, y) == kWhite) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  EXPECT_NEAR((left + right) / 2.0, 319.5, 1.0);
+  EXPECT_GT((top + bottom) / 2, 240);
+  EXPECT_LT((top + bottom) / 2, 275);
+  EXPECT_GT(count(image, kWhite, 0, bottom, 640, bottom + 1),
+            count(image, kWhite, 0, top, 640, top + 1));
+}
+
+// A thousand duplicates of one model, with other draws and a camera change in
+// between: every one lands where it was put.
+TEST_F(GlRenderer, ThousandDuplicatesAllLand) {
+  auto coin = modelOf(square(0, 0, 6, 6), flat(1, 1, 0));
+  auto other = modelOf(square(0, 0, 6, 6), flat(0, 0, 1));
+  for (int i = 0; i < 1000; ++i) {
+    if (i == 500) draw(other, 630, 5);
+    if (i == 700) r->setDefaultCamera();
+    draw(coin, static_cast<float>(10 + (i % 40) * 15), static_cast<float>(10 + (i / 40) * 15));
+  }
+  const Image image = finish();
+  for (int i = 0; i < 1000; ++i) {
+    const int x = 13 + (i % 40) * 15, y = 480 - (13 + (i / 40) * 15);
+    ASSERT_EQ(pixel(image, x, y), (Rgb{255, 255, 0})) << "coin " << i;
+  }
+  EXPECT_EQ(count(image, Rgb{255, 255, 0}), 1000 * 36);
+  EXPECT_EQ(pixel(image, 633, 472), kBlue);
+}
+
+TEST_F(GlRenderer, NearerWinsWhateverTheOrder) {
+  auto nearRed = modelOf(square(0, 0, 100, 100, 0), flat(1, 0, 0));
+  auto farGreen = modelOf(square(50, 50, 150, 150, 100), flat(0, 1, 0));
+  draw(nearRed, 200, 200);
+  draw(farGreen, 200, 200);
+  Image image = finish();
+  EXPECT_EQ(pixel(image, 290, 480 - 290), kRed);
+  r->beginFrame();
+  draw(farGreen, 200, 200);
+  draw(nearRed, 200, 200);
+  image = finish();
+  EXPECT_EQ(pixel(image, 290, 480 - 290), kRed);
+}
+
+TEST_F(GlRenderer, AlphaBelowOneBlends) {
+  auto white = modelOf(square(0, 0, 640, 480, 10), flat(1, 1, 1));
+  assets::Material glass = flat(1, 0, 0);
+  glass.diffuse.a = 0.5f;
+  auto red = modelOf(square(100, 100, 200, 200), glass);
+  draw(white);
+  draw(red);
+  const Image image = finish();
+  const Rgb c = pixel(image, 150, 330);
+  EXPECT_EQ(c.r, 255);
+  EXPECT_NEAR(c.g, 128, 2);
+  EXPECT_NEAR(c.b, 128, 2);
+  EXPECT_EQ(pixel(image, 50, 50), kWhite);
+}
+
+// One light along (1, -1, 1): a face toward the viewer gets cos = 1/sqrt(3)
+// of the diffuse colour; a face turned away only the ambient 0.33.
+TEST_F(GlRenderer, DirectionalLightAndAmbient) {
+  assets::Material matte;
+  matte.diffuse = rgba(1, 1, 1, 1);
+  matte.ambient = rgba(1, 1, 1, 1);
+  auto facing = modelOf(square(0, 0, 100, 100, 0, 0, -1.0f), matte);
+  auto away = modelOf(square(200, 0, 300, 100, 0, 0, 1.0f), matte);
+  draw(facing, 100, 100);
+  draw(away, 100, 100);
+  const Image image = finish();
+  const int lit = static_cast<int>((0.33f + 0.57735f) * 255.0f + 0.5f);
+  const int dark = static_cast<int>(0.33f * 255.0f + 0.5f);
+  EXPECT_NEAR(pixel(image, 150, 330).r, lit, 2);
+  EXPECT_NEAR(pixel(image, 350, 330).r, dark, 2);
+}
+
+TEST_F(GlRenderer, VertexColoursReplaceTheDiffuse) {
+  assets::Material m;
+  m.diffuse = rgba(1, 0, 0, 1);
+  m.emissive = rgba(0, 0, 0, 1);
+  assets::Mesh mesh = square(0, 0, 100, 100);
+  mesh.hasVertexColors = true;
+  for (auto& v : mesh.vertices) v.color[0] = 0, v.color[1] = 1, v.color[2] = 0, v.color[3] = 1;
+  draw(modelOf(mesh, m), 100, 100);
+  const Rgb c = pixel(finish(), 150, 330);
+  EXPECT_EQ(c.r, 0);
+  EXPECT_GT(c.g, 100);
+}
+
+TEST_F(GlRenderer, TextureAlphaCutsHoles) {
+  auto model = modelOf(square(0, 0, 200, 100), flat(1, 1, 1));
+  assets::Texture texture;
+  texture.image.width = 4;
+  texture.image.height = 1;
+  texture.image.rgba = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0};
+  model->textures.push_back(texture);
+  model->materials[0].texture = 0;
+  draw(model, 100, 100);
+  const Image image = finish();
+  EXPECT_EQ(pixel(image, 150, 330), kBlue);   // u = 0.25: opaque blue
+  EXPECT_EQ(pixel(image, 250, 330), kBlack);  // u = 0.75: transparent
+}
+
+// Broken model data never reaches the GPU: a mesh whose indices point past
+// its vertices, a part past its indices; a material index past the list
+// draws with the default material.
+TEST_F(GlRenderer, BrokenMeshesAreSkipped) {
+  auto model = modelOf(square(0, 0, 100, 100), flat(1, 0, 0));
+  model->meshes[0].indices[2] = 999999;
+  auto part = modelOf(square(0, 0, 100, 100), flat(1, 0, 0));
+  part->meshes[0].parts[0].indexCount = 600;
+  auto material = modelOf(square(0, 0, 100, 100), flat(1, 0, 0));
+  material->meshes[0].parts[0].material = 7;
+  auto frameMesh = modelOf(square(0, 0, 100, 100), flat(1, 0, 0));
+  frameMesh->frames[0].mesh = 5;
+  draw(model, 10, 10);
+  draw(part, 200, 10);
+  draw(frameMesh, 200, 200);
+  draw(material, 400, 10);
+  const Image image = finish();
+  EXPECT_EQ(pixel(image, 50, 420), kBlack);
+  EXPECT_EQ(pixel(image, 250, 420), kBlack);
+  EXPECT_EQ(pixel(image, 250, 230), kBlack);
+  EXPECT_NE(pixel(image, 450, 420), kBlack);
+}
+
+// --- text
+
+TEST_F(GlRenderer, JapaneseFontIsFound) {
+  EXPECT_EQ(videoLog().text.find("text:"), std::string::npos) << videoLog().text;
+}
+
+// The loading message: red glyph pixels right of and below (10, 450), solid
+// (exactly the text colour, no anti-aliased shades), nothing elsewhere.
+TEST_F(GlRenderer, LoadingTextIsSolidRedAtItsPlace) {
+  r->drawText(10, 450, "データの読み込み中...", 0xFF0000, 25);
+  const Image image = finish();
+  const int inside = count(image, kRed, 10, 450, 640, 480);
+  EXPECT_GT(inside, 300);
+  EXPECT_EQ(count(image, kRed), inside);
+  EXPECT_EQ(count(image, kBlack) + inside, 640 * 480);
+  // It starts near its left edge and spans the width of 13 glyphs of size 25.
+  EXPECT_GT(count(image, kRed, 10, 450, 40, 480), 10);
+  EXPECT_GT(count(image, kRed, 200, 450, 260, 480), 10);
+}
+
+TEST_F(GlRenderer, TextLiesOverTheModels) {
+  draw(modelOf(square(0, 0, 640, 480), flat(1, 1, 1)));
+  r->drawText(385, 10, "払い出し50枚", 0xC8C800, 25);
+  r->drawText(385, 35, "残り枚数500枚", 0xC8C800, 25);
+  r->drawText(550, 460, "20.0FPS", 0xFF0000, 15);
+  const Image image = finish();
+  const Rgb yellow{200, 200, 0};
+  EXPECT_GT(count(image, yellow, 385, 10, 640, 35), 100);
+  EXPECT_GT(count(image, yellow, 385, 35, 640, 60), 100);
+  EXPECT_EQ(count(image, yellow), count(image, yellow, 385, 10, 640, 60));
+  EXPECT_GT(count(image, kRed, 550, 460, 640, 480), 30);
+  EXPECT_EQ(count(image, kWhite) + count(image, yellow) + count(image, kRed), 640 * 480);
+}
+
+TEST_F(GlRenderer, SizeSetsTheGlyphHeight) {
+  r->drawText(0, 0, "残", 0xFFFFFF, 15);
+  r->drawText(100, 0, "残", 0xFFFFFF, 25);
+  const Image image = finish();
+  auto height = [&](int x0, int x1) {
+    int top = 480, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (pixel(image, x, y) == kWhite) top = std::min(top, y), bottom = std::max(bottom, y);
+    return bottom - top + 1;
+  };
+  EXPECT_NEAR(height(0, 50), 14, 3);
+  EXPECT_NEAR(height(100, 150), 23, 4);
+}
+
+TEST_F(GlRenderer, UnusableTextDrawsNothing) {
+  r->drawText(10, 10, "", 0xFFFFFF, 25);
+  r->drawText(10, 10, "x", 0xFFFFFF, 0);
+  r->drawText(10, 10, "x", 0xFFFFFF, -5);
+  r->drawText(10, 10, "x", 0xFFFFFF, 100000);
+  r->drawText(10, 10, "\xff\xfe\x80 bad utf-8", 0x000001, 25);
+  r->drawText(-500, 9000, "off screen", 0xFFFFFF, 25);
+  EXPECT_EQ(count(finish(), kWhite), 0);
+}
+
+TEST_F(GlRenderer, ChangingTextsStayCorrectOverManyFrames) {
+  // Counters change every frame; old strings leave the cache without harm.
+  for (int frame = 0; frame < 300; ++frame) {
+    r->beginFrame();
+    r->drawText(385, 10, ("払い出し" + std::to_string(frame) + "枚").c_str(), 0xC8C800, 25);
+    r->drawText(550, 460, "20.0FPS", 0xFF0000, 15);
+    const Image image = finish();
+    if (frame % 50 == 0 || frame == 299) {
+      ASSERT_GT(count(image, Rgb{200, 200, 0}), 100) << frame;
+      ASSERT_GT(count(image, kRed), 30) << frame;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovalmi::testing
