@@ -10,10 +10,16 @@ namespace kovalmi {
 int findFreeSlot(Machine& m);
 void launchStep(Machine& m, Kit& kit);
 void dropSpecialCoin(Machine& m, Kit& kit, int kind);
+// One frame of the coin field, pushes found through the spatial index.
 void coinFieldStep(Machine& m, Kit& kit);
+// The same frame with every push a full scan of the table: the plain form the
+// indexed step must match byte for byte (kept for tests and benchmarks).
+void coinFieldStepReference(Machine& m, Kit& kit);
 void pocketStep(Machine& m);
 void pusherStep(Machine& m);
+// Walls of the coin in slot field.currentCoin.
 void boundCoin(Machine& m);
+// The coin in slot field.currentCoin pushes every other coin of tier k (full scan).
 void pushTier(Machine& m, int tier);
 
 }  // namespace kovalmi

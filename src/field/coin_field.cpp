@@ -1,0 +1,244 @@
+// The coin-field step: the machine's physics and referee. Each state has its
+// own fixed moves, walls and exit test; coins meet only through the push.
+//
+// [SECTION] walls (boundCoin)
+// [SECTION] full-scan push (pushTier)
+// [SECTION] state moves and removals
+// [SECTION] the step, indexed and full-scan
+#include "awards/awards.h"
+#include "field/coin_grid.h"
+#include "field/coin_push.h"
+#include "field/counters.h"
+#include "field/field.h"
+
+namespace kovalmi {
+
+// [SECTION] walls (boundCoin) -------------------------------------------------
+
+void boundCoin(Machine& m) {
+  CoinTable& t = m.state.coins;
+  const int i = m.field.currentCoin;
+  const float face = m.state.pusherOffset + 565.0f;  // table edge and pusher face
+  switch (t.state[i]) {
+    case OnPusher:
+      if (t.x[i] <= 175.0f) t.x[i] = 175.0f;
+      if (t.x[i] >= 465.0f) t.x[i] = 465.0f;
+      if (t.z[i] >= 880.0f) t.z[i] = 880.0f;
+      break;
+    case FallingFromPusher:
+      if (t.z[i] >= face) t.z[i] = face;
+      break;
+    case LowerBack:
+      if (t.z[i] >= face) t.z[i] = face;
+      // The side walls stand only behind the point where the stage widens.
+      if (t.z[i] >= 575.0f) {
+        if (t.x[i] <= 175.0f) t.x[i] = 175.0f;
+        if (t.x[i] >= 465.0f) t.x[i] = 465.0f;
+      }
+      break;
+    case LowerFront:
+      if (t.z[i] >= face) t.z[i] = face;
+      if (t.z[i] >= 575.0f) t.z[i] = 575.0f;
+      if (t.x[i] <= 45.0f || t.x[i] >= 600.0f) {
+        // Over a side: lost. The slot keeps its tier and position.
+        t.state[i] = Free;
+        t.y[i] = 1000.0f;
+        m.state.lostCount = wrapAdd(m.state.lostCount, 1);
+      }
+      // The rules below still run for a coin just lost; they only move it.
+      if (t.x[i] >= 550.0f && t.z[i] <= 385.0f) t.z[i] = 385.0f;  // corner blocks
+      if (t.x[i] <= 85.0f && t.z[i] <= 385.0f) t.z[i] = 385.0f;
+      if (t.x[i] <= 105.0f && t.z[i] <= 375.0f) t.x[i] = 105.0f;  // sides of the opening
+      if (t.x[i] >= 525.0f && t.z[i] <= 375.0f) t.x[i] = 535.0f;  // tested at 525, set to 535
+      break;
+    default:
+      break;
+  }
+}
+
+// [SECTION] full-scan push (pushTier) -----------------------------------------
+
+void pushTier(Machine& m, int k) {
+  CoinTable& t = m.state.coins;
+  const int c = m.field.currentCoin;
+  if (t.tier[c] != k) return;
+  const float xc = t.x[c];
+  const float zc = t.z[c];
+  for (int i = 0; i < kMaxCoins; ++i) {
+    if (i == c || t.tier[i] != k) continue;
+    pushCoin(t, i, xc, zc);
+  }
+}
+
+// [SECTION] state moves and removals -------------------------------------------
+
+namespace {
+
+// The two ways a coin may push: a full scan, or through the index, which
+// then has to hear about every slot whose tier or position changed.
+struct ScanPushes {
+  void begin(Machine&) {}
+  void push(Machine& m, int k) { pushTier(m, k); }
+  void settled(Machine&, int) {}
+};
+
+struct IndexedPushes {
+  void begin(Machine& m) { rebuildCoinGrid(m.field.grid, m.state.coins); }
+  void push(Machine& m, int k) {
+    pushTierIndexed(m.field.grid, m.state.coins, m.field.currentCoin, k);
+  }
+  void settled(Machine& m, int i) { syncCoinGrid(m.field.grid, m.state.coins, i); }
+};
+
+void playOnce(Kit& kit, int sound) { kit.playSound(sound, kPlayOnce, 1); }
+
+// The state moves of slot i, tested in the fixed order -1, -2, 1..7. A move
+// that changes the state hands the coin on to the later tests of this pass.
+template <class Pushes>
+void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
+  GameState& s = m.state;
+  CoinTable& t = s.coins;
+  const float barOffset = m.dispenser.barOffset;
+
+  if (t.state[i] == Chute) {
+    if (t.x[i] >= barOffset + 175.0f) {
+      t.x[i] = t.x[i] - 10.0f;
+    } else {
+      t.state[i] = Dropping;
+    }
+  }
+  if (t.state[i] == SpecialEntry) {
+    if (t.z[i] >= 870.0f) {
+      t.z[i] = t.z[i] - 5.0f;
+    } else {
+      t.state[i] = Dropping;
+    }
+  }
+  if (t.state[i] == Flying) {
+    // A draw in every flying frame; it decides only where the flight ends.
+    const int r = kit.randomUpTo(10);
+    if (t.z[i] < static_cast<float>(870 - r)) {
+      t.z[i] = t.z[i] + 30.0f;
+    } else {
+      t.state[i] = Dropping;
+    }
+  }
+  if (t.state[i] == Dropping) {
+    // The sweeping bar keeps high coins right of its edge.
+    if (t.x[i] < barOffset + 175.0f && t.y[i] >= -215.0f) t.x[i] = barOffset + 190.0f;
+    if (t.y[i] > -255.0f) {
+      t.y[i] = t.y[i] - 5.0f;
+    } else {
+      t.state[i] = OnPusher;
+      if (t.kind[i] != 0) {
+        t.tier[i] = 2;
+      } else {
+        t.tier[i] = 1 + kit.randomUpTo(1);
+      }
+      if (t.tier[i] == 2) t.y[i] = -250.0f;  // tier 1 keeps the height it reached
+    }
+  }
+  if (t.state[i] == OnPusher) {
+    t.z[i] = t.z[i] + s.pusherVelocity;  // rides on the table
+    pushes.push(m, 1);
+    pushes.push(m, 2);
+    if (t.z[i] <= s.pusherOffset + 565.0f) t.state[i] = FallingFromPusher;
+  }
+  if (t.state[i] == FallingFromPusher) {
+    pushes.push(m, 1);
+    pushes.push(m, 2);
+    if (t.y[i] > -265.0f) {
+      t.y[i] = t.y[i] - 5.0f;
+    } else {
+      if (t.kind[i] != 0) {
+        t.tier[i] = 5;  // special coins always land on top
+        t.y[i] = -270.0f;
+      } else {
+        const int r = kit.randomUpTo(2);
+        t.tier[i] = 3 + r;
+        t.y[i] = r == 0 ? -280.0f : (r == 1 ? -275.0f : -270.0f);
+      }
+      t.state[i] = LowerBack;
+    }
+  }
+  if (t.state[i] == LowerBack) {
+    pushes.push(m, 3);
+    pushes.push(m, 4);
+    pushes.push(m, 5);
+    if (t.z[i] <= 575.0f) t.state[i] = LowerFront;
+  }
+  if (t.state[i] == LowerFront) {
+    pushes.push(m, 3);
+    pushes.push(m, 4);
+    pushes.push(m, 5);
+    if (t.z[i] <= 330.0f) t.state[i] = FallingOut;
+  }
+  if (t.state[i] == FallingOut) {
+    const float pocket = m.field.pocketOffset;
+    if (pocket + 50.0f <= t.x[i] && t.x[i] <= pocket + 85.0f && t.y[i] <= -340.0f &&
+        t.kind[i] == 0) {
+      // Caught by the pocket: the coin comes back and a spin is stocked.
+      if (s.spinStock < 4) {
+        s.spinStock = wrapAdd(s.spinStock, 1);
+        playOnce(kit, m.assets.kouka6);
+      }
+      s.returnedCount = wrapAdd(s.returnedCount, 1);
+      t.state[i] = Free;
+      t.y[i] = 1000.0f;
+      s.handCoins = wrapAdd(s.handCoins, 1);
+      if (s.bonusPhase >= 2) {
+        s.bonusCoinsLeft = wrapAdd(s.bonusCoinsLeft, -1);
+        s.handCoins = wrapAdd(s.handCoins, 5);
+      }
+    }
+    // Runs for a coin just caught too, which is left free at y 980.
+    if (t.y[i] >= -500.0f) t.y[i] = t.y[i] - 20.0f;
+    if (t.y[i] < -500.0f) {
+      const int32_t kind = t.kind[i];
+      if (kind >= 1 && kind <= 4) {
+        playOnce(kit, m.assets.kouka5);
+        t.state[i] = Free;
+        t.y[i] = 1000.0f;
+        pushSpecialQueue(s, kind);
+      } else {
+        s.handCoins = wrapAdd(s.handCoins, 1);
+        s.returnedCount = wrapAdd(s.returnedCount, 1);
+        t.state[i] = Free;
+        t.y[i] = 1000.0f;
+        playOnce(kit, m.assets.kouka2);
+      }
+    }
+  }
+}
+
+// [SECTION] the step, indexed and full-scan ----------------------------------
+
+template <class Pushes>
+void stepCoinField(Machine& m, Kit& kit, Pushes& pushes) {
+  pocketStep(m);
+  pusherStep(m);
+  pushes.begin(m);
+  FieldState& f = m.field;
+  // Slots in increasing order: a coin pushed by a lower slot is stepped later
+  // in this frame from where it was pushed to.
+  for (f.currentCoin = 0; f.currentCoin < kMaxCoins; ++f.currentCoin) {
+    const int i = f.currentCoin;
+    boundCoin(m);
+    moveCoin(m, kit, i, pushes);
+    pushes.settled(m, i);
+  }
+}
+
+}  // namespace
+
+void coinFieldStep(Machine& m, Kit& kit) {
+  IndexedPushes pushes;
+  stepCoinField(m, kit, pushes);
+}
+
+void coinFieldStepReference(Machine& m, Kit& kit) {
+  ScanPushes pushes;
+  stepCoinField(m, kit, pushes);
+}
+
+}  // namespace kovalmi

@@ -1,0 +1,39 @@
+// The push of one coin by another, shared by the full-scan and the indexed
+// forms of pushTier so both do the same float operations in the same order.
+#pragma once
+
+#include <cmath>
+
+#include "shell/game_state.h"
+
+namespace kovalmi {
+
+// Coin i is pushed by a coin at (xc, zc) when their centres are 30 or less
+// apart. Returns whether it was pushed. A NaN anywhere makes the distance test
+// false, so such a pair always pushes.
+inline bool pushCoin(CoinTable& t, int i, float xc, float zc) {
+  const float dx = t.x[i] - xc;
+  const float dz = t.z[i] - zc;
+  if (dx * dx + dz * dz > 900.0f) return false;
+  // The angle is taken in double; cosine and sine of that double angle are
+  // rounded to float before they are scaled to the 3-unit push.
+  const double a = std::atan2(static_cast<double>(dz), static_cast<double>(dx));
+  t.heading[i] = static_cast<float>(a);
+  const float c3 = static_cast<float>(std::cos(a)) * 3.0f;
+  const float s3 = static_cast<float>(std::sin(a)) * 3.0f;
+  // A coin on the +x side is moved toward the front whether it lies in front
+  // of or behind the pusher; any other coin is moved straight away from it.
+  const float zi = t.z[i];
+  if (!(zi + c3 > zi)) {
+    t.z[i] = zi + s3;
+  } else {
+    t.z[i] = zi - c3;
+  }
+  t.x[i] = t.x[i] + c3;
+  // Drift away from the middle band, so coins spread toward the sides.
+  if (t.x[i] >= 340.0f) t.x[i] = t.x[i] + 0.5f;
+  if (t.x[i] <= 300.0f) t.x[i] = t.x[i] - 0.5f;
+  return true;
+}
+
+}  // namespace kovalmi

@@ -1,0 +1,49 @@
+// The launch step: keys X and Z put new coins into the coin table.
+#include "field/counters.h"
+#include "field/field.h"
+
+namespace kovalmi {
+namespace {
+
+constexpr int kKeyZ = 44;
+constexpr int kKeyX = 45;
+constexpr int32_t kLaunchSpacing = 5;  // frames between two Z launches
+
+void launchInto(Machine& m, Kit& kit, int i) {
+  CoinTable& c = m.state.coins;
+  kit.playSound(m.assets.kouka1, kPlayOnce, 1);
+  c.kind[i] = 0;
+  m.state.launchedCount = wrapAdd(m.state.launchedCount, 1);
+  m.state.handCoins = wrapAdd(m.state.handCoins, -1);
+  c.tier[i] = -1;
+  c.state[i] = Flying;
+  c.x[i] = m.input.launcherX;
+  c.z[i] = -100.0f;
+  m.field.launchCooldown = 1;
+  c.y[i] = -216.0f;
+}
+
+}  // namespace
+
+void launchStep(Machine& m, Kit& kit) {
+  // X fires once per press whatever the cool-down says; a launch restarts the
+  // five-frame spacing of the Z auto-fire.
+  if (m.input.keyHold[kKeyX] == 1 && m.state.handCoins > 0) {
+    const int i = findFreeSlot(m);
+    if (i < kMaxCoins) {
+      launchInto(m, kit, i);
+      return;
+    }
+  }
+  if (m.field.launchCooldown >= kLaunchSpacing) {
+    // Held at the spacing: with a full table Z retries every frame.
+    if (kit.isKeyDown(kKeyZ) == 1 && m.state.handCoins > 0) {
+      const int i = findFreeSlot(m);
+      if (i < kMaxCoins) launchInto(m, kit, i);
+    }
+    return;
+  }
+  m.field.launchCooldown += 1;
+}
+
+}  // namespace kovalmi
