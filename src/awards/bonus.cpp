@@ -7,6 +7,7 @@
 // on hands over to the later block in the same frame, so a won game is paid in
 // the frame its last coin is counted.
 #include "awards/awards.h"
+#include "awards/counter_math.h"
 #include "field/field.h"
 
 namespace kovalmi {
@@ -105,7 +106,7 @@ void timeUpBlock(Machine& m, Kit& kit) {
   s.bonusPhase = kNoBonus;
   s.bonusView = 0;
   kit.playSound(m.assets.midi2, kPlayLoop, 1);
-  if (s.bonusCount != 0) s.bonusCount -= 1;
+  if (s.bonusCount != 0) s.bonusCount = addWrapped(s.bonusCount, -1);
 }
 
 void wonBlock(Machine& m, Kit& kit) {

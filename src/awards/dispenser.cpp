@@ -6,6 +6,7 @@
 // a speed limit that is tested before the step and never reset at a turn, so
 // the bar overshoots both of its turning points.
 #include "awards/awards.h"
+#include "awards/counter_math.h"
 #include "field/field.h"
 
 namespace kovalmi {
@@ -99,7 +100,7 @@ void writePaidCoin(CoinTable& c, int i, float y) {
 
 // Bookkeeping shared by every drop, after the coin is written.
 void countDrop(Machine& m) {
-  m.state.dispensedCount += 1;
+  m.state.dispensedCount = addWrapped(m.state.dispensedCount, 1);
   if (m.state.payoutPending == 0) m.dispenser.dispenserState = kPaidOut;
 }
 
@@ -131,7 +132,7 @@ void queueAward(Machine& m, Kit& kit) {
       s.payoutPending = 300;
       break;
     default:  // kind 4: a star; the jackpot fires in the next frame's first block
-      s.starCount += 1;
+      s.starCount = addWrapped(s.starCount, 1);
       break;
   }
   for (int i = 0; i + 1 < kSpecialQueueLength; ++i) s.specialQueue[i] = s.specialQueue[i + 1];

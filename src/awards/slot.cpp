@@ -6,6 +6,7 @@
 // state on hands over to the next block in the same frame, so a reel that
 // stops lets the remaining reels advance a second time in that frame.
 #include "awards/awards.h"
+#include "awards/counter_math.h"
 #include "field/field.h"
 
 namespace kovalmi {
@@ -165,9 +166,9 @@ void payBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   const int outcome = sl.lotteryOutcome;
   if (isCoinOutcome(outcome)) {
-    s.payoutPending += kOutcomeCoins[outcome];
+    s.payoutPending = addWrapped(s.payoutPending, kOutcomeCoins[outcome]);
   } else if (outcome == kBonusOutcome) {
-    s.bonusCount += 1;
+    s.bonusCount = addWrapped(s.bonusCount, 1);
     s.bonusPhase = 1;
     kit.stopSound(m.assets.midi2);
     kit.playSound(m.assets.midi1, kPlayLoop, 1);
