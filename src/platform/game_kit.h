@@ -44,10 +44,12 @@ struct KitOptions {
   assets::LogSink* log = nullptr;   // the log the user asked for; nullptr writes none
 };
 
-// Where the kit gets its devices; tests put doubles in.
+// Where the kit gets its devices. The program puts in the SDL ones
+// (createSdlVideo, createMixerAudio), tests put in doubles; without a video
+// factory kitInit fails wherever a window or a screenshot is needed.
 struct KitBackends {
-  std::function<std::unique_ptr<Video>(assets::LogSink&, bool offscreen)> video = createSdlVideo;
-  std::function<std::unique_ptr<AudioDevice>(assets::LogSink&)> audio = createMixerAudio;
+  std::function<std::unique_ptr<Video>(assets::LogSink&, bool offscreen)> video;
+  std::function<std::unique_ptr<AudioDevice>(assets::LogSink&)> audio;
   std::function<std::unique_ptr<Clock>()> clock = createRealClock;
   std::function<std::shared_ptr<const assets::ModelData>(assets::AssetFileLayer&, const std::string&,
                                                          assets::LogSink&)>

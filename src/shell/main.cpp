@@ -79,7 +79,10 @@ int main(int argc, char** argv) {
   kitOptions.frameLimit = options.frames;
   kitOptions.screenshots = std::move(screenshots);
   kitOptions.log = log.get();
-  platform::GameKit kit(std::move(kitOptions));
+  platform::KitBackends backends;
+  backends.video = platform::createSdlVideo;
+  backends.audio = platform::createMixerAudio;
+  platform::GameKit kit(std::move(kitOptions), std::move(backends));
 
   auto machine = std::make_unique<Machine>();
   SaveFiles store(".");

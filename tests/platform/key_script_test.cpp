@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/key_script.h"
+
+namespace kovalmi::platform {
+namespace {
+
+TEST(KeyScript, SpansCommentsBlankLinesAndHexCodes) {
+  const char* text =
+      "# ESC late, X twice\n"
+      "\n"
+      "   5 7 0x2d   # X, hex\n"
+      "6\t6\t45\r\n"
+      "10 10 1\n"
+      "1 3 205";  // no final newline
+  KeyScript script;
+  std::string error;
+  ASSERT_TRUE(KeyScript::parse(text, "keys.txt", script, error)) << error;
+
+  uint8_t keys[256];
+  script.keysForFrame(1, keys);
+  EXPECT_EQ(keys[205], 1);
+  EXPECT_EQ(keys[45], 0);
+  script.keysForFrame(4, keys);
+  EXPECT_EQ(keys[205], 0);
+  for (int f : {5, 6, 7}) EXPECT_TRUE(script.isDown(f, 45)) << f;
+  EXPECT_FALSE(script.isDown(8, 45));
+  EXPECT_TRUE(script.isDown(10, 1));
+  EXPECT_FALSE(script.isDown(9, 1));
+  EXPECT_FALSE(script.isDown(11, 1));
+  script.keysForFrame(6, keys);
+  int down = 0;
+  for (int k = 0; k < 256; ++k) down += keys[k];
+  EXPECT_EQ(down, 1);
+}
+
+TEST(KeyScript, MalformedLinesNameFileLineAndFault) {
+  struct Case {
+    const char* text;
+    const char* expected;  // substring of the message
+  };
+  const Case cases[] = {
+      {"1 2\n", "keys.txt:1: expected \"FIRST LAST CODE\", found 2 fields"},
+      {"# ok\n1 2 3 4\n", "keys.txt:2: expected"},
+      {"\n\n0 2 1\n", "keys.txt:3: FIRST \"0\""},
+      {"1 x 1\n", "keys.txt:1: LAST \"x\""},
+      {"5 4 1\n", "keys.txt:1: LAST 4 is before FIRST 5"},
+      {"1 2 256\n", "keys.txt:1: CODE \"256\""},
+      {"1 2 -1\n", "keys.txt:1: CODE \"-1\""},
+      {"1 2 0x\n", "keys.txt:1: CODE \"0x\""},
+      {"1 2 12abc\n", "keys.txt:1: CODE \"12abc\""},
+      {"0x1 2 1\n", "keys.txt:1: FIRST \"0x1\""},
+      {"1 99999999999 1\n", "keys.txt:1: LAST \"99999999999\""},
+  };
+  for (const Case& c : cases) {
+    KeyScript script;
+    std::string error;
+    EXPECT_FALSE(KeyScript::parse(c.text, "keys.txt", script, error)) << c.text;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error;
+  }
+}
+
+TEST(KeyScript, LoadReportsUnreadableFiles) {
+  KeyScript script;
+  std::string error;
+  EXPECT_FALSE(KeyScript::load("/nonexistent/keys.txt", script, error));
+  EXPECT_NE(error.find("/nonexistent/keys.txt"), std::string::npos);
+  EXPECT_FALSE(KeyScript::load("/", script, error));  // a folder is not a script
+
+  const std::string path = ::testing::TempDir() + "/keys_ok.txt";
+  std::ofstream(path) << "2 2 1\n";
+  ASSERT_TRUE(KeyScript::load(path, script, error)) << error;
+  EXPECT_TRUE(script.isDown(2, 1));
+}
+
+}  // namespace
+}  // namespace kovalmi::platform
