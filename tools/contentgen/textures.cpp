@@ -258,10 +258,12 @@ void addTextures(Files& files) {
       for (float gy = y0 + 6; gy < y0 + th - 4; gy += 6)
         for (float gx = 6; gx < tw - 4; gx += 6) c.circle(gx, gy, 1.6f, kAmberDim);
       if (f == 0) {
+        // Idle: three coins with sparkles between them.
         for (int i = 0; i < 3; ++i)
-          paintCoinIcon(c, tw / 2.0f + (i - 1) * 70.0f, cy, 22, rgb(200, 200, 210), rgb(110, 110, 130),
-                        false);
-        c.textCentered("WIN", tw / 2.0f, cy, 3.0f, kAmber, true);
+          paintCoinIcon(c, tw / 2.0f + static_cast<float>(i - 1) * 80.0f, cy, 24,
+                        rgb(200, 200, 210), rgb(110, 110, 130), true);
+        for (int i = 0; i < 2; ++i)
+          c.star(tw / 2.0f + static_cast<float>(2 * i - 1) * 40.0f, cy, 9, 3, 4, 0, kAmber);
       } else if (f == 10) {
         paintCoinIcon(c, 60, cy, 30, rgb(230, 180, 40), rgb(150, 90, 10), true);
         c.textCentered("SP", 170, cy, 7.0f, rgb(255, 210, 60), true);
