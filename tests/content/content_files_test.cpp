@@ -91,7 +91,7 @@ class GameFolderModels : public ::testing::Test {
   std::shared_ptr<const assets::ModelData> load(const std::string& name) {
     assets::AssetFileLayer files;
     struct : assets::LogSink {
-      void write(const std::string& line) override { text += line; }
+      void write(std::string_view line) override { text += line; }
       std::string text;
     } log;
     auto model = assets::loadModelFile(files, "data\\push1\\" + name + ".mqo", log);
