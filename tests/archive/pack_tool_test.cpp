@@ -1,0 +1,184 @@
+// kovalmi-pack driven as a program: its commands, output and errors.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "archive_test_util.h"
+#include "assets/archive_reader.h"
+
+namespace kovalmi::assets::archive {
+namespace {
+
+using namespace testing;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+std::string shellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+Result pack(const std::string& args, const TempDir& tmp) {
+  const std::string errFile = (tmp / "stderr.txt").string();
+  std::string cmd = std::string(KOVALMI_PACK_PATH) + " " + args + " 2>" + shellQuote(errFile);
+  FILE* p = ::popen(cmd.c_str(), "r");
+  Result r{-1, {}, {}};
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = textOf(readFile(errFile));
+  return r;
+}
+
+class PackTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "Material \"m" + std::to_string(i % 5) + "\"\r\n";
+    writeFile(tmp_ / "src/push1/Dai.mqo", text);
+    writeFile(tmp_ / "src/Savedata2.dat", "plain");
+    writeFile(tmp_ / "src/empty.bin", "");
+    std::filesystem::create_directories(tmp_ / "src/emptydir");
+    text_ = text;
+  }
+  std::string q(const std::string& rel) { return shellQuote((tmp_ / rel).string()); }
+
+  TempDir tmp_;
+  std::string text_;
+};
+
+TEST_F(PackTool, CreateListCatExtract) {
+  Result c = pack("create " + q("a.pack") + " " + q("src"), tmp_);
+  ASSERT_EQ(c.code, 0) << c.err;
+
+  Result l = pack("list " + q("a.pack"), tmp_);
+  ASSERT_EQ(l.code, 0) << l.err;
+  auto archive = Archive::open(openFileSource((tmp_ / "a.pack").string(), nullptr), defaultKey(), nullptr);
+  ASSERT_TRUE(archive);
+  const Entry& dai = archive->entries()[*archive->findFile("push1/dai.mqo")];
+  ASSERT_TRUE(archive->isPacked(dai));
+  EXPECT_EQ(l.out, "f 5 5 Savedata2.dat\n"
+                   "f 0 0 empty.bin\n"
+                   "d 0 0 emptydir\n"
+                   "d 0 0 push1\n"
+                   "f " + std::to_string(text_.size()) + " " + std::to_string(dai.packedSize) +
+                       " push1/Dai.mqo\n");
+
+  Result cat = pack("cat " + q("a.pack") + " 'PUSH1\\DAI.MQO'", tmp_);
+  EXPECT_EQ(cat.code, 0);
+  EXPECT_EQ(cat.out, text_);
+
+  Result x = pack("extract " + q("a.pack") + " " + q("out/new"), tmp_);
+  ASSERT_EQ(x.code, 0) << x.err;
+  EXPECT_EQ(textOf(readFile(tmp_ / "out/new/push1/Dai.mqo")), text_);
+  EXPECT_EQ(textOf(readFile(tmp_ / "out/new/Savedata2.dat")), "plain");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp_ / "out/new/emptydir"));
+  EXPECT_EQ(std::filesystem::file_size(tmp_ / "out/new/empty.bin"), 0u);
+}
+
+TEST_F(PackTool, FormatsStoreAndKeys) {
+  struct Case {
+    std::string options;
+    bool packed;
+  };
+  for (const Case& c : std::vector<Case>{{"--format 0", false},
+                                         {"--format 1", false},
+                                         {"--format 2", true},
+                                         {"--store", false},
+                                         {"--key-string hush", true}}) {
+    ASSERT_EQ(pack("create " + q("f.pack") + " " + q("src") + " " + c.options, tmp_).code, 0) << c.options;
+    const bool custom = c.options.find("key-string") != std::string::npos;
+    Result l = pack("list " + q("f.pack") + (custom ? " --key-string hush" : ""), tmp_);
+    ASSERT_EQ(l.code, 0) << c.options << l.err;
+    const std::string plainLine = "f " + std::to_string(text_.size()) + " " + std::to_string(text_.size()) + " ";
+    EXPECT_EQ(l.out.find(plainLine) == std::string::npos, c.packed) << c.options << "\n" << l.out;
+    if (custom) {
+      Result wrongKey = pack("list " + q("f.pack"), tmp_);
+      EXPECT_EQ(wrongKey.code, 1);
+      EXPECT_NE(wrongKey.err.find("f.pack"), std::string::npos) << wrongKey.err;
+    }
+  }
+
+  auto hex = [](const Key& k) {
+    char s[25];
+    for (int i = 0; i < 12; ++i) std::snprintf(s + 2 * i, 3, "%02x", k[static_cast<std::size_t>(i)]);
+    return std::string(s) + "\n";
+  };
+  EXPECT_EQ(pack("key", tmp_).out, hex(defaultKey()));
+  EXPECT_EQ(pack("key --second", tmp_).out, hex(kSecondKey));
+  EXPECT_EQ(pack("key --key-string hush", tmp_).out, hex(buildKey("hush")));
+}
+
+TEST_F(PackTool, ErrorsNameTheFileAndFault) {
+  ASSERT_EQ(pack("create " + q("a.pack") + " " + q("src"), tmp_).code, 0);
+  writeFile(tmp_ / "junk.pack", "not an archive, only some text");
+  struct Case {
+    std::string args;
+    int code;
+    std::string mention;
+  };
+  const std::vector<Case> cases = {
+      {"list " + q("missing.pack"), 1, "missing.pack"},
+      {"list " + q("junk.pack"), 1, "junk.pack"},
+      {"cat " + q("a.pack") + " push1/nothing.mqo", 1, "push1/nothing.mqo"},
+      {"cat " + q("a.pack") + " push1", 1, "push1"},  // a folder is no entry
+      {"create " + q("b.pack") + " " + q("nowhere"), 1, "nowhere"},
+      {"create " + q("b.pack") + " " + q("src/Savedata2.dat"), 1, "Savedata2.dat"},
+      {"", 2, "kovalmi-pack"},
+      {"list", 2, "ARCHIVE"},
+      {"list " + q("a.pack") + " --bogus", 2, "bogus"},
+      {"create " + q("b.pack") + " " + q("src") + " --format 4", 2, "format"},
+      {"key --second --key-string x", 2, "second"},
+  };
+  for (const Case& c : cases) {
+    Result r = pack(c.args, tmp_);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    std::string firstLine = r.err.substr(0, r.err.find('\n'));
+    EXPECT_NE(firstLine.find(c.mention), std::string::npos) << c.args << ": " << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp_ / "b.pack"));
+}
+
+// Names that would leave the target folder are refused before anything is
+// written; a link inside the target is never followed.
+TEST_F(PackTool, ExtractStaysInsideItsFolder) {
+  auto withName = [&](const std::string& name) {
+    auto image = makeArchive({fileEntry("ok.txt", "fine"), fileEntry("zzzz", "evil")});
+    editPlain(image, defaultKey(), [&](auto& p) {
+      std::string needle("zzzz\0", 5);
+      auto it = std::search(p.begin(), p.end(), needle.begin(), needle.end());
+      ASSERT_NE(it, p.end());
+      std::copy(name.begin(), name.end(), it);
+    });
+    writeFile(tmp_ / "evil.pack", image);
+  };
+  for (std::string name : {std::string("..\0\0", 4), std::string("a/b\0", 4), std::string("..\\x", 4),
+                           std::string("C:x\0", 4), std::string("/etc", 4)}) {
+    withName(name);
+    std::filesystem::remove_all(tmp_ / "target");
+    Result r = pack("extract " + q("evil.pack") + " " + q("target"), tmp_);
+    EXPECT_EQ(r.code, 1) << name;
+    EXPECT_NE(r.err.find("evil.pack"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(tmp_ / "target/ok.txt")) << name;
+  }
+
+  std::filesystem::create_directories(tmp_ / "outside");
+  std::filesystem::create_directories(tmp_ / "target");
+  std::filesystem::create_directory_symlink(tmp_ / "outside", tmp_ / "target/push1");
+  std::filesystem::create_symlink(tmp_ / "outside/victim", tmp_ / "target/Savedata2.dat");
+  ASSERT_EQ(pack("create " + q("a.pack") + " " + q("src"), tmp_).code, 0);
+  Result r = pack("extract " + q("a.pack") + " " + q("target"), tmp_);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_ / "outside"));
+}
+
+}  // namespace
+}  // namespace kovalmi::assets::archive
