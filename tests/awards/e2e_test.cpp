@@ -1,0 +1,240 @@
+// The awards in the real program, headless: stocked spins are played and
+// their wins paid by the dispenser, and a bonus game is played to its end,
+// once by running out of time and once won with the F2 key. Everything is
+// checked from the trace records.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/game_state.h"
+
+namespace kovalmi {
+namespace {
+
+namespace fs = std::filesystem;
+
+static_assert(std::endian::native == std::endian::little, "trace records are read in place");
+
+constexpr std::size_t kRecordBytes = 28256;
+
+// One trace record: the saved state and the transient fields after it.
+struct Frame {
+  GameState s;
+  int32_t fields[32];
+  int frame() const { return fields[0]; }
+  float cameraShake() const { return std::bit_cast<float>(fields[9]); }
+  int dispenserState() const { return fields[13]; }
+  int slotState() const { return fields[15]; }
+  int lotteryOutcome() const { return fields[17]; }
+  int reel(int i) const { return fields[18 + i]; }
+};
+
+constexpr int kKeyF2 = 60;
+constexpr int kKeyF5 = 63;
+constexpr int kSlotCoins[6] = {80, 50, 30, 20, 10, 3};
+constexpr int kSlotDisplay[6] = {6, 5, 4, 3, 2, 1};
+constexpr int kGradePrize[6] = {10, 20, 30, 50, 80, 100};
+constexpr int kGradeDisplay[6] = {2, 3, 4, 5, 6, 7};
+
+class AwardsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("kovalmi_awards_e2e_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "root/data/push1");
+    // An all-zero record is an empty machine.
+    std::ofstream(dir_ / "root/data/push1/Savedata2.dat", std::ios::binary)
+        << std::string(kGameStateBytes, '\0');
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Four presses of F5 stock four spins; each press is a separate key-down.
+  static std::string stockSpins() {
+    std::ostringstream keys;
+    for (int f = 10; f <= 16; f += 2) keys << f << ' ' << f << ' ' << kKeyF5 << '\n';
+    return keys.str();
+  }
+
+  // Runs a fresh machine (no save yet) for `frames` frames; returns its trace.
+  std::vector<Frame> play(uint32_t seed, int frames, const std::string& keys, const char* traceName) {
+    fs::remove(dir_ / "root/data/Savedata.dat");
+    std::ofstream(dir_ / "keys.txt") << keys;
+    const std::vector<std::string> args = {KOVALMI_BINARY, "--headless", "-C", "root", "--frames",
+                                           std::to_string(frames), "--keys", "keys.txt", "--seed",
+                                           std::to_string(seed), "--trace", traceName};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      std::vector<std::string> copy = args;
+      std::vector<char*> argv;
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(121);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "seed " << seed;
+    return readTrace(dir_ / traceName);
+  }
+
+  static std::vector<Frame> readTrace(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<Frame> out(bytes.size() / kRecordBytes);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      std::memcpy(&out[i].s, bytes.data() + i * kRecordBytes, kGameStateBytes);
+      std::memcpy(out[i].fields, bytes.data() + i * kRecordBytes + kGameStateBytes, sizeof out[i].fields);
+    }
+    return out;
+  }
+
+  std::vector<char> rawTrace(const char* name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  fs::path dir_;
+};
+
+// Index of the first record from `from` on that satisfies `pred`.
+template <class Pred>
+std::optional<std::size_t> findFrom(const std::vector<Frame>& t, std::size_t from, Pred pred) {
+  for (std::size_t i = from; i < t.size(); ++i) {
+    if (pred(t[i])) return i;
+  }
+  return std::nullopt;
+}
+
+struct SpinTally {
+  int spins = 0;
+  int coinsWon = 0;  // by slot wins, up to the given record
+};
+
+// Every spin result in the trace is announced and paid as its outcome says:
+// wins show the symbol on all reels and add their coins, losses never show
+// three equal symbols.
+SpinTally checkSpinResults(const std::vector<Frame>& t, std::size_t upTo) {
+  SpinTally tally;
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    const Frame& before = t[i - 1];
+    const Frame& f = t[i];
+    if (!(before.slotState() == 6 && f.slotState() == 0)) continue;
+    ++tally.spins;
+    const int o = f.lotteryOutcome();
+    SCOPED_TRACE(::testing::Message() << "frame " << f.frame() << " outcome " << o);
+    const int dropped = f.s.dispensedCount - before.s.dispensedCount;
+    if (o >= 0 && o <= 5) {
+      EXPECT_EQ(f.s.payoutPending, before.s.payoutPending - dropped + kSlotCoins[o]);
+      EXPECT_EQ(f.s.winDisplay, kSlotDisplay[o]);
+      if (i <= upTo) tally.coinsWon += kSlotCoins[o];
+    }
+    if (o >= 0) {
+      for (int r = 0; r < 3; ++r) EXPECT_EQ(f.reel(r), o);
+    } else {
+      EXPECT_NE(f.reel(2), f.reel(1));
+    }
+    if (o == 6) {
+      EXPECT_EQ(f.s.bonusPhase, 2);  // set up in the announcing frame
+      EXPECT_EQ(f.s.bonusCount, before.s.bonusCount + 1);
+      EXPECT_EQ(f.s.bonusView, 1);
+    }
+  }
+  return tally;
+}
+
+TEST_F(AwardsE2E, StockedSpinsPayAndABonusGameIsPlayedToItsEnd) {
+  // Find a seed whose stocked spins draw a coin win and then an early bonus
+  // game. Seed 34 does with today's coin field; the other candidates keep the
+  // test meaningful if the field's use of the random generator changes.
+  const std::string keys = stockSpins();
+  std::vector<Frame> lost;
+  uint32_t seed = 0;
+  std::size_t start = 0;
+  for (uint32_t candidate : {34u, 19u, 12u, 16u, 5u, 17u, 1u, 21u}) {
+    lost = play(candidate, 900, keys, "probe.bin");
+    const auto found = findFrom(lost, 0, [](const Frame& f) { return f.s.bonusPhase != 0; });
+    if (found && lost[*found].s.bonusGrade <= 2 && checkSpinResults(lost, *found).coinsWon > 0) {
+      seed = candidate;
+      start = *found;
+      break;
+    }
+  }
+  ASSERT_NE(seed, 0u) << "no seed drew an early bonus game";
+  const Frame bonusStart = lost[start];
+  const int grade = bonusStart.s.bonusGrade;
+  const int coinsToGet = bonusStart.s.bonusCoinsLeft;
+  // The HUD already counted the set-up frame down.
+  const int framesOfTime = (bonusStart.s.bonusTimeLeft + 56) / 56;
+
+  // --- Lost by time: run past the end of the bonus time and the time-up phase.
+  lost = play(seed, static_cast<int>(start) + framesOfTime + 200, keys, "lost.bin");
+  const SpinTally before = checkSpinResults(lost, start);
+  EXPECT_GE(before.spins, 2);
+  EXPECT_EQ(lost[start].frame(), bonusStart.frame());
+  // The slot's coin wins went through the dispenser: dropped or still pending.
+  EXPECT_GE(bonusStart.s.dispensedCount + bonusStart.s.payoutPending, before.coinsWon);
+  EXPECT_GT(bonusStart.s.dispensedCount, 0);
+  const auto timeUp = findFrom(lost, start, [](const Frame& f) { return f.s.bonusPhase == 3; });
+  ASSERT_TRUE(timeUp) << "the bonus game never ran out of time";
+  EXPECT_EQ(lost[*timeUp - 1].s.bonusTimeLeft, 0);  // counted down to 0 by the previous frame
+  EXPECT_GT(lost[*timeUp - 1].s.bonusCoinsLeft, 0);
+  // No sound files in this root: the time-up phase is bounded at 40 frames.
+  const auto over = findFrom(lost, *timeUp, [](const Frame& f) { return f.s.bonusPhase == 0; });
+  ASSERT_TRUE(over);
+  EXPECT_EQ(*over - *timeUp, 40u);
+  for (std::size_t i = *timeUp; i < *over; ++i) {
+    EXPECT_EQ(lost[i].s.bonusTimeLeft, 0);
+    EXPECT_GE(lost[i].cameraShake(), -5.0f);
+    EXPECT_LE(lost[i].cameraShake(), 5.0f);
+    EXPECT_EQ(lost[i].slotState(), 0);  // no spin during the bonus game
+  }
+  EXPECT_EQ(lost[*over].s.bonusCount, bonusStart.s.bonusCount - 1);
+  EXPECT_EQ(lost[*over].s.bonusView, 0);
+  EXPECT_EQ(lost[*over].cameraShake(), lost[*over - 1].cameraShake());
+
+  // --- Won: F2 presses count the coins from twenty frames into the game.
+  std::ostringstream winKeys;
+  winKeys << keys;
+  const int firstPress = bonusStart.frame() + 20;
+  for (int p = 0; p < coinsToGet; ++p) {
+    winKeys << firstPress + 2 * p << ' ' << firstPress + 2 * p << ' ' << kKeyF2 << '\n';
+  }
+  const int frames = firstPress + 2 * coinsToGet + 400;
+  const std::vector<Frame> won = play(seed, frames, winKeys.str(), "won_a.bin");
+  EXPECT_GE(checkSpinResults(won, won.size()).spins, 2);
+  const auto win = findFrom(won, start, [](const Frame& f) { return f.s.bonusPhase == 0; });
+  ASSERT_TRUE(win);
+  const Frame& w = won[*win];
+  // The last press comes after the bonus step; the next frame pays.
+  EXPECT_EQ(w.frame(), firstPress + 2 * (coinsToGet - 1) + 1);
+  EXPECT_EQ(w.s.bonusCoinsLeft, 0);
+  EXPECT_EQ(w.s.payoutPending, kGradePrize[grade]);
+  EXPECT_EQ(w.s.winDisplay, kGradeDisplay[grade]);
+  EXPECT_EQ(w.s.bonusCount, bonusStart.s.bonusCount);
+  EXPECT_EQ(w.s.bonusView, 0);
+  int specialEntering = 0;
+  for (int c = 0; c < kMaxCoins; ++c) specialEntering += w.s.coins.state[c] == SpecialEntry;
+  EXPECT_GE(specialEntering, 1);
+  // The dispenser drops the prize coin by coin.
+  const auto paid = findFrom(won, *win, [](const Frame& f) { return f.s.payoutPending == 0; });
+  ASSERT_TRUE(paid);
+  EXPECT_EQ(won[*paid].s.dispensedCount - w.s.dispensedCount, kGradePrize[grade]);
+  EXPECT_GE(*paid - *win, 4u * (kGradePrize[grade] - 1));
+
+  // --- The same seed and script give the same trace.
+  play(seed, frames, winKeys.str(), "won_b.bin");
+  EXPECT_TRUE(rawTrace("won_a.bin") == rawTrace("won_b.bin"));
+}
+
+}  // namespace
+}  // namespace kovalmi
