@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "shell/options.h"
+
+namespace kovalmi {
+namespace {
+
+struct Parsed {
+  std::optional<int> exit;
+  Options options;
+  std::string out, err;
+};
+
+Parsed parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "kovalmi");
+  Parsed p;
+  std::ostringstream out, err;
+  p.exit = parseOptions(static_cast<int>(args.size()), args.data(), p.options, out, err);
+  p.out = out.str();
+  p.err = err.str();
+  return p;
+}
+
+TEST(Options, EveryOptionParsed) {
+  const auto p = parse({"-C", "/", "--headless", "--frames", "3", "--keys", "k.txt", "--seed",
+                        "4294967295", "--trace", "t.bin", "--screenshot", "2:a.png", "--screenshot",
+                        "10:dir/b:c.png", "--log", "-"});
+  ASSERT_FALSE(p.exit) << p.err;
+  const Options& o = p.options;
+  EXPECT_EQ(o.root, "/");
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, 3);
+  EXPECT_EQ(o.keysPath, "k.txt");
+  EXPECT_EQ(o.seed, 4294967295u);
+  EXPECT_EQ(o.tracePath, "t.bin");
+  ASSERT_EQ(o.screenshots.size(), 2u);
+  EXPECT_EQ(o.screenshots[0].frame, 2);
+  EXPECT_EQ(o.screenshots[0].path, "a.png");
+  EXPECT_EQ(o.screenshots[1].frame, 10);
+  EXPECT_EQ(o.screenshots[1].path, "dir/b:c.png");
+  EXPECT_EQ(o.logPath, "-");
+
+  const auto none = parse({});
+  ASSERT_FALSE(none.exit);
+  EXPECT_FALSE(none.options.headless);
+  EXPECT_EQ(none.options.frames, -1);
+  EXPECT_FALSE(none.options.seed);
+  EXPECT_TRUE(none.options.screenshots.empty());
+}
+
+TEST(Options, HelpAndVersionExitZero) {
+  const auto help = parse({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  for (const char* option : {"--root", "--headless", "--frames", "--keys", "--seed", "--trace",
+                             "--screenshot", "--log", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  const auto version = parse({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out.rfind("kovalmi ", 0), 0u) << version.out;
+}
+
+TEST(Options, BadOptionsGiveOneLineAndTheUsageAndExitTwo) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--bogus"},
+      {"extra"},
+      {"--frames"},
+      {"--frames", "-1"},
+      {"--frames", "ten"},
+      {"--frames", "99999999999"},
+      {"--seed", "-1"},
+      {"--seed", "4294967296"},
+      {"--seed", "12x"},
+      {"--screenshot", "3"},
+      {"--screenshot", "0:a.png"},
+      {"--screenshot", "x:a.png"},
+      {"--screenshot", "3:"},
+      {"-C", "/nonexistent/folder"},
+      {"--keys", ""},
+  };
+  for (const auto& args : cases) {
+    const auto p = parse(args);
+    EXPECT_EQ(p.exit, 2) << args[0];
+    EXPECT_EQ(p.err.rfind("kovalmi: ", 0), 0u) << p.err;
+    const std::size_t firstNewline = p.err.find('\n');
+    EXPECT_NE(p.err.find("Usage:", firstNewline), std::string::npos) << p.err;
+  }
+}
+
+}  // namespace
+}  // namespace kovalmi
