@@ -45,67 +45,6 @@ constexpr int kSlotDisplay[6] = {6, 5, 4, 3, 2, 1};
 constexpr int kGradePrize[6] = {10, 20, 30, 50, 80, 100};
 constexpr int kGradeDisplay[6] = {2, 3, 4, 5, 6, 7};
 
-class AwardsE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("kovalmi_awards_e2e_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "root/data/push1");
-    // An all-zero record is an empty machine.
-    std::ofstream(dir_ / "root/data/push1/Savedata2.dat", std::ios::binary)
-        << std::string(kGameStateBytes, '\0');
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Four presses of F5 stock four spins; each press is a separate key-down.
-  static std::string stockSpins() {
-    std::ostringstream keys;
-    for (int f = 10; f <= 16; f += 2) keys << f << ' ' << f << ' ' << kKeyF5 << '\n';
-    return keys.str();
-  }
-
-  // Runs a fresh machine (no save yet) for `frames` frames; returns its trace.
-  std::vector<Frame> play(uint32_t seed, int frames, const std::string& keys, const char* traceName) {
-    fs::remove(dir_ / "root/data/Savedata.dat");
-    std::ofstream(dir_ / "keys.txt") << keys;
-    const std::vector<std::string> args = {KOVALMI_BINARY, "--headless", "-C", "root", "--frames",
-                                           std::to_string(frames), "--keys", "keys.txt", "--seed",
-                                           std::to_string(seed), "--trace", traceName};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      std::vector<std::string> copy = args;
-      std::vector<char*> argv;
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(121);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "seed " << seed;
-    return readTrace(dir_ / traceName);
-  }
-
-  static std::vector<Frame> readTrace(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<Frame> out(bytes.size() / kRecordBytes);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      std::memcpy(&out[i].s, bytes.data() + i * kRecordBytes, kGameStateBytes);
-      std::memcpy(out[i].fields, bytes.data() + i * kRecordBytes + kGameStateBytes, sizeof out[i].fields);
-    }
-    return out;
-  }
-
-  std::vector<char> rawTrace(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path dir_;
-};
-
 // Index of the first record from `from` on that satisfies `pred`.
 template <class Pred>
 std::optional<std::size_t> findFrom(const std::vector<Frame>& t, std::size_t from, Pred pred) {
@@ -152,23 +91,89 @@ SpinTally checkSpinResults(const std::vector<Frame>& t, std::size_t upTo) {
   return tally;
 }
 
+class AwardsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("kovalmi_awards_e2e_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "root/data/push1");
+    // An all-zero record is an empty machine.
+    std::ofstream(dir_ / "root/data/push1/Savedata2.dat", std::ios::binary)
+        << std::string(kGameStateBytes, '\0');
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Four presses of F5 stock four spins; each press is a separate key-down.
+  static std::string stockSpins() {
+    std::ostringstream keys;
+    for (int f = 10; f <= 16; f += 2) keys << f << ' ' << f << ' ' << kKeyF5 << '\n';
+    return keys.str();
+  }
+
+  // Runs a fresh machine (no save yet) for `frames` frames; returns its trace.
+  std::vector<Frame> play(uint32_t seed, int frames, const std::string& keys, const char* traceName) {
+    fs::remove(dir_ / "root/data/Savedata.dat");
+    return resume(seed, frames, keys, traceName);
+  }
+
+  // Runs the machine the last run saved.
+  std::vector<Frame> resume(uint32_t seed, int frames, const std::string& keys, const char* traceName) {
+    std::ofstream(dir_ / "keys.txt") << keys;
+    const std::vector<std::string> args = {KOVALMI_BINARY, "--headless", "-C", "root", "--frames",
+                                           std::to_string(frames), "--keys", "keys.txt", "--seed",
+                                           std::to_string(seed), "--trace", traceName};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      std::vector<std::string> copy = args;
+      std::vector<char*> argv;
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(121);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "seed " << seed;
+    return readTrace(dir_ / traceName);
+  }
+
+  // Finds a seed whose stocked spins draw a coin win and then an early bonus
+  // game of grade 0..2, and the index of the record in which it was set up.
+  // Seed 34 does with today's coin field; the other candidates keep the test
+  // meaningful if the field's use of the random generator changes.
+  std::pair<uint32_t, std::size_t> findBonusSeed(std::vector<Frame>& probe) {
+    for (uint32_t candidate : {34u, 19u, 12u, 16u, 5u, 17u, 1u, 21u}) {
+      probe = play(candidate, 900, stockSpins(), "probe.bin");
+      const auto found = findFrom(probe, 0, [](const Frame& f) { return f.s.bonusPhase != 0; });
+      if (found && probe[*found].s.bonusGrade <= 2 && checkSpinResults(probe, *found).coinsWon > 0) {
+        return {candidate, *found};
+      }
+    }
+    return {0u, 0u};
+  }
+
+  static std::vector<Frame> readTrace(const fs::path& path) {
+    static_assert(sizeof(Frame) == kRecordBytes);
+    std::vector<Frame> out(fs::file_size(path) / kRecordBytes);
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size() * kRecordBytes));
+    return out;
+  }
+
+  std::vector<char> rawTrace(const char* name) const {
+    std::vector<char> bytes(fs::file_size(dir_ / name));
+    std::ifstream(dir_ / name, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  }
+
+  fs::path dir_;
+};
+
 TEST_F(AwardsE2E, StockedSpinsPayAndABonusGameIsPlayedToItsEnd) {
-  // Find a seed whose stocked spins draw a coin win and then an early bonus
-  // game. Seed 34 does with today's coin field; the other candidates keep the
-  // test meaningful if the field's use of the random generator changes.
   const std::string keys = stockSpins();
   std::vector<Frame> lost;
-  uint32_t seed = 0;
-  std::size_t start = 0;
-  for (uint32_t candidate : {34u, 19u, 12u, 16u, 5u, 17u, 1u, 21u}) {
-    lost = play(candidate, 900, keys, "probe.bin");
-    const auto found = findFrom(lost, 0, [](const Frame& f) { return f.s.bonusPhase != 0; });
-    if (found && lost[*found].s.bonusGrade <= 2 && checkSpinResults(lost, *found).coinsWon > 0) {
-      seed = candidate;
-      start = *found;
-      break;
-    }
-  }
+  const auto [seed, start] = findBonusSeed(lost);
   ASSERT_NE(seed, 0u) << "no seed drew an early bonus game";
   const Frame bonusStart = lost[start];
   const int grade = bonusStart.s.bonusGrade;
@@ -234,6 +239,45 @@ TEST_F(AwardsE2E, StockedSpinsPayAndABonusGameIsPlayedToItsEnd) {
   // --- The same seed and script give the same trace.
   play(seed, frames, winKeys.str(), "won_b.bin");
   EXPECT_TRUE(rawTrace("won_a.bin") == rawTrace("won_b.bin"));
+}
+
+TEST_F(AwardsE2E, RestartResumesABonusGameAndEndsATimeUpPhase) {
+  std::vector<Frame> probe;
+  const auto [seed, start] = findBonusSeed(probe);
+  ASSERT_NE(seed, 0u) << "no seed drew an early bonus game";
+  const int startFrame = probe[start].frame();
+
+  // Quit forty frames into the bonus game, then start again from the save.
+  std::vector<Frame> first = play(seed, startFrame + 40, stockSpins(), "first.bin");
+  const GameState saved = first.back().s;
+  ASSERT_EQ(saved.bonusPhase, 2);
+  std::vector<Frame> again = resume(seed + 1, 30, "", "again.bin");
+  ASSERT_EQ(again.size(), 29u);
+  // The game goes on where it stopped, counting its time down from there.
+  EXPECT_EQ(again[0].s.bonusPhase, 2);
+  EXPECT_EQ(again[0].s.bonusTimeLeft, saved.bonusTimeLeft - 56);
+  EXPECT_EQ(again.back().s.bonusTimeLeft, saved.bonusTimeLeft - 29 * 56);
+  EXPECT_EQ(again[0].s.bonusStartMs, saved.bonusStartMs);
+  EXPECT_EQ(again[0].s.bonusGrade, saved.bonusGrade);
+  EXPECT_EQ(again.back().s.bonusCount, saved.bonusCount);
+  EXPECT_LE(again.back().s.bonusCoinsLeft, saved.bonusCoinsLeft);
+  for (const Frame& f : again) EXPECT_EQ(f.slotState(), 0);
+
+  // Quit five frames into the time-up phase: after the restart the missing
+  // time-up sound still bounds the phase, to forty frames from the restart.
+  const int framesOfTime = (probe[start].s.bonusTimeLeft + 56) / 56;
+  first = play(seed, startFrame + framesOfTime + 10, stockSpins(), "first_up.bin");
+  const auto timeUp = findFrom(first, start, [](const Frame& f) { return f.s.bonusPhase == 3; });
+  ASSERT_TRUE(timeUp);
+  first = play(seed, first[*timeUp].frame() + 5, stockSpins(), "first_up.bin");
+  const GameState upSaved = first.back().s;
+  ASSERT_EQ(upSaved.bonusPhase, 3);
+  again = resume(seed, 60, "", "again_up.bin");
+  const auto over = findFrom(again, 0, [](const Frame& f) { return f.s.bonusPhase == 0; });
+  ASSERT_TRUE(over);
+  EXPECT_EQ(*over, 40u);
+  EXPECT_EQ(again[*over].s.bonusCount, upSaved.bonusCount - 1);
+  EXPECT_EQ(again[*over].s.bonusView, 0);
 }
 
 }  // namespace
