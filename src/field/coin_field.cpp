@@ -66,7 +66,7 @@ void pushTier(Machine& m, int k) {
   const float zc = t.z[c];
   for (int i = 0; i < kMaxCoins; ++i) {
     if (i == c || t.tier[i] != k) continue;
-    pushCoin(t, i, xc, zc);
+    pushCoin<false>(t, i, xc, zc);
   }
 }
 

@@ -1,15 +1,18 @@
-// The coin-field step's spatial index: per tier a grid of 32-unit cells plus a
-// list for coins that have left the finite numbers.
+// The coin-field step's spatial index (CoinGrid in field_state.h).
 //
 // Why 3 x 3 cells are enough: a pair passes the push test only if the float
 // square dx * dx is at most 900, so |dx| is at most 30 * (1 + 2^-23) and the
-// true distance in x at most 30.00001; the same holds for z. Cell coordinates
-// come from a monotone float function whose rounding near the grid is below
-// 0.07 units, and positions beyond the grid are clamped to its border cells,
-// which keeps two positions less than 32 apart in neighbouring cells. Coins
-// with a NaN or infinite coordinate can pass the test against anything (NaN
-// compares false), so they sit in a list of their own that every query reads,
-// and such a coin pushing scans the whole table.
+// true distance in x at most 30.00001; the same holds for z. A coin kept in
+// the grid is within kGridSlack (8) of the position it was indexed at, and
+// that position is within kGridReach, so it lies within 38.0001 of any coin
+// that can push it. Cell coordinates come from a monotone float function
+// whose rounding below kGridReach is under 0.01 cells, and positions beyond
+// the grid are clamped to its border cells, so two positions less than 39
+// apart fall into the same or neighbouring cells.
+//
+// Coins with a NaN or infinite coordinate can pass the test against anything
+// (NaN compares false), so they are loose and such a coin pushing scans the
+// whole table.
 #include "field/coin_grid.h"
 
 #include <cmath>
@@ -19,8 +22,8 @@
 namespace kovalmi {
 namespace {
 
-constexpr float kCellScale = 1.0f / 32.0f;  // exact: a power of two
-constexpr int kUnboundedList = kGridColumns * kGridRows;
+constexpr float kCellScale = 1.0f / kGridCell;
+constexpr int kCellsPerTier = kGridColumns * kGridRows;
 
 int gridColumn(float x) {
   const float u = (x - kGridOriginX) * kCellScale;
@@ -36,88 +39,129 @@ int gridRow(float z) {
   return static_cast<int>(u);
 }
 
-// The list slot i belongs in, -1 for tiers that never push.
-int listFor(const CoinTable& t, int i) {
-  const int32_t tier = t.tier[i];
-  if (tier < 1 || tier > kGridTiers) return -1;
-  const int base = (tier - 1) * kGridCellsPerTier;
-  const float x = t.x[i];
-  const float z = t.z[i];
-  if (!std::isfinite(x) || !std::isfinite(z)) return base + kUnboundedList;
-  return base + gridRow(z) * kGridColumns + gridColumn(x);
+bool pushingTier(int32_t tier) { return tier >= 1 && tier <= kGridTiers; }
+
+bool withinReach(float x, float z) {
+  return std::fabs(x) <= kGridReach && std::fabs(z) <= kGridReach;  // false for NaN
 }
 
-void link(CoinGrid& g, int list, int i) {
-  const int16_t first = g.head[list];
-  g.prev[i] = -1;
-  g.next[i] = first;
-  if (first >= 0) g.prev[first] = static_cast<int16_t>(i);
-  g.head[list] = static_cast<int16_t>(i);
-  g.cell[i] = static_cast<int16_t>(list);
+int cellFor(int32_t tier, float x, float z) {
+  return (tier - 1) * kCellsPerTier + gridRow(z) * kGridColumns + gridColumn(x);
 }
 
-void unlink(CoinGrid& g, int i) {
-  const int16_t before = g.prev[i];
-  const int16_t after = g.next[i];
-  if (before >= 0) {
-    g.next[before] = after;
-  } else {
-    g.head[g.cell[i]] = after;
+// Takes slot i out of its cell and into the loose list of its tier (1..5).
+void makeLoose(CoinGrid& g, int i, int32_t tier) {
+  const int bit = 1 << (tier - 1);
+  if (!(g.looseTiers[i] & bit)) {
+    g.looseTiers[i] = static_cast<uint8_t>(g.looseTiers[i] | bit);
+    g.loose[tier - 1][g.looseCount[tier - 1]++] = static_cast<int16_t>(i);
   }
-  if (after >= 0) g.prev[after] = before;
-  g.cell[i] = -1;
+  if (g.sortedAt[i] >= 0) {
+    g.sorted[g.sortedAt[i]] = -1;
+    g.sortedAt[i] = -1;
+  }
 }
 
 }  // namespace
 
 void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
-  for (int16_t& h : g.head) h = -1;
-  for (int i = kMaxCoins - 1; i >= 0; --i) {
-    g.cell[i] = -1;
-    const int list = listFor(t, i);
-    if (list >= 0) link(g, list, i);
+  for (int16_t& s : g.cellStart) s = 0;
+  for (int16_t& n : g.looseCount) n = 0;
+  for (int i = 0; i < kMaxCoins; ++i) {
+    g.looseTiers[i] = 0;
+    g.sortedAt[i] = -1;
+    g.cellOf[i] = -1;
+    g.indexedTier[i] = 0;
+    const int32_t tier = t.tier[i];
+    if (!pushingTier(tier)) continue;
+    if (!withinReach(t.x[i], t.z[i])) {
+      makeLoose(g, i, tier);
+      continue;
+    }
+    g.cellOf[i] = static_cast<int16_t>(cellFor(tier, t.x[i], t.z[i]));
+    ++g.cellStart[g.cellOf[i] + 1];
+  }
+  for (int cell = 0; cell < kGridCells; ++cell) g.cellStart[cell + 1] += g.cellStart[cell];
+  // Scatter; cellOf counts each cell's entries up from its start meanwhile.
+  int16_t fill[kGridCells];
+  for (int cell = 0; cell < kGridCells; ++cell) fill[cell] = g.cellStart[cell];
+  for (int i = 0; i < kMaxCoins; ++i) {
+    if (g.cellOf[i] < 0) continue;
+    const int16_t at = fill[g.cellOf[i]]++;
+    g.sorted[at] = static_cast<int16_t>(i);
+    g.sortedAt[i] = at;
+    g.indexedX[i] = t.x[i];
+    g.indexedZ[i] = t.z[i];
+    g.indexedTier[i] = static_cast<int8_t>(t.tier[i]);
   }
 }
 
 void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i) {
-  const int list = listFor(t, i);
-  if (list == g.cell[i]) return;
-  if (g.cell[i] >= 0) unlink(g, i);
-  if (list >= 0) link(g, list, i);
+  const int32_t tier = t.tier[i];
+  if (!pushingTier(tier)) return;  // only a tier change within the step could do this
+  if (g.sortedAt[i] < 0) {
+    makeLoose(g, i, tier);  // loose already, or has just landed in a tier
+    return;
+  }
+  if (tier != g.indexedTier[i] || !(std::fabs(t.x[i] - g.indexedX[i]) <= kGridSlack) ||
+      !(std::fabs(t.z[i] - g.indexedZ[i]) <= kGridSlack)) {
+    makeLoose(g, i, tier);
+  }
 }
 
 bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
   int seen[kMaxCoins] = {};
-  for (int list = 0; list < kGridHeads; ++list) {
-    int before = -1;
-    int steps = 0;
-    for (int i = g.head[list]; i != -1; i = g.next[i]) {
-      if (i < 0 || i >= kMaxCoins || ++steps > kMaxCoins) return false;
-      if (g.prev[i] != before || g.cell[i] != list || listFor(t, i) != list) return false;
-      if (++seen[i] > 1) return false;
-      before = i;
+  if (g.cellStart[0] != 0) return false;
+  for (int cell = 0; cell < kGridCells; ++cell) {
+    if (g.cellStart[cell + 1] < g.cellStart[cell] || g.cellStart[cell + 1] > kMaxCoins) return false;
+    for (int at = g.cellStart[cell]; at < g.cellStart[cell + 1]; ++at) {
+      const int i = g.sorted[at];
+      if (i == -1) continue;
+      if (i < 0 || i >= kMaxCoins || g.sortedAt[i] != at || g.looseTiers[i] != 0) return false;
+      if (cellFor(g.indexedTier[i], g.indexedX[i], g.indexedZ[i]) != cell) return false;
+      if (!withinReach(g.indexedX[i], g.indexedZ[i])) return false;
+      if (t.tier[i] != g.indexedTier[i] || !(std::fabs(t.x[i] - g.indexedX[i]) <= kGridSlack) ||
+          !(std::fabs(t.z[i] - g.indexedZ[i]) <= kGridSlack)) {
+        return false;
+      }
+      ++seen[i];
     }
   }
+  int looseSeen[kMaxCoins] = {};
+  for (int k = 1; k <= kGridTiers; ++k) {
+    if (g.looseCount[k - 1] < 0 || g.looseCount[k - 1] > kMaxCoins) return false;
+    for (int n = 0; n < g.looseCount[k - 1]; ++n) {
+      const int i = g.loose[k - 1][n];
+      if (i < 0 || i >= kMaxCoins || !(g.looseTiers[i] & (1 << (k - 1)))) return false;
+      if (g.sortedAt[i] != -1) return false;
+      if (t.tier[i] == k) ++seen[i];
+      ++looseSeen[i];
+    }
+  }
+  // Every coin that can be pushed is met exactly once by a query of its tier:
+  // in its cell or in its tier's loose list.
   for (int i = 0; i < kMaxCoins; ++i) {
-    const bool indexed = listFor(t, i) >= 0;
-    if (seen[i] != (indexed ? 1 : 0)) return false;
-    if (!indexed && g.cell[i] != -1) return false;
+    if (seen[i] > 1 || (pushingTier(t.tier[i]) && seen[i] != 1)) return false;
+    if (looseSeen[i] != __builtin_popcount(g.looseTiers[i])) return false;
   }
   return true;
 }
 
 void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
-  if (t.tier[c] != k || k < 1 || k > kGridTiers) return;
+  if (t.tier[c] != k || !pushingTier(k)) return;
   const float xc = t.x[c];
   const float zc = t.z[c];
-  const int base = (k - 1) * kGridCellsPerTier;
-  int pushed = 0;
+  int hits = 0;
+  auto test = [&](int i) {
+    const float dx = t.x[i] - xc;
+    const float dz = t.z[i] - zc;
+    g.hits[hits] = static_cast<int16_t>(i);
+    hits += !(dx * dx + dz * dz > 900.0f);
+  };
   if (!std::isfinite(xc) || !std::isfinite(zc)) {
     // Nothing bounds what such a coin reaches: scan the whole table.
     for (int i = 0; i < kMaxCoins; ++i) {
-      if (i != c && t.tier[i] == k && pushCoin(t, i, xc, zc)) {
-        g.pushed[pushed++] = static_cast<int16_t>(i);
-      }
+      if (i != c && t.tier[i] == k) test(i);
     }
   } else {
     const int column = gridColumn(xc);
@@ -126,20 +170,26 @@ void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
     const int lastColumn = column < kGridColumns - 1 ? column + 1 : kGridColumns - 1;
     const int firstRow = row > 0 ? row - 1 : 0;
     const int lastRow = row < kGridRows - 1 ? row + 1 : kGridRows - 1;
-    // Pushed coins are moved to their new cells only after the scan, so no
-    // coin is met twice; their push was already complete when they moved.
+    const int base = (k - 1) * kCellsPerTier;
     for (int r = firstRow; r <= lastRow; ++r) {
-      for (int col = firstColumn; col <= lastColumn; ++col) {
-        for (int i = g.head[base + r * kGridColumns + col]; i >= 0; i = g.next[i]) {
-          if (i != c && pushCoin(t, i, xc, zc)) g.pushed[pushed++] = static_cast<int16_t>(i);
-        }
+      const int begin = g.cellStart[base + r * kGridColumns + firstColumn];
+      const int end = g.cellStart[base + r * kGridColumns + lastColumn + 1];
+      for (int at = begin; at < end; ++at) {
+        const int i = g.sorted[at];
+        if (i >= 0 && i != c) test(i);
       }
     }
-    for (int i = g.head[base + kUnboundedList]; i >= 0; i = g.next[i]) {
-      if (i != c && pushCoin(t, i, xc, zc)) g.pushed[pushed++] = static_cast<int16_t>(i);
+    const int16_t* loose = g.loose[k - 1];
+    for (int n = 0; n < g.looseCount[k - 1]; ++n) {
+      const int i = loose[n];
+      if (i != c && t.tier[i] == k) test(i);
     }
   }
-  for (int n = 0; n < pushed; ++n) syncCoinGrid(g, t, g.pushed[n]);
+  // Every test above read only the pusher and the tested coin, and a push
+  // changes only the pushed coin: applying the pushes afterwards, in any
+  // order, gives what pushing in slot order gives.
+  for (int n = 0; n < hits; ++n) pushFoundCoin<true>(t, g.hits[n], xc, zc);
+  for (int n = 0; n < hits; ++n) syncCoinGrid(g, t, g.hits[n]);
 }
 
 }  // namespace kovalmi

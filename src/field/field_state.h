@@ -5,27 +5,37 @@
 
 namespace kovalmi {
 
-// Spatial index of the coins that can push or be pushed (tiers 1..5): per
-// tier a grid of 32-unit cells, each an intrusive doubly linked list of slots,
-// plus one list per tier for coins with a NaN or infinite coordinate. A coin
-// can only push another one less than 30.00001 units away, so with 32-unit
-// cells every possible partner lies in the 3 x 3 block around the pusher's
-// cell. Rebuilt at the start of every coin-field step and kept current as
-// coins move, so it carries no meaning between steps.
+// Spatial index of the coins that can push or be pushed (tiers 1..5), built
+// at the start of every coin-field step: per tier a grid of 40-unit cells,
+// its coins sorted by cell so each row of a 3 x 3 block is one run of slots.
+// A coin stays in its cell while it keeps within kGridSlack of the position it
+// was indexed at; one that moves further, changes tier, or has a NaN,
+// infinite or huge coordinate is "loose" and read by every query. A push needs
+// a distance of 30.00001 or less, so a coin within the slack of its indexed
+// position lies in the 3 x 3 cells around any coin that can push it.
+// Carries no meaning between steps.
 constexpr int kGridTiers = 5;
-constexpr int kGridColumns = 32;  // x from kGridOriginX, 32 units each
-constexpr int kGridRows = 32;     // z from kGridOriginZ, 32 units each
-constexpr float kGridOriginX = -192.0f;
-constexpr float kGridOriginZ = 128.0f;
-constexpr int kGridCellsPerTier = kGridColumns * kGridRows + 1;  // last: the unbounded list
-constexpr int kGridHeads = kGridTiers * kGridCellsPerTier;
+constexpr int kGridColumns = 24;  // x from kGridOriginX, kGridCell units each
+constexpr int kGridRows = 24;     // z from kGridOriginZ
+constexpr float kGridCell = 40.0f;
+constexpr float kGridSlack = 8.0f;
+constexpr float kGridOriginX = -160.0f;
+constexpr float kGridOriginZ = 120.0f;
+constexpr float kGridReach = 1.0e6f;  // beyond this a coordinate makes a coin loose
+constexpr int kGridCells = kGridTiers * kGridColumns * kGridRows;
 
 struct CoinGrid {
-  int16_t head[kGridHeads];   // first slot of each list, -1 when empty
-  int16_t next[1000];         // list links per slot, -1 at the ends
-  int16_t prev[1000];
-  int16_t cell[1000];         // list holding the slot, -1 when not indexed
-  int16_t pushed[1000];       // scratch: slots moved by one push call
+  int16_t cellStart[kGridCells + 1];  // first entry of each cell in `sorted`
+  int16_t sorted[1000];               // slots by cell; -1 where the coin went loose
+  int16_t sortedAt[1000];             // entry of each slot in `sorted`, -1 if none
+  int16_t cellOf[1000];               // scratch of the sort
+  float indexedX[1000];               // position and tier each slot was indexed at
+  float indexedZ[1000];
+  int8_t indexedTier[1000];
+  uint8_t looseTiers[1000];  // bit k-1: the slot is in the loose list of tier k
+  int16_t loose[kGridTiers][1000];  // per tier, slots in the order they went loose
+  int16_t looseCount[kGridTiers];
+  int16_t hits[1000];   // scratch: slots one push call moves
 };
 
 struct FieldState {

@@ -76,11 +76,22 @@ class BusyMachine {
   // One frame of the game steps that touch the table, with the coin field
   // indexed or full-scan.
   void frame(bool reference) {
+    prepare();
+    if (reference) {
+      coinFieldStepReference(m, kit);
+    } else {
+      coinFieldStep(m, kit);
+    }
+    finish();
+  }
+
+  // The steps before the coin field: launches, a special coin now and then,
+  // and emptied slots put straight back onto the table, spread along it.
+  void prepare() {
     ++frameNumber;
     m.input.keyHold[45] = frameNumber % 7 == 0 ? 1 : 0;  // X tapped now and then
     launchStep(m, kit);
     if (frameNumber % 53 == 0) dropSpecialCoin(m, kit, 1 + (frameNumber / 53) % 4);
-    // Emptied slots go straight back onto the table, spread along it.
     CoinTable& t = m.state.coins;
     for (int i = 0; i < kMaxCoins; ++i) {
       if (t.state[i] != Free) continue;
@@ -92,11 +103,10 @@ class BusyMachine {
       t.z[i] = uniform(700.0f, 880.0f);
     }
     m.dispenser.barOffset = static_cast<float>(frameNumber % 150);
-    if (reference) {
-      coinFieldStepReference(m, kit);
-    } else {
-      coinFieldStep(m, kit);
-    }
+  }
+
+  // The hand refill at the end of the frame.
+  void finish() {
     if (m.state.handCoins <= 0) m.state.handCoins = 500;
   }
 

@@ -138,15 +138,16 @@ TEST(PushIndexTest, IndexedPushMatchesTheFullScanOnAwkwardTables) {
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
                             3.0e38f, -3.0e38f, 1.0e7f, -0.0f, 0.0f,
-                            kGridOriginX, kGridOriginX + 32.0f * kGridColumns};
+                            kGridOriginX, kGridOriginX + kGridCell * kGridColumns,
+                            kGridReach, std::nextafter(kGridReach, 1e30f)};
   for (int round = 0; round < 40; ++round) {
     Machine scan;
     CoinTable& t = scan.state.coins;
     for (int i = 0; i < kMaxCoins; ++i) {
       t.tier[i] = pick(8) - 1;  // -1..6: some never pushed
       const int shape = pick(10);
-      float x = -192.0f + 32.0f * static_cast<float>(pick(34));
-      float z = 128.0f + 32.0f * static_cast<float>(pick(34));
+      float x = kGridOriginX + kGridCell * static_cast<float>(pick(kGridColumns + 2));
+      float z = kGridOriginZ + kGridCell * static_cast<float>(pick(kGridRows + 2));
       if (shape < 4) {  // on a cell border, a hair either side
         x = std::nextafter(x, pick(2) ? 1e9f : -1e9f);
       } else if (shape < 7) {  // near 30 from a neighbour
@@ -156,9 +157,9 @@ TEST(PushIndexTest, IndexedPushMatchesTheFullScanOnAwkwardTables) {
         if (pick(2)) x = std::nextafter(x, pick(2) ? 1e9f : -1e9f);
         if (pick(3) == 0) z = std::nextafter(z, 1e9f);
       } else if (shape == 7) {
-        x = specials[pick(10)];
+        x = specials[pick(12)];
       } else if (shape == 8) {
-        z = specials[pick(10)];
+        z = specials[pick(12)];
       } else {
         x = static_cast<float>(random()) / 4294967296.0f * 700.0f;
         z = static_cast<float>(random()) / 4294967296.0f * 900.0f;

@@ -1,0 +1,88 @@
+// The coin-field step on a busy machine (all 1000 slots in play on both
+// stages), indexed against full-scan, and the check that both leave the same
+// bytes after 10,000 frames.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "field/busy_machine.h"
+
+namespace kovalmi {
+namespace {
+
+using testing::BusyMachine;
+
+constexpr int kWarmUpFrames = 300;  // from the initial spread to a working pile
+
+void coinFieldFrame(benchmark::State& state, bool reference) {
+  BusyMachine busy(11);
+  for (int n = 0; n < kWarmUpFrames; ++n) busy.frame(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    busy.prepare();
+    state.ResumeTiming();
+    if (reference) {
+      coinFieldStepReference(busy.m, busy.kit);
+    } else {
+      coinFieldStep(busy.m, busy.kit);
+    }
+    state.PauseTiming();
+    busy.finish();
+    state.ResumeTiming();
+  }
+  int inPlay = 0;
+  for (int i = 0; i < kMaxCoins; ++i) inPlay += busy.m.state.coins.state[i] >= OnPusher;
+  state.counters["coins_on_stages"] = inPlay;
+}
+
+void BM_CoinFieldStepFullScan(benchmark::State& state) { coinFieldFrame(state, true); }
+void BM_CoinFieldStepIndexed(benchmark::State& state) { coinFieldFrame(state, false); }
+BENCHMARK(BM_CoinFieldStepFullScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CoinFieldStepIndexed)->Unit(benchmark::kMicrosecond);
+
+// Both steps side by side over the same 10,000 frames: their GameState bytes
+// must agree after every frame, and the time of each is summed per frame.
+void BM_TenThousandFramesSideBySide(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    BusyMachine indexed(23);
+    BusyMachine scan(23);
+    Clock::duration indexedTime{}, scanTime{};
+    int firstDifference = 0;
+    for (int frame = 1; frame <= 10000; ++frame) {
+      indexed.prepare();
+      scan.prepare();
+      const auto t0 = Clock::now();
+      coinFieldStep(indexed.m, indexed.kit);
+      const auto t1 = Clock::now();
+      coinFieldStepReference(scan.m, scan.kit);
+      const auto t2 = Clock::now();
+      indexedTime += t1 - t0;
+      scanTime += t2 - t1;
+      indexed.finish();
+      scan.finish();
+      if (firstDifference == 0 &&
+          std::memcmp(&indexed.m.state, &scan.m.state, sizeof indexed.m.state) != 0) {
+        firstDifference = frame;
+      }
+    }
+    const double indexedMs = std::chrono::duration<double, std::milli>(indexedTime).count();
+    const double scanMs = std::chrono::duration<double, std::milli>(scanTime).count();
+    state.counters["indexed_us_per_frame"] = indexedMs / 10.0;
+    state.counters["full_scan_us_per_frame"] = scanMs / 10.0;
+    state.counters["speed_ratio"] = scanMs / indexedMs;
+    state.counters["returned"] = indexed.m.state.returnedCount;
+    state.counters["lost"] = indexed.m.state.lostCount;
+    if (firstDifference != 0) {
+      state.SkipWithError("GameState bytes differ between the indexed and full-scan steps");
+      state.counters["first_differing_frame"] = firstDifference;
+    } else {
+      state.counters["identical_bytes"] = 1;
+    }
+  }
+}
+BENCHMARK(BM_TenThousandFramesSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace kovalmi

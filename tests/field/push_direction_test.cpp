@@ -1,0 +1,82 @@
+// The fast push direction must give the C library's floats whenever it answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "field/push_direction.h"
+
+namespace kovalmi {
+namespace {
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Checks one pair; returns whether the fast path answered.
+bool checkPair(float dx, float dz) {
+  const PushDirection slow = pushDirectionLibm(dx, dz);
+  PushDirection fast;
+  if (!pushDirectionFast(dx, dz, fast)) return false;
+  EXPECT_TRUE(sameBits(fast.heading, slow.heading)) << dx << ", " << dz;
+  EXPECT_TRUE(sameBits(fast.cosine, slow.cosine)) << dx << ", " << dz;
+  EXPECT_TRUE(sameBits(fast.sine, slow.sine)) << dx << ", " << dz;
+  return true;
+}
+
+TEST(PushDirectionTest, FastValuesAreTheLibrarysOnPushDistances) {
+  std::mt19937 random(99);
+  std::uniform_real_distribution<float> within(-30.0f, 30.0f);
+  int answered = 0;
+  constexpr int kPairs = 1000000;
+  for (int n = 0; n < kPairs; ++n) {
+    const float dx = within(random);
+    const float dz = within(random);
+    answered += checkPair(dx, dz);
+    if (HasFailure()) return;
+  }
+  // Almost every ordinary push takes the fast path.
+  EXPECT_GT(answered, kPairs - kPairs / 1000);
+}
+
+TEST(PushDirectionTest, DifferencesOfNearbyPositionsAndAwkwardRatios) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> position(0.0f, 900.0f);
+  std::uniform_int_distribution<int> ulps(-3, 3);
+  for (int n = 0; n < 200000; ++n) {
+    // Differences of real positions, some a few float steps apart.
+    const float x = position(random);
+    const float z = position(random);
+    float xi = x + std::uniform_real_distribution<float>(-30.0f, 30.0f)(random);
+    float zi = z;
+    for (int s = ulps(random); s != 0; s += s > 0 ? -1 : 1) {
+      zi = std::nextafter(zi, s > 0 ? 1e9f : -1e9f);
+    }
+    checkPair(xi - x, zi - z);
+    checkPair(zi - z, xi - x);
+    // Near the table points k / 64 and the diagonal.
+    const float a = std::uniform_real_distribution<float>(0.5f, 30.0f)(random);
+    const float k = static_cast<float>(std::uniform_int_distribution<int>(0, 64)(random));
+    const float b = std::nextafter(a * k / 64.0f, ulps(random) > 0 ? 1e9f : -1e9f);
+    checkPair(a, b);
+    checkPair(-a, b);
+    checkPair(b, -a);
+    checkPair(-b, -a);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(PushDirectionTest, ZerosAndNonFiniteValuesAreLeftToTheLibrary) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float cases[][2] = {{0.0f, 0.0f}, {-0.0f, 0.0f}, {10.0f, 0.0f}, {-10.0f, 0.0f},
+                            {0.0f, 10.0f}, {0.0f, -0.0f}, {nan, 1.0f}, {1.0f, inf},
+                            {inf, inf}, {1e-40f, 5.0f}};
+  for (const auto& c : cases) {
+    PushDirection d;
+    EXPECT_FALSE(pushDirectionFast(c[0], c[1], d)) << c[0] << ", " << c[1];
+  }
+}
+
+}  // namespace
+}  // namespace kovalmi
