@@ -1,7 +1,8 @@
 // Decoder and encoder of PackedBlocks (see archive_codec.h).
 //
-// [SECTION] decoder: literal runs are found with memchr (the escape is the
-//           rarest byte, so runs are long); matches copy in chunks that double.
+// [SECTION] decoder: literals are scanned a word at a time for the escape;
+//           matches copy a word at a time, or in chunks that double when
+//           the distance is short.
 // [SECTION] encoder: hash chains over 4-byte prefixes feed a shortest-path
 //           parse; every token has a fixed price in bytes, so the parse is
 //           optimal for the candidates found.
@@ -43,15 +44,33 @@ UnpackFault decompressBlock(std::span<const uint8_t> block, std::span<uint8_t> o
   uint8_t* const obegin = op;
   uint8_t* const oend = op + out.size();
 
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t escapes = kOnes * escape;
   while (ip < iend) {
-    const auto* esc = static_cast<const uint8_t*>(std::memchr(ip, escape, static_cast<std::size_t>(iend - ip)));
-    const uint8_t* runEnd = esc ? esc : iend;
-    std::size_t run = static_cast<std::size_t>(runEnd - ip);
-    if (run > static_cast<std::size_t>(oend - op)) return UnpackFault::OutputOverrun;
-    if (run != 0) std::memcpy(op, ip, run);
-    op += run;
-    ip = runEnd;
-    if (!esc) break;
+    // Literals eight at a time while both ends have room: the word is
+    // stored whole and only the bytes before the first escape count.
+    while (iend - ip >= 8 && oend - op >= 8) {
+      uint64_t word;
+      std::memcpy(&word, ip, 8);
+      std::memcpy(op, &word, 8);
+      const uint64_t x = word ^ escapes;
+      const uint64_t zeroBytes = (x - kOnes) & ~x & (kOnes << 7);
+      if (zeroBytes == 0) {
+        ip += 8;
+        op += 8;
+        continue;
+      }
+      const auto n = static_cast<std::size_t>(__builtin_ctzll(zeroBytes) >> 3);
+      ip += n;
+      op += n;
+      break;
+    }
+    if (ip == iend) break;
+    if (*ip != escape) {
+      if (op == oend) return UnpackFault::OutputOverrun;
+      *op++ = *ip++;
+      continue;
+    }
 
     ++ip;  // the escape
     if (ip == iend) return UnpackFault::TruncatedToken;
@@ -79,10 +98,23 @@ UnpackFault decompressBlock(std::span<const uint8_t> block, std::span<uint8_t> o
     if (distance > static_cast<std::size_t>(op - obegin)) return UnpackFault::MatchBeforeStart;
     if (length > static_cast<std::size_t>(oend - op)) return UnpackFault::OutputOverrun;
 
+    const uint8_t* from = op - distance;
+    if (distance >= 8 && static_cast<std::size_t>(oend - op) >= length + 8) {
+      // Eight bytes at a time; each word's source lies wholly before its
+      // destination, and the last word may spill into bytes written later.
+      uint8_t* to = op;
+      uint8_t* const end = op + length;
+      do {
+        std::memcpy(to, from, 8);
+        to += 8;
+        from += 8;
+      } while (to < end);
+      op = end;
+      continue;
+    }
     // Byte-by-byte semantics: out[i] = out[i - distance]. The source region
     // [from, op) is periodic with period `distance`, so copying from `from`
     // in chunks no longer than op - from gives the same bytes.
-    const uint8_t* from = op - distance;
     while (length != 0) {
       std::size_t n = std::min(length, static_cast<std::size_t>(op - from));
       std::memcpy(op, from, n);
