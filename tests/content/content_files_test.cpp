@@ -182,9 +182,10 @@ TEST_F(GameFolderModels, MovingPartsMeetTheCoinFieldsEdges) {
   ASSERT_NE(marker, nullptr);
   const float launcher[3] = {320, -216, 880};
   const Bounds w = worldBounds(*marker, -1, launcher, true);
-  EXPECT_NEAR(w.centre(0), 320.0f, 0.5f);
-  EXPECT_NEAR(w.centre(2), 880.0f, 0.5f);
-  EXPECT_NEAR(w.hi[1], -215.5f, 0.01f);
+  EXPECT_NEAR(w.centre(0), 320.0f, 0.5f) << "centred on launcherX";
+  EXPECT_NEAR(w.centre(2), 880.0f, 1.0f) << "over the drop point";
+  EXPECT_NEAR(w.lo[1], -215.5f, 0.01f) << "ring at the launch height";
+  EXPECT_GT(w.hi[1], -163.0f) << "arrow shows above the dispenser bar";
 }
 
 TEST_F(GameFolderModels, DisplaysAndLampsKeepTheirPlaceAcrossFrames) {

@@ -85,8 +85,8 @@ ModelBuilder makeDai() {
   // Decks beside the walls, behind the wide front part.
   stage.box({30, -300, 590}, {140, -238, 940}, cabinet);
   stage.box({500, -300, 590}, {610, -238, 940}, cabinet);
-  stage.box({30, -240, 588}, {140, -236, 940}, gold);
-  stage.box({500, -240, 588}, {610, -236, 940}, gold);
+  stage.box({30, -240, 586}, {140, -236, 596}, gold);
+  stage.box({500, -240, 586}, {610, -236, 596}, gold);
   // Dark slot the pusher slides into.
   stage.quad({140, -300, 1250}, {360, 0, 0}, {0, 62, 0}, dark);
 
@@ -122,8 +122,9 @@ ModelBuilder makeDai() {
   MeshObject& chute = m.object("chute", 20.0f);
   chute.box({470, -183, 852}, {610, -175, 888}, chrome);
   chute.box({470, -175, 886}, {610, -163, 892}, chrome);
-  chute.box({470, -175, 845}, {610, -115, 905}, gold);
-  chute.quad({470, -170, 844.5f}, {140, 0, 0}, {0, 50, 0}, dark);
+  // Kept low so the star lamps above it stay in sight.
+  chute.box({470, -175, 845}, {610, -150, 905}, gold);
+  chute.box({466, -175, 855}, {470, -160, 885}, dark);
   // Entry shelf of the special coins (x 320, from z 935, y -215).
   chute.box({302, -221, 860}, {338, -215, 945}, chrome);
   return m;
@@ -147,6 +148,10 @@ ModelBuilder makeWa() {
   ModelBuilder m(Placement{{320, -216, 880}, true});
   const int glow = m.material(paint("marker", rgb(80, 255, 120), 0.8f));
   MeshObject& o = m.object("marker", 10.0f);
+  // An arrow above the dispenser bar points down at the drop point; the ring
+  // around the drop point shows from above.
+  o.face({{320, -136, 878}, {310, -146, 878}, {330, -146, 878}}, glow, {}, {0, 0, -1});
+  o.quad({316, -158, 878}, {8, 0, 0}, {0, 12, 0}, glow);
   o.annulus({320, -215.5f, 880}, 21, 17, 24, glow);
   for (int i = 0; i < 4; ++i) {
     const float a = kPi / 4 + kPi / 2 * static_cast<float>(i);
