@@ -58,15 +58,14 @@ void boundCoin(Machine& m) {
 
 // [SECTION] full-scan push (pushTier) -----------------------------------------
 
+// The plain form: every call looks at all 1000 slots, as the machine always
+// did; the indexed step in coin_grid.cpp must give the same bytes.
 void pushTier(Machine& m, int k) {
   CoinTable& t = m.state.coins;
   const int c = m.field.currentCoin;
-  if (t.tier[c] != k) return;
-  const float xc = t.x[c];
-  const float zc = t.z[c];
   for (int i = 0; i < kMaxCoins; ++i) {
-    if (i == c || t.tier[i] != k) continue;
-    pushCoin<false>(t, i, xc, zc);
+    if (i == c || t.tier[i] != k || t.tier[c] != k) continue;
+    pushCoin<false>(t, i, t.x[c], t.z[c]);
   }
 }
 

@@ -1,17 +1,18 @@
 // The coin-field step's spatial index (CoinGrid in field_state.h).
 //
-// Why 3 x 3 cells are enough: a pair passes the push test only if the float
-// square dx * dx is at most 900, so |dx| is at most 30 * (1 + 2^-23) and the
-// true distance in x at most 30.00001; the same holds for z. A coin kept in
-// the grid is within kGridSlack (8) of the position it was indexed at, and
-// that position is within kGridReach, so it lies within 38.0001 of any coin
-// that can push it. Cell coordinates come from a monotone float function
-// whose rounding below kGridReach is under 0.01 cells, and positions beyond
-// the grid are clamped to its border cells, so two positions less than 39
-// apart fall into the same or neighbouring cells.
+// Why the query finds every coin it can push: a pair passes the push test
+// only if the float square dx * dx is at most 900, so |dx| is at most
+// 30 * (1 + 2^-23) and the true distance in x at most 30.00001; the same holds
+// for z. A coin kept in the grid is within kGridSlack (8, tested in float on
+// a difference below 2^20, so within 8.000001) of the position it was indexed
+// at, and that position is within kGridReach (10^6). So a coin the pusher can
+// reach was indexed less than 38.0001 from it, inside the float interval
+// [x - 38.5, x + 38.5] (rounding there is below 0.07 for any pusher that can
+// reach a grid coin at all), and the monotone cell function maps that
+// interval onto the columns the query reads; the same for rows.
 //
 // Coins with a NaN or infinite coordinate can pass the test against anything
-// (NaN compares false), so they are loose and such a coin pushing scans the
+// (NaN compares false), so they are loose, and such a coin pushing scans the
 // whole table.
 #include "field/coin_grid.h"
 
@@ -164,12 +165,10 @@ void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
       if (i != c && t.tier[i] == k) test(i);
     }
   } else {
-    const int column = gridColumn(xc);
-    const int row = gridRow(zc);
-    const int firstColumn = column > 0 ? column - 1 : 0;
-    const int lastColumn = column < kGridColumns - 1 ? column + 1 : kGridColumns - 1;
-    const int firstRow = row > 0 ? row - 1 : 0;
-    const int lastRow = row < kGridRows - 1 ? row + 1 : kGridRows - 1;
+    const int firstColumn = gridColumn(xc - kGridQueryReach);
+    const int lastColumn = gridColumn(xc + kGridQueryReach);
+    const int firstRow = gridRow(zc - kGridQueryReach);
+    const int lastRow = gridRow(zc + kGridQueryReach);
     const int base = (k - 1) * kCellsPerTier;
     for (int r = firstRow; r <= lastRow; ++r) {
       const int begin = g.cellStart[base + r * kGridColumns + firstColumn];

@@ -6,22 +6,23 @@
 namespace kovalmi {
 
 // Spatial index of the coins that can push or be pushed (tiers 1..5), built
-// at the start of every coin-field step: per tier a grid of 40-unit cells,
-// its coins sorted by cell so each row of a 3 x 3 block is one run of slots.
+// at the start of every coin-field step: per tier a grid of 24-unit cells,
+// its coins sorted by cell so that each row of a query is one run of slots.
 // A coin stays in its cell while it keeps within kGridSlack of the position it
 // was indexed at; one that moves further, changes tier, or has a NaN,
-// infinite or huge coordinate is "loose" and read by every query. A push needs
-// a distance of 30.00001 or less, so a coin within the slack of its indexed
-// position lies in the 3 x 3 cells around any coin that can push it.
-// Carries no meaning between steps.
+// infinite or huge coordinate is "loose" and read by every query of its tier.
+// A push needs a distance of 30.00001 or less, so every coin a pusher can
+// reach was indexed within kGridQueryReach of it. Positions beyond the grid
+// count in its border cells. Carries no meaning between steps.
 constexpr int kGridTiers = 5;
-constexpr int kGridColumns = 24;  // x from kGridOriginX, kGridCell units each
-constexpr int kGridRows = 24;     // z from kGridOriginZ
-constexpr float kGridCell = 40.0f;
+constexpr int kGridColumns = 28;  // x from kGridOriginX, kGridCell units each
+constexpr int kGridRows = 28;     // z from kGridOriginZ
+constexpr float kGridCell = 24.0f;
+constexpr float kGridOriginX = -16.0f;
+constexpr float kGridOriginZ = 272.0f;
 constexpr float kGridSlack = 8.0f;
-constexpr float kGridOriginX = -160.0f;
-constexpr float kGridOriginZ = 120.0f;
-constexpr float kGridReach = 1.0e6f;  // beyond this a coordinate makes a coin loose
+constexpr float kGridQueryReach = 38.5f;  // 30.00001 + slack + rounding
+constexpr float kGridReach = 1.0e6f;      // beyond this a coordinate makes a coin loose
 constexpr int kGridCells = kGridTiers * kGridColumns * kGridRows;
 
 struct CoinGrid {

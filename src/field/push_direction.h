@@ -85,15 +85,17 @@ inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
   // atan t = atan c + atan((t - c) / (1 + t c)), and |(t - c) / (1 + t c)| <= 1/128
   // leaves a series whose first neglected term is below 1e-20.
   const bool steep = az > ax;
-  const double t = steep ? ax / az : az / ax;
+  const double t = std::fmin(ax, az) / std::fmax(ax, az);
   const int k = static_cast<int>(t * kSteps + 0.5);
   const double c = static_cast<double>(k) / kSteps;
   const double d = (t - c) / (1.0 + t * c);
   const double d2 = d * d;
   double angle = kAtanTable[k] + (d + d * d2 * (-1.0 / 3.0 + d2 * (1.0 / 5.0 + d2 * (-1.0 / 7.0))));
-  if (steep) angle = kHalfPi - angle;
-  if (dx < 0.0) angle = kPi - angle;
-  if (dz < 0.0) angle = -angle;
+  // Octants without branches (the signs are random from push to push):
+  // pi/2 - a and pi - a as sums with a negated a, then the sign of dz.
+  angle = (steep ? kHalfPi : 0.0) + (steep ? -angle : angle);
+  angle = (dx < 0.0 ? kPi : 0.0) + (dx < 0.0 ? -angle : angle);
+  angle = std::copysign(angle, dz);
 
   out.heading = static_cast<float>(angle);
   out.cosine = static_cast<float>(cosine);
