@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include <utility>
 
 #include "assets/image.h"
@@ -315,26 +314,43 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions, const 
 // [SECTION] meshes
 // ---------------------------------------------------------------------------
 
-struct VertexKey {
-  uint32_t position;
-  float rest[12];  // normal, uv, colour
-
-  bool operator==(const VertexKey& o) const {
-    return position == o.position && std::memcmp(rest, o.rest, sizeof rest) == 0;
+// Mesh vertices are unique: an open-addressing table of vertex indices,
+// keyed by all of a vertex's bytes.
+class VertexTable {
+ public:
+  explicit VertexTable(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    slots_.assign(capacity, kEmpty);
   }
-};
 
-struct VertexKeyHash {
-  std::size_t operator()(const VertexKey& k) const {
-    uint64_t h = 1469598103934665603ull ^ k.position;
-    unsigned char bytes[sizeof k.rest];
-    std::memcpy(bytes, k.rest, sizeof bytes);
-    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  // The index of `v` in `vertices`, appending it when it is new.
+  uint32_t add(const MeshVertex& v, std::vector<MeshVertex>& vertices) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(v) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty) {
+        slots_[i] = static_cast<uint32_t>(vertices.size());
+        vertices.push_back(v);
+        return slots_[i];
+      }
+      if (std::memcmp(&vertices[slots_[i]], &v, sizeof v) == 0) return slots_[i];
+    }
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  static std::size_t hash(const MeshVertex& v) {
+    static_assert(sizeof(MeshVertex) % 8 == 0);
+    uint64_t words[sizeof(MeshVertex) / 8];
+    std::memcpy(words, &v, sizeof v);
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint64_t w : words) h = (h ^ w) * 0xBF58476D1CE4E5B9ull, h ^= h >> 31;
     return static_cast<std::size_t>(h);
   }
+  std::vector<uint32_t> slots_;
 };
 
-Mesh buildMesh(const mqo::Object& obj, std::size_t materialCount) {
+Mesh buildMesh(const mqo::Object& obj) {
   // Quads split along the second-to-fourth diagonal: A, B, C, D gives
   // (A, B, D) and (D, B, C).
   std::vector<Triangle> tris;
@@ -360,8 +376,7 @@ Mesh buildMesh(const mqo::Object& obj, std::size_t materialCount) {
   mesh.positionCount = static_cast<uint32_t>(obj.positions.size());
   mesh.triangleCount = static_cast<uint32_t>(tris.size());
   mesh.indices.reserve(tris.size() * 3);
-  std::unordered_map<VertexKey, uint32_t, VertexKeyHash> unique;
-  unique.reserve(tris.size() * 3);
+  VertexTable unique(tris.size() * 3);
   for (std::size_t i : order) {
     const Triangle& tri = tris[i];
     if (mesh.parts.empty() || mesh.parts.back().material != tri.material) {
@@ -373,30 +388,15 @@ Mesh buildMesh(const mqo::Object& obj, std::size_t materialCount) {
     for (int k = 0; k < 3; ++k) {
       const mqo::Corner& c = tri.corners[k];
       const Vec3d& n = normals[i * 3 + k];
-      VertexKey key{c.vertex,
-                    {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z), c.uv[0], c.uv[1],
-                     c.color.r, c.color.g, c.color.b, c.color.a, 0.0f, 0.0f, 0.0f}};
-      auto [it, added] = unique.emplace(key, static_cast<uint32_t>(mesh.vertices.size()));
-      if (added) {
-        const mqo::Vec3& p = obj.positions[c.vertex];
-        MeshVertex v{};
-        v.position[0] = p.x;
-        v.position[1] = p.y;
-        v.position[2] = p.z;
-        std::memcpy(v.normal, key.rest, sizeof v.normal);
-        v.uv[0] = c.uv[0];
-        v.uv[1] = c.uv[1];
-        v.color[0] = c.color.r;
-        v.color[1] = c.color.g;
-        v.color[2] = c.color.b;
-        v.color[3] = c.color.a;
-        mesh.vertices.push_back(v);
-      }
-      mesh.indices.push_back(it->second);
+      const mqo::Vec3& p = obj.positions[c.vertex];
+      const MeshVertex v{{p.x, p.y, p.z},
+                         {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)},
+                         {c.uv[0], c.uv[1]},
+                         {c.color.r, c.color.g, c.color.b, c.color.a}};
+      mesh.indices.push_back(unique.add(v, mesh.vertices));
     }
     mesh.parts.back().indexCount += 3;
   }
-  (void)materialCount;
   return mesh;
 }
 
@@ -474,7 +474,7 @@ std::shared_ptr<ModelData> buildModel(mqo::Document&& doc, const std::string& mo
 
     if (obj.hasMesh) {
       frame.mesh = static_cast<int>(model->meshes.size());
-      model->meshes.push_back(buildMesh(obj, model->materials.size()));
+      model->meshes.push_back(buildMesh(obj));
       obj.positions = {};
       obj.faces = {};
     }

@@ -66,7 +66,12 @@ std::string sjisString(const std::string& sjis) { return quoted(sjisToUtf8(sjis)
 std::string optionalFile(const std::string& sjis) { return sjis.empty() ? "null" : sjisString(sjis); }
 
 std::string color(const Color4& c) {
-  return "[" + number(c.r) + ", " + number(c.g) + ", " + number(c.b) + ", " + number(c.a) + "]";
+  std::string out = "[";
+  for (float v : {c.r, c.g, c.b, c.a}) {
+    if (out.size() > 1) out += ", ";
+    out += number(v);
+  }
+  return out + "]";
 }
 
 std::string toJson(const ModelData& model) {
