@@ -9,11 +9,13 @@
 //                           probes = table probes per open
 // Corpora: headers from /usr/include (text), programs and libraries
 // (binary), PNG icons from /usr/share (images), all picked in sorted order up
-// to a fixed size, and the game's content when the build has made it.
+// to a fixed size, and the game's content when the build has made it
+// (or the folder named by KOVALMI_BENCH_GAME_DIR).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,9 +75,10 @@ const std::map<std::string, std::vector<Bytes>>& corpora() {
     std::vector<Bytes> mixed;
     for (const char* k : {"text", "binary", "images"}) mixed.insert(mixed.end(), c[k].begin(), c[k].end());
     c["mixed"] = mixed;
-#ifdef KOVALMI_GAME_DIR
-    if (fs::is_directory(KOVALMI_GAME_DIR)) c["game"] = pick(KOVALMI_GAME_DIR, {}, 64 << 20, 512 << 20);
-#endif
+    // KOVALMI_BENCH_GAME_DIR names another build's content folder.
+    const char* game = std::getenv("KOVALMI_BENCH_GAME_DIR");
+    if (!game) game = KOVALMI_GAME_DIR;
+    if (fs::is_directory(game)) c["game"] = pick(game, {}, 64 << 20, 512 << 20);
     return c;
   }();
   return all;
