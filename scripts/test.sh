@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything from scratch and runs every test:
-# the regular build, then the test suite again under ASan + UBSan.
+# the regular build (with benchmarks), then the test suite again under
+# AddressSanitizer + UndefinedBehaviorSanitizer (without benchmarks).
+# Build folders: build-test and build-asan beside this repository's sources.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-jobs="$(nproc)"
+jobs="${KOVALMI_JOBS:-$(nproc)}"
+# Tests never need a sound card or a display: SDL's dummy audio and offscreen
+# video (unless a display is there, for example under xvfb-run).
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+if [ -z "${DISPLAY:-}" ]; then export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"; fi
 
+started=$SECONDS
 rm -rf "$here/build-test" "$here/build-asan"
 
 echo "== build"
-cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build-test" -j"$jobs"
 echo "== tests"
-ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs"
+ctest --test-dir "$here/build-test" --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== tests under ASan + UBSan"
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKOVALMI_SANITIZE=ON \
-  -DKOVALMI_BENCH=OFF
+  -DKOVALMI_BENCH=OFF >/dev/null
 cmake --build "$here/build-asan" -j"$jobs"
+# Leak checking is off: Mesa's software renderer leaks a little on unload.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" -LE no_asan
+  ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j"$jobs" -LE no_asan
+
+echo "== all tests passed in $((SECONDS - started)) s"
