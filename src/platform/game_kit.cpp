@@ -13,18 +13,30 @@ namespace {
 
 // SIGINT and SIGTERM end the game as closing the window does: the next
 // processMessages answers "quit" and the game saves on its way out. A signal
-// handler can only set a flag, so this one flag is process-wide.
+// handler can only set a flag, so this one flag is process-wide. A handler
+// that was there before (SDL's, which turns the signal into a quit event and
+// so also ends the wait of an inactive window) is still called.
 volatile std::sig_atomic_t quitSignal = 0;
+struct sigaction previousInt, previousTerm;
 
-extern "C" void onQuitSignal(int) { quitSignal = 1; }
+extern "C" void onQuitSignal(int signal) {
+  quitSignal = 1;
+  const struct sigaction& previous = signal == SIGINT ? previousInt : previousTerm;
+  if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL &&
+      previous.sa_handler != SIG_IGN && previous.sa_handler != onQuitSignal)
+    previous.sa_handler(signal);
+}
 
 void installQuitSignals() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = onQuitSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  struct sigaction current;
+  if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler != onQuitSignal)
+    sigaction(SIGINT, &action, &previousInt);
+  if (sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler != onQuitSignal)
+    sigaction(SIGTERM, &action, &previousTerm);
 }
 
 }  // namespace
