@@ -27,21 +27,26 @@ namespace {
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Depth reached by walking the components of a relative path from `start`;
-// false when it climbs above depth 0 on the way.
+// false when it climbs above depth 0 on the way. The second byte of a
+// Shift-JIS character is never a separator.
 bool walkDepth(std::string_view path, int& depth) {
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = i;
-    while (j < path.size() && !isSeparator(path[j])) ++j;
-    std::string_view part = path.substr(i, j - i);
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
+  std::string_view part;
+  std::size_t start = 0;
+  auto step = [&](std::size_t end) {
+    part = path.substr(start, end - start);
+    start = end + 1;
+    if (part == "..") return --depth >= 0;
+    if (!part.empty() && part != ".") ++depth;
+    return true;
+  };
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (isSjisLeadByte(static_cast<unsigned char>(path[i]))) {
+      ++i;
+      continue;
     }
-    i = j + 1;
+    if (isSeparator(path[i]) && !step(i)) return false;
   }
-  return true;
+  return step(path.size());
 }
 
 bool isAbsoluteOrDrive(std::string_view path) {
@@ -50,16 +55,30 @@ bool isAbsoluteOrDrive(std::string_view path) {
 
 }  // namespace
 
+std::size_t lastPathSeparator(std::string_view path) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (isSjisLeadByte(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/' || c == ':') found = i;
+  }
+  return found;
+}
+
 std::string joinModelPath(std::string_view folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
   std::string out(folder);
-  if (!isSeparator(out.back())) out += '/';
+  const std::size_t last = lastPathSeparator(folder);
+  if (last != folder.size() - 1 || folder[last] == ':') out += '/';
   out += name;
   return out;
 }
 
 std::string_view bareFileName(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\/:");
+  const std::size_t cut = lastPathSeparator(path);
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 

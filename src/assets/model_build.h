@@ -41,6 +41,9 @@ std::shared_ptr<ModelData> buildModel(mqo::Document&& doc, const std::string& mo
 
 // --- texture paths (exposed for tests) ---------------------------------------
 
+// Position of the last "\\", "/" or ":" that is not the second byte of a
+// Shift-JIS character; npos when there is none.
+std::size_t lastPathSeparator(std::string_view path);
 // `name` inside `folder` ("" = the current folder), joined with "/".
 std::string joinModelPath(std::string_view folder, std::string_view name);
 // The file name without any folder part (after the last "\", "/" or ":").

@@ -29,7 +29,7 @@ constexpr int kReaderCount = 4;
 
 // "data\push1\dai.mqo" -> "data\push1"; no folder part -> "".
 std::string folderOf(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\/:");
+  const std::size_t cut = lastPathSeparator(path);
   if (cut == std::string::npos) return {};
   // Keep the root of "/x.mqo" and the drive of "C:x.mqo".
   if (cut == 0 || path[cut] == ':') return path.substr(0, cut + 1);

@@ -8,6 +8,7 @@
 
 #include "assets/image.h"
 #include "assets/model_build.h"
+#include "assets/sjis.h"
 #include "image_fixtures.h"
 #include "mqo_text.h"
 
@@ -23,8 +24,12 @@ class FakeImages final : public ImageSource {
   bool read(const std::string& name, std::vector<uint8_t>& out) override {
     // The file layer takes "\\" and "/" alike.
     std::string key = name;
-    for (char& c : key)
-      if (c == '\\') c = '/';
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (isSjisLeadByte(static_cast<unsigned char>(key[i])))
+        ++i;
+      else if (key[i] == '\\')
+        key[i] = '/';
+    }
     requests.push_back(key);
     auto it = files.find(key);
     if (it == files.end()) return false;
@@ -282,6 +287,19 @@ TEST(ModelTextures, PathsLeavingTheRootAreNotOpened) {
   EXPECT_FALSE(staysInsideRoot("data", "\\x.png"));
   EXPECT_TRUE(staysInsideRoot("/abs/models", "sub/../x.png"));
   EXPECT_FALSE(staysInsideRoot("../elsewhere", "../x.png"));
+}
+
+TEST(ModelTextures, ShiftJisTrailBytesAreNoSeparators) {
+  // "ソ" is 0x83 0x5C: its second byte is a backslash.
+  EXPECT_EQ(bareFileName("C:\\art\\\x83\x5C.png"), "\x83\x5C.png");
+  EXPECT_EQ(bareFileName("\x83\x5C"), "\x83\x5C");
+  EXPECT_EQ(joinModelPath("data\\\x83\x5C", "a.png"), "data\\\x83\x5C/a.png");
+  EXPECT_TRUE(staysInsideRoot("data", "\x83\x5C..\\x.png"));
+  EXPECT_FALSE(staysInsideRoot("data", "..\\..\\\x83\x5C.png"));
+  FakeImages images;
+  images.files["data/push1/\x83\x5C.bmp"] = solidBmp(5, 5, 5);
+  auto b = build(texturedMaterials("tex(\"D:\\\x83\x5C.bmp\")"), &images);
+  EXPECT_EQ(b.model->textures.at(0).image.rgba[0], 5);
 }
 
 TEST(ModelTextures, MissingImageBecomesWhiteAndIsLogged) {
