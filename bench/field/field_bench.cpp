@@ -3,7 +3,8 @@
 // bytes after 10,000 frames.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstring>
 
 #include "field/busy_machine.h"
@@ -41,23 +42,30 @@ void BM_CoinFieldStepIndexed(benchmark::State& state) { coinFieldFrame(state, fa
 BENCHMARK(BM_CoinFieldStepFullScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoinFieldStepIndexed)->Unit(benchmark::kMicrosecond);
 
+// CPU time of this thread in ns: the build machines are shared, and wall time
+// would count other processes' slices against whichever step was running.
+int64_t threadNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Both steps side by side over the same 10,000 frames: their GameState bytes
-// must agree after every frame, and the time of each is summed per frame.
+// must agree after every frame, and the CPU time of each is summed per frame.
 void BM_TenThousandFramesSideBySide(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     BusyMachine indexed(23);
     BusyMachine scan(23);
-    Clock::duration indexedTime{}, scanTime{};
+    int64_t indexedTime = 0, scanTime = 0;
     int firstDifference = 0;
     for (int frame = 1; frame <= 10000; ++frame) {
       indexed.prepare();
       scan.prepare();
-      const auto t0 = Clock::now();
+      const int64_t t0 = threadNs();
       coinFieldStep(indexed.m, indexed.kit);
-      const auto t1 = Clock::now();
+      const int64_t t1 = threadNs();
       coinFieldStepReference(scan.m, scan.kit);
-      const auto t2 = Clock::now();
+      const int64_t t2 = threadNs();
       indexedTime += t1 - t0;
       scanTime += t2 - t1;
       indexed.finish();
@@ -67,8 +75,8 @@ void BM_TenThousandFramesSideBySide(benchmark::State& state) {
         firstDifference = frame;
       }
     }
-    const double indexedMs = std::chrono::duration<double, std::milli>(indexedTime).count();
-    const double scanMs = std::chrono::duration<double, std::milli>(scanTime).count();
+    const double indexedMs = static_cast<double>(indexedTime) / 1e6;
+    const double scanMs = static_cast<double>(scanTime) / 1e6;
     state.counters["indexed_us_per_frame"] = indexedMs / 10.0;
     state.counters["full_scan_us_per_frame"] = scanMs / 10.0;
     state.counters["speed_ratio"] = scanMs / indexedMs;
