@@ -141,7 +141,9 @@ TEST_F(GameFolderModels, EveryModelLoadsWithItsFramesMeshesAndTextures) {
     SCOPED_TRACE(row.name);
     const auto model = load(row.name);
     ASSERT_NE(model, nullptr);
-    if (row.frames) EXPECT_EQ(model->frames.size(), row.frames);
+    if (row.frames) {
+      EXPECT_EQ(model->frames.size(), row.frames);
+    }
     for (const auto& frame : model->frames) {
       EXPECT_TRUE(frame.effectiveVisible) << frame.name;
       EXPECT_GE(frame.mesh, 0) << frame.name << " has no mesh";

@@ -115,6 +115,20 @@ void Canvas::paintShaded(float x0, float y0, float x1, float y1,
   for (int py = py0; py < py1; ++py) {
     for (int px = px0; px < px1; ++px) {
       Rgba sum{0, 0, 0, 0};
+      const float fx = static_cast<float>(px), fy = static_cast<float>(py);
+      const float probes[5][2] = {{0.01f, 0.01f}, {0.99f, 0.01f}, {0.01f, 0.99f}, {0.99f, 0.99f},
+                                  {0.5f, 0.5f}};
+      int hits = 0;
+      for (const auto& p : probes) hits += inside(fx + p[0], fy + p[1]) ? 1 : 0;
+      // Shapes here are larger than a pixel: a pixel with every probe inside
+      // (or outside) is taken as wholly covered (or uncovered).
+      const bool cornersIn = hits == 5, cornersOut = hits == 0;
+      if (cornersOut) continue;
+      if (cornersIn) {
+        const Rgba c = colorAt(fx + 0.5f, fy + 0.5f);
+        sum = Rgba{c.r * c.a * kSub * kSub, c.g * c.a * kSub * kSub, c.b * c.a * kSub * kSub,
+                   c.a * kSub * kSub};
+      } else {
       for (int sy = 0; sy < kSub; ++sy) {
         for (int sx = 0; sx < kSub; ++sx) {
           const float x = px + (sx + 0.5f) / kSub, y = py + (sy + 0.5f) / kSub;
@@ -125,6 +139,7 @@ void Canvas::paintShaded(float x0, float y0, float x1, float y1,
           sum.b += c.b * c.a;
           sum.a += c.a;
         }
+      }
       }
       if (sum.a <= 0.0f) continue;
       const Rgba src{sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, sum.a / (kSub * kSub)};
@@ -155,18 +170,20 @@ void Canvas::roundRect(float x0, float y0, float x1, float y1, float r, Rgba col
 }
 
 void Canvas::frame(float x0, float y0, float x1, float y1, float t, Rgba color) {
-  paint(x0, y0, x1, y1,
-        [=](float x, float y) {
-          if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
-          return x < x0 + t || x >= x1 - t || y < y0 + t || y >= y1 - t;
-        },
-        color);
+  rect(x0, y0, x1, y0 + t, color);
+  rect(x0, y1 - t, x1, y1, color);
+  rect(x0, y0 + t, x0 + t, y1 - t, color);
+  rect(x1 - t, y0 + t, x1, y1 - t, color);
 }
 
 void Canvas::verticalGradient(float x0, float y0, float x1, float y1, Rgba top, Rgba bottom) {
-  paintShaded(x0, y0, x1, y1,
-              [=](float x, float y) { return x >= x0 && x < x1 && y >= y0 && y < y1; },
-              [=](float, float y) { return mix(top, bottom, (y - y0) / std::max(1.0f, y1 - y0)); });
+  // Whole pixels only: a gradient is a backdrop, its edges need no smoothing.
+  const int px0 = std::max(0, static_cast<int>(x0)), px1 = std::min(width_, static_cast<int>(x1));
+  const int py0 = std::max(0, static_cast<int>(y0)), py1 = std::min(height_, static_cast<int>(y1));
+  for (int py = py0; py < py1; ++py) {
+    const Rgba c = mix(top, bottom, (static_cast<float>(py) + 0.5f - y0) / std::max(1.0f, y1 - y0));
+    for (int px = px0; px < px1; ++px) pixels_[static_cast<std::size_t>(py) * width_ + px] = c;
+  }
 }
 
 void Canvas::radialGradient(float cx, float cy, float r, Rgba centre, Rgba edge) {
@@ -300,7 +317,7 @@ std::vector<uint8_t> encodePngRgba(int width, int height, const std::vector<uint
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK)
     throw std::runtime_error("PNG: compression failed");
   packed.resize(packedSize);
 

@@ -38,22 +38,33 @@ class Noise {
 
 enum class Wave { Sine, Square, Saw, Triangle };
 
-// Band-limited by summing harmonics below the Nyquist frequency.
+// Saw and square are band-limited with polyBLEP: the jump of each cycle is
+// smoothed over one sample on either side, so there is no aliasing hiss.
+float polyBlep(float t, float dt) {
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1.0f;
+  }
+  if (t > 1.0f - dt) {
+    t = (t - 1.0f) / dt;
+    return t * t + t + t + 1.0f;
+  }
+  return 0.0f;
+}
+
 float waveAt(Wave wave, float phase, float hz) {
+  const float p = phase - std::floor(phase);
+  const float dt = std::min(0.5f, hz / kRate);
   switch (wave) {
     case Wave::Sine:
-      return std::sin(2 * kPi * phase);
-    case Wave::Triangle: {
-      const float p = phase - std::floor(phase);
+      return std::sin(2 * kPi * p);
+    case Wave::Triangle:
       return p < 0.5f ? 4 * p - 1 : 3 - 4 * p;
-    }
-    case Wave::Square:
-    case Wave::Saw: {
-      float sum = 0;
-      const int step = wave == Wave::Square ? 2 : 1;
-      for (int k = 1; k * hz < kRate / 2.0f && k < 40; k += step)
-        sum += std::sin(2 * kPi * phase * static_cast<float>(k)) / static_cast<float>(k);
-      return sum * (wave == Wave::Square ? 1.1f : 0.6f);
+    case Wave::Saw:
+      return 0.8f * (2 * p - 1 - polyBlep(p, dt));
+    case Wave::Square: {
+      const float q = p + 0.5f - std::floor(p + 0.5f);
+      return 0.7f * ((p < 0.5f ? 1.0f : -1.0f) + polyBlep(p, dt) - polyBlep(q, dt));
     }
   }
   return 0;

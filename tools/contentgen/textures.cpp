@@ -141,13 +141,16 @@ void addTextures(Files& files) {
     Canvas c(w, h);
     c.verticalGradient(0, 0, static_cast<float>(w), static_cast<float>(h), kNavyTop, kNavyBottom);
     c.grain(0.05f, 11);
-    // Sun-ray fan behind the reels.
-    for (int i = 0; i < 18; ++i) {
-      const float a0 = kPi * (static_cast<float>(i) / 18.0f), a1 = a0 + kPi / 36.0f;
-      const float cx = X(320), cy = Y(-110), r = 700;
-      c.polygon({cx, cy, cx - r * std::cos(a0), cy - r * std::sin(a0), cx - r * std::cos(a1),
-                 cy - r * std::sin(a1)},
-                rgb(70, 80, 170, 60));
+    // Sun-ray fan behind the reels: eighteen rays over the upper half-turn.
+    {
+      const float cx = X(320), cy = Y(-110);
+      c.paint(0, 0, static_cast<float>(w), cy,
+              [cx, cy](float x, float y) {
+                const float a = std::atan2(cy - y, cx - x);  // 0 .. pi above the centre
+                const float ray = a / (kPi / 18.0f);
+                return a > 0 && ray - std::floor(ray) < 0.5f;
+              },
+              rgb(70, 80, 170, 60));
     }
     // Gold rim with bulbs.
     c.frame(0, 0, static_cast<float>(w), static_cast<float>(h), 10, kGoldDark);
