@@ -16,6 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/model" "$work/image"
 cp "$here"/corpus/*.mqo "$work/model/"
+cp "$here"/image-corpus/*.png "$here"/image-corpus/*.bmp "$work/image/"
 fuzzer=$(find "$build" -name model_fuzz -type f -perm -u+x | head -n 1)
 image_fuzzer=$(find "$build" -name image_fuzz -type f -perm -u+x | head -n 1)
 cd "$work"
