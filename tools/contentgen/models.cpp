@@ -225,8 +225,10 @@ ModelBuilder makeHosi() {
 
 ModelBuilder makeRanp() {
   ModelBuilder m(kMachinePlacement);
-  const int off = m.material(shiny("lamp_off", rgb(90, 20, 20), 0.6f, 25));
-  const int on = m.material(shiny("lamp_on", rgb(255, 90, 40), 0.6f, 25));
+  const int off = m.material(shiny("lamp_off", rgb(70, 16, 16), 0.6f, 25));
+  Material lit = shiny("lamp_on", rgb(255, 110, 40), 0.6f, 25);
+  lit.emissive = 0.7f;
+  const int on = m.material(lit);
   const float xs[4] = {78, 106, 134, 162};
   for (int f = 0; f < 8; ++f)
     m.object("lamp" + std::to_string(f), 60.0f)
