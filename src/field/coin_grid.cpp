@@ -17,6 +17,8 @@
 #include "field/coin_grid.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "field/coin_push.h"
 
@@ -57,8 +59,12 @@ void makeLoose(CoinGrid& g, int i, int32_t tier) {
     g.looseTiers[i] = static_cast<uint8_t>(g.looseTiers[i] | bit);
     g.loose[tier - 1][g.looseCount[tier - 1]++] = static_cast<int16_t>(i);
   }
-  if (g.sortedAt[i] >= 0) {
-    g.sorted[g.sortedAt[i]] = -1;
+  const int at = g.sortedAt[i];
+  if (at >= 0) {
+    // An infinite x fails every finite pusher's distance test.
+    g.sorted[at] = -1;
+    g.sortedX[at] = std::numeric_limits<float>::infinity();
+    g.sortedZ[at] = 0.0f;
     g.sortedAt[i] = -1;
   }
 }
@@ -90,6 +96,8 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
     if (g.cellOf[i] < 0) continue;
     const int16_t at = fill[g.cellOf[i]]++;
     g.sorted[at] = static_cast<int16_t>(i);
+    g.sortedX[at] = t.x[i];
+    g.sortedZ[at] = t.z[i];
     g.sortedAt[i] = at;
     g.indexedX[i] = t.x[i];
     g.indexedZ[i] = t.z[i];
@@ -107,7 +115,10 @@ void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i) {
   if (tier != g.indexedTier[i] || !(std::fabs(t.x[i] - g.indexedX[i]) <= kGridSlack) ||
       !(std::fabs(t.z[i] - g.indexedZ[i]) <= kGridSlack)) {
     makeLoose(g, i, tier);
+    return;
   }
+  g.sortedX[g.sortedAt[i]] = t.x[i];
+  g.sortedZ[g.sortedAt[i]] = t.z[i];
 }
 
 bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
@@ -119,6 +130,10 @@ bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
       const int i = g.sorted[at];
       if (i == -1) continue;
       if (i < 0 || i >= kMaxCoins || g.sortedAt[i] != at || g.looseTiers[i] != 0) return false;
+      if (std::memcmp(&g.sortedX[at], &t.x[i], sizeof(float)) != 0 ||
+          std::memcmp(&g.sortedZ[at], &t.z[i], sizeof(float)) != 0) {
+        return false;
+      }
       if (cellFor(g.indexedTier[i], g.indexedX[i], g.indexedZ[i]) != cell) return false;
       if (!withinReach(g.indexedX[i], g.indexedZ[i])) return false;
       if (t.tier[i] != g.indexedTier[i] || !(std::fabs(t.x[i] - g.indexedX[i]) <= kGridSlack) ||
@@ -170,14 +185,25 @@ void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
     const int firstRow = gridRow(zc - kGridQueryReach);
     const int lastRow = gridRow(zc + kGridQueryReach);
     const int base = (k - 1) * kCellsPerTier;
+    // Each run of cells is read from the position copies kept in sorted
+    // order, without branches; the pusher's own entry is dropped afterwards.
+    const float* xs = g.sortedX;
+    const float* zs = g.sortedZ;
     for (int r = firstRow; r <= lastRow; ++r) {
       const int begin = g.cellStart[base + r * kGridColumns + firstColumn];
       const int end = g.cellStart[base + r * kGridColumns + lastColumn + 1];
       for (int at = begin; at < end; ++at) {
-        const int i = g.sorted[at];
-        if (i >= 0 && i != c) test(i);
+        const float dx = xs[at] - xc;
+        const float dz = zs[at] - zc;
+        g.hits[hits] = g.sorted[at];
+        hits += !(dx * dx + dz * dz > 900.0f);
       }
     }
+    int kept = 0;
+    for (int n = 0; n < hits; ++n) {
+      if (g.hits[n] != c) g.hits[kept++] = g.hits[n];
+    }
+    hits = kept;
     const int16_t* loose = g.loose[k - 1];
     for (int n = 0; n < g.looseCount[k - 1]; ++n) {
       const int i = loose[n];

@@ -28,6 +28,8 @@ constexpr int kGridCells = kGridTiers * kGridColumns * kGridRows;
 struct CoinGrid {
   int16_t cellStart[kGridCells + 1];  // first entry of each cell in `sorted`
   int16_t sorted[1000];               // slots by cell; -1 where the coin went loose
+  float sortedX[1000];                // current x and z of each entry; +inf where loose
+  float sortedZ[1000];
   int16_t sortedAt[1000];             // entry of each slot in `sorted`, -1 if none
   int16_t cellOf[1000];               // scratch of the sort
   float indexedX[1000];               // position and tier each slot was indexed at

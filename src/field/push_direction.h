@@ -81,14 +81,18 @@ inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
   const double inverseLength = 1.0 / std::sqrt(dx * dx + dz * dz);
   const double cosine = dx * inverseLength;
   const double sine = dz * inverseLength;
-  // atan of the smaller over the larger component, 0..1, reduced around k / 64:
-  // atan t = atan c + atan((t - c) / (1 + t c)), and |(t - c) / (1 + t c)| <= 1/128
-  // leaves a series whose first neglected term is below 1e-20.
+  // atan of the smaller over the larger component, t = lo / hi in 0..1,
+  // reduced around c = k / 64: atan t = atan c + atan d with
+  // d = (t - c) / (1 + t c) = (lo - c hi) / (hi + c lo), |d| <= 1/128 or so,
+  // which leaves a series whose first neglected term is below 1e-17. The
+  // products c hi and c lo are exact; the float quotient only picks k.
   const bool steep = az > ax;
-  const double t = std::fmin(ax, az) / std::fmax(ax, az);
-  const int k = static_cast<int>(t * kSteps + 0.5);
+  const double lo = std::fmin(ax, az);
+  const double hi = std::fmax(ax, az);
+  const float tNear = static_cast<float>(lo) / static_cast<float>(hi);
+  const int k = static_cast<int>(tNear * static_cast<float>(kSteps) + 0.5f);
   const double c = static_cast<double>(k) / kSteps;
-  const double d = (t - c) / (1.0 + t * c);
+  const double d = (lo - c * hi) / (hi + c * lo);
   const double d2 = d * d;
   double angle = kAtanTable[k] + (d + d * d2 * (-1.0 / 3.0 + d2 * (1.0 / 5.0 + d2 * (-1.0 / 7.0))));
   // Octants without branches (the signs are random from push to push):
