@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include <glm/glm.hpp>
+
 #include "gl_support.h"
 
 namespace kovalmi::testing {
@@ -354,6 +356,74 @@ TEST_F(GlRenderer, ChangingTextsStayCorrectOverManyFrames) {
       ASSERT_GT(count(image, kRed), 30) << frame;
     }
   }
+}
+
+
+// --- back faces
+
+// A closed box from `low` to `high`, its six faces as separate corners (so
+// corner positions repeat, as in built models), faces wound so that
+// (B - A) x (C - A) points outward, or inward when `inward`. Material 0 is the
+// face nearest the default camera (z = low.z), 1 the farthest, 2 the others.
+std::shared_ptr<assets::ModelData> box(glm::vec3 low, glm::vec3 high, bool inward) {
+  auto model = std::make_shared<assets::ModelData>();
+  model->materials = {flat(1, 0, 0), flat(0, 1, 0), flat(0, 0, 1)};
+  assets::Mesh mesh;
+  auto corner = [&](int bits) {
+    return glm::vec3(bits & 1 ? high.x : low.x, bits & 2 ? high.y : low.y,
+                     bits & 4 ? high.z : low.z);
+  };
+  // Each face: four corners counter-clockwise seen from outside in a
+  // right-handed reading, i.e. (B - A) x (C - A) outward.
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  const int materials[6] = {0, 1, 2, 2, 2, 2};
+  for (int f = 0; f < 6; ++f) {
+    const uint32_t first = static_cast<uint32_t>(mesh.vertices.size());
+    for (int k = 0; k < 4; ++k) {
+      assets::MeshVertex v{};
+      const glm::vec3 p = corner(faces[f][k]);
+      v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z;
+      v.color[3] = 1.0f;
+      mesh.vertices.push_back(v);
+    }
+    uint32_t tri[6] = {first, first + 1, first + 2, first, first + 2, first + 3};
+    if (inward) std::swap(tri[1], tri[2]), std::swap(tri[4], tri[5]);
+    const uint32_t start = static_cast<uint32_t>(mesh.indices.size());
+    mesh.indices.insert(mesh.indices.end(), tri, tri + 6);
+    mesh.parts.push_back({materials[f], start, 6});
+  }
+  // Check the outward claim for the first face: its normal must point to -z.
+  const glm::vec3 a = corner(0), b = corner(2), c = corner(3);
+  EXPECT_LT(glm::cross(b - a, c - a).z, 0.0f);
+  model->meshes.push_back(std::move(mesh));
+  assets::Frame frame;
+  frame.mesh = 0;
+  model->frames.push_back(frame);
+  return model;
+}
+
+TEST_F(GlRenderer, ClosedBoxesShowTheirNearSideWhicheverWayTheyAreWound) {
+  for (bool inward : {false, true}) {
+    r->beginFrame();
+    // Many duplicates, as coins are drawn.
+    auto model = box({0, 0, 0}, {20, 20, 20}, inward);
+    for (int i = 0; i < 30; ++i) draw(model, 20.0f + i * 20.0f, 200, 0);
+    const Image image = finish();
+    EXPECT_EQ(pixel(image, 30, 270), kRed) << (inward ? "inward" : "outward");
+    EXPECT_EQ(count(image, kGreen), 0) << (inward ? "inward" : "outward");
+    EXPECT_GT(count(image, kRed), 30 * 20 * 19);
+  }
+}
+
+TEST_F(GlRenderer, InsideAClosedBoxItsWallsShow) {
+  auto room = box({-1000, -1000, -1000}, {1000, 1000, 1000}, false);
+  r->setCamera(0, 0, 0, 0, 0, 0);
+  r->beginFrame();
+  draw(room);
+  const Image image = finish();
+  EXPECT_EQ(pixel(image, 320, 240), kGreen);  // the far wall, seen from inside
+  EXPECT_EQ(count(image, kBlack), 0);
 }
 
 }  // namespace

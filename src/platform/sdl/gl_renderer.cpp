@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -18,10 +22,11 @@ namespace {
 
 // [SECTION] shaders
 
-// Lighting after the fixed-function model the scenes were made for: one
-// directional light, white diffuse and specular, ambient 0.33; the texture
-// modulates the lit colour and the specular highlight is added on top.
-constexpr const char* kModelVertexShader = R"(#version 330 core
+// Lighting after the fixed-function model the scenes were made for, per
+// vertex: one directional light, white diffuse and specular, ambient 0.33.
+// The texture modulates the lit colour and the specular highlight is added
+// on top. ALPHA is defined for the variant that cuts out and blends.
+constexpr const char* kModelVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -29,26 +34,6 @@ layout(location = 3) in vec4 aColor;
 layout(location = 4) in mat4 aModel;  // per instance, locations 4..7
 uniform mat4 uViewProjection;
 uniform mat4 uFrame;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  mat4 toWorld = aModel * uFrame;
-  vec4 world = toWorld * vec4(aPosition, 1.0);
-  vWorld = world.xyz;
-  vNormal = mat3(toWorld) * aNormal;
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = uViewProjection * world;
-}
-)";
-
-constexpr const char* kModelFragmentShader = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vColor;
 uniform vec3 uEye;
 uniform vec3 uLightDirection;  // the way the light travels, unit
 uniform vec4 uDiffuse;
@@ -57,33 +42,48 @@ uniform vec4 uSpecular;
 uniform vec4 uEmissive;
 uniform float uPower;
 uniform bool uUseVertexColor;
+out vec4 vLit;
+out vec3 vSpecular;
+out vec2 vUv;
+const float kAmbientLight = 0.33;
+void main() {
+  // Two matrix-vector products are cheaper than composing the matrices per vertex.
+  vec4 world = aModel * (uFrame * vec4(aPosition, 1.0));
+  vec3 n = normalize(mat3(aModel) * (mat3(uFrame) * aNormal));
+  vec3 toLight = -uLightDirection;
+  float lambert = max(dot(n, toLight), 0.0);
+  vec4 diffuse = uUseVertexColor ? aColor : uDiffuse;
+  vLit = vec4(min(uEmissive.rgb + kAmbientLight * uAmbient.rgb + diffuse.rgb * lambert, vec3(1.0)),
+              diffuse.a);
+  vSpecular = vec3(0.0);
+  if (uPower > 0.0 && lambert > 0.0) {
+    vec3 halfway = normalize(toLight + normalize(uEye - world.xyz));
+    vSpecular = uSpecular.rgb * pow(max(dot(n, halfway), 0.0), uPower);
+  }
+  vUv = aUv;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+constexpr const char* kModelFragmentShader = R"(
+in vec4 vLit;
+in vec3 vSpecular;
+in vec2 vUv;
 uniform bool uUseTexture;
 uniform sampler2D uTexture;
 out vec4 fragColor;
-const float kAmbientLight = 0.33;
 void main() {
-  vec3 n = normalize(vNormal);
-  vec3 toLight = -uLightDirection;
-  float lambert = max(dot(n, toLight), 0.0);
-  vec4 diffuse = uUseVertexColor ? vColor : uDiffuse;
-  vec3 color = uEmissive.rgb + kAmbientLight * uAmbient.rgb + diffuse.rgb * lambert;
-  float alpha = diffuse.a;
-  if (uUseTexture) {
-    vec4 texel = texture(uTexture, vUv);
-    color *= texel.rgb;
-    alpha *= texel.a;
-  }
-  if (uPower > 0.0 && lambert > 0.0) {
-    vec3 halfway = normalize(toLight + normalize(uEye - vWorld));
-    color += uSpecular.rgb * pow(max(dot(n, halfway), 0.0), uPower);
-  }
-  if (alpha <= 0.0) discard;  // fully transparent texels leave no depth behind
-  fragColor = vec4(min(color, vec3(1.0)), min(alpha, 1.0));
+  vec4 color = vLit;
+  if (uUseTexture) color *= texture(uTexture, vUv);
+#ifdef ALPHA
+  if (color.a <= 0.0) discard;  // fully transparent texels leave no depth behind
+#endif
+  fragColor = vec4(min(color.rgb + vSpecular, vec3(1.0)), min(color.a, 1.0));
 }
 )";
 
 // A screen-aligned textured rectangle in pixels, (0, 0) at the top left.
-constexpr const char* kTextVertexShader = R"(#version 330 core
+constexpr const char* kTextVertexShader = R"(
 uniform vec4 uRect;  // x, y, width, height in pixels
 out vec2 vUv;
 void main() {
@@ -94,7 +94,7 @@ void main() {
 }
 )";
 
-constexpr const char* kTextFragmentShader = R"(#version 330 core
+constexpr const char* kTextFragmentShader = R"(
 in vec2 vUv;
 uniform sampler2D uTexture;
 out vec4 fragColor;
@@ -105,9 +105,10 @@ void main() {
 }
 )";
 
-GLuint compileShader(GLenum type, const char* source, assets::LogSink& log) {
+GLuint compileShader(GLenum type, const char* source, const char* prefix, assets::LogSink& log) {
   GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
+  const char* parts[2] = {prefix, source};
+  glShaderSource(shader, 2, parts, nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -121,9 +122,10 @@ GLuint compileShader(GLenum type, const char* source, assets::LogSink& log) {
   return shader;
 }
 
-GLuint linkProgram(const char* vertex, const char* fragment, assets::LogSink& log) {
-  GLuint vs = compileShader(GL_VERTEX_SHADER, vertex, log);
-  GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragment, log);
+GLuint linkProgram(const char* vertex, const char* fragment, const char* prefix,
+                   assets::LogSink& log) {
+  GLuint vs = compileShader(GL_VERTEX_SHADER, vertex, prefix, log);
+  GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragment, prefix, log);
   if (!vs || !fs) {
     if (vs) glDeleteShader(vs);
     if (fs) glDeleteShader(fs);
@@ -150,7 +152,51 @@ GLuint linkProgram(const char* vertex, const char* fragment, assets::LogSink& lo
 // Texts are cached per (size, colour, text); rendered strings not drawn for a
 // while are dropped once the cache grows past this.
 constexpr size_t kTextCacheLimit = 128;
+constexpr const char* kVersion = "#version 330 core\n";
+constexpr const char* kVersionAlpha = "#version 330 core\n#define ALPHA\n";
+constexpr int kOpaqueProgram = 0;
+constexpr int kAlphaProgram = 1;
 constexpr int kMaxFontSize = 256;
+
+// The screen winding of a closed mesh's outside, or 0 when the mesh is open,
+// wound inconsistently or flat. Closed: every edge between two corner
+// positions is walked once in each direction. Our world is left-handed, so a
+// face whose (B - A) x (C - A) points at the viewer runs clockwise on screen.
+GLenum outsideWinding(const assets::Mesh& mesh) {
+  if (mesh.indices.empty()) return 0;
+  // Corners at exactly the same position are one corner.
+  std::map<std::array<uint32_t, 3>, uint32_t> positionIds;
+  std::vector<uint32_t> ids(mesh.vertices.size());
+  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+    std::array<uint32_t, 3> bits;
+    std::memcpy(bits.data(), mesh.vertices[i].position, sizeof bits);
+    ids[i] = positionIds.emplace(bits, static_cast<uint32_t>(positionIds.size())).first->second;
+  }
+  std::unordered_map<uint64_t, int> edges;
+  glm::dvec3 origin(mesh.vertices[mesh.indices[0]].position[0],
+                    mesh.vertices[mesh.indices[0]].position[1],
+                    mesh.vertices[mesh.indices[0]].position[2]);
+  double volume = 0.0;
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+    const uint32_t c[3] = {ids[mesh.indices[t]], ids[mesh.indices[t + 1]], ids[mesh.indices[t + 2]]};
+    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) return 0;
+    for (int e = 0; e < 3; ++e) {
+      if (++edges[static_cast<uint64_t>(c[e]) << 32 | c[(e + 1) % 3]] > 1) return 0;
+    }
+    glm::dvec3 v[3];
+    for (int k = 0; k < 3; ++k) {
+      const float* p = mesh.vertices[mesh.indices[t + static_cast<size_t>(k)]].position;
+      v[k] = glm::dvec3(p[0], p[1], p[2]) - origin;
+    }
+    volume += glm::dot(v[0], glm::cross(v[1], v[2]));
+  }
+  for (const auto& [edge, count] : edges) {
+    const uint64_t reverse = (edge << 32) | (edge >> 32);
+    if (edges.count(reverse) == 0) return 0;
+  }
+  if (std::fabs(volume) < 1e-9) return 0;
+  return volume > 0.0 ? GL_CW : GL_CCW;
+}
 
 void setColor(GLint location, const assets::Color4& c) {
   glUniform4f(location, c.r, c.g, c.b, c.a);
@@ -163,13 +209,15 @@ void setColor(GLint location, const assets::Color4& c) {
 GlRenderer::GlRenderer(assets::LogSink& log, const std::string& fontFile)
     : log_(log), fontFile_(fontFile) {
   ok_ = buildPrograms() && buildFramebuffer();
+  sortKeys_.reserve(1024);
+  sorted_.reserve(1024);
   glGenVertexArrays(1, &emptyVao_);
   glGenBuffers(1, &instanceBuffer_);
   instances_.reserve(2048);
   runs_.reserve(256);
   cameras_.reserve(8);
   const CameraPose camera = defaultCamera();
-  cameras_.push_back({projectionMatrix() * viewMatrix(camera), camera.position});
+  cameras_.push_back({projectionMatrix() * viewMatrix(camera), camera.position, camera.direction});
 }
 
 GlRenderer::~GlRenderer() {
@@ -181,11 +229,11 @@ GlRenderer::~GlRenderer() {
       glDeleteBuffers(1, &mesh.vertexBuffer);
       glDeleteBuffers(1, &mesh.indexBuffer);
     }
-    for (GLuint t : model.textures) glDeleteTextures(1, &t);
+    for (GpuTexture& t : model.textures) glDeleteTextures(1, &t.id);
   }
   glDeleteBuffers(1, &instanceBuffer_);
   glDeleteVertexArrays(1, &emptyVao_);
-  glDeleteProgram(modelProgram_);
+  for (ModelProgram& p : programs_) glDeleteProgram(p.id);
   glDeleteProgram(textProgram_);
   glDeleteFramebuffers(1, &framebuffer_);
   glDeleteRenderbuffers(1, &colorBuffer_);
@@ -193,27 +241,31 @@ GlRenderer::~GlRenderer() {
 }
 
 bool GlRenderer::buildPrograms() {
-  modelProgram_ = linkProgram(kModelVertexShader, kModelFragmentShader, log_);
-  textProgram_ = linkProgram(kTextVertexShader, kTextFragmentShader, log_);
-  if (!modelProgram_ || !textProgram_) return false;
-  auto& u = modelUniforms_;
-  const GLuint p = modelProgram_;
-  u.viewProjection = glGetUniformLocation(p, "uViewProjection");
-  u.frame = glGetUniformLocation(p, "uFrame");
-  u.eye = glGetUniformLocation(p, "uEye");
-  u.lightDirection = glGetUniformLocation(p, "uLightDirection");
-  u.diffuse = glGetUniformLocation(p, "uDiffuse");
-  u.ambient = glGetUniformLocation(p, "uAmbient");
-  u.specular = glGetUniformLocation(p, "uSpecular");
-  u.emissive = glGetUniformLocation(p, "uEmissive");
-  u.power = glGetUniformLocation(p, "uPower");
-  u.useVertexColor = glGetUniformLocation(p, "uUseVertexColor");
-  u.useTexture = glGetUniformLocation(p, "uUseTexture");
-  u.texture = glGetUniformLocation(p, "uTexture");
-  glUseProgram(p);
   const glm::vec3 light = glm::normalize(glm::vec3(1.0f, -1.0f, 1.0f));
-  glUniform3f(u.lightDirection, light.x, light.y, light.z);
-  glUniform1i(u.texture, 0);
+  for (int which : {kOpaqueProgram, kAlphaProgram}) {
+    ModelProgram& u = programs_[which];
+    u.id = linkProgram(kModelVertexShader, kModelFragmentShader,
+                       which == kAlphaProgram ? kVersionAlpha : kVersion, log_);
+    if (!u.id) return false;
+    const GLuint p = u.id;
+    u.viewProjection = glGetUniformLocation(p, "uViewProjection");
+    u.frame = glGetUniformLocation(p, "uFrame");
+    u.eye = glGetUniformLocation(p, "uEye");
+    u.lightDirection = glGetUniformLocation(p, "uLightDirection");
+    u.diffuse = glGetUniformLocation(p, "uDiffuse");
+    u.ambient = glGetUniformLocation(p, "uAmbient");
+    u.specular = glGetUniformLocation(p, "uSpecular");
+    u.emissive = glGetUniformLocation(p, "uEmissive");
+    u.power = glGetUniformLocation(p, "uPower");
+    u.useVertexColor = glGetUniformLocation(p, "uUseVertexColor");
+    u.useTexture = glGetUniformLocation(p, "uUseTexture");
+    u.texture = glGetUniformLocation(p, "uTexture");
+    glUseProgram(p);
+    glUniform3f(u.lightDirection, light.x, light.y, light.z);
+    glUniform1i(u.texture, 0);
+  }
+  textProgram_ = linkProgram(kTextVertexShader, kTextFragmentShader, kVersion, log_);
+  if (!textProgram_) return false;
   textUniforms_.rect = glGetUniformLocation(textProgram_, "uRect");
   textUniforms_.texture = glGetUniformLocation(textProgram_, "uTexture");
   glUseProgram(textProgram_);
@@ -266,7 +318,7 @@ void GlRenderer::beginFrame() {
 void GlRenderer::setCamera(float x, float y, float z, float vertical, float horizontal,
                            float twist) {
   const CameraPose pose = cameraFromAngles(x, y, z, vertical, horizontal, twist);
-  const CameraState state{projectionMatrix() * viewMatrix(pose), pose.position};
+  const CameraState state{projectionMatrix() * viewMatrix(pose), pose.position, pose.direction};
   // Draws already recorded keep the camera they were made under.
   if (cameraUsed_) {
     cameras_.push_back(state);
@@ -278,7 +330,7 @@ void GlRenderer::setCamera(float x, float y, float z, float vertical, float hori
 
 void GlRenderer::setDefaultCamera() {
   const CameraPose pose = defaultCamera();
-  const CameraState state{projectionMatrix() * viewMatrix(pose), pose.position};
+  const CameraState state{projectionMatrix() * viewMatrix(pose), pose.position, pose.direction};
   if (cameraUsed_) {
     cameras_.push_back(state);
     cameraUsed_ = false;
@@ -318,6 +370,7 @@ void GlRenderer::flush() {
   glViewport(0, 0, kScreenWidth, kScreenHeight);
 
   if (!runs_.empty()) {
+    for (const Run& run : runs_) sortFrontToBack(run);
     const size_t bytes = instances_.size() * sizeof(glm::mat4);
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     if (bytes > instanceBufferBytes_) {
@@ -333,13 +386,16 @@ void GlRenderer::flush() {
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
     // The framebuffer's alpha stays 1: screenshots are opaque.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glUseProgram(modelProgram_);
     glActiveTexture(GL_TEXTURE0);
+    for (ModelProgram& p : programs_) p.camera = -1, p.frameSet = nullptr;
+    currentProgram_ = -1;
+    currentCulling_ = 0;
     for (const Run& run : runs_) drawRun(run);
     glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    setCulling(0);
   }
   runs_.clear();
   instances_.clear();
@@ -365,11 +421,38 @@ void GlRenderer::flush() {
 
 // [SECTION] models
 
-void GlRenderer::drawRun(const Run& run) {
+// Opaque duplicates drawn nearest first, so the depth test rejects the
+// hidden parts of the ones behind before they are shaded.
+void GlRenderer::sortFrontToBack(const Run& run) {
+  if (run.instanceCount < 2 || !run.model->opaque) return;
   const CameraState& camera = cameras_[static_cast<size_t>(run.camera)];
-  glUniformMatrix4fv(modelUniforms_.viewProjection, 1, GL_FALSE,
-                     glm::value_ptr(camera.viewProjection));
-  glUniform3f(modelUniforms_.eye, camera.eye.x, camera.eye.y, camera.eye.z);
+  sortKeys_.clear();
+  for (uint32_t i = 0; i < run.instanceCount; ++i) {
+    const glm::mat4& m = instances_[run.firstInstance + i];
+    sortKeys_.emplace_back(glm::dot(glm::vec3(m[3]) - camera.eye, camera.forward), i);
+  }
+  std::stable_sort(sortKeys_.begin(), sortKeys_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  sorted_.clear();
+  for (const auto& key : sortKeys_) sorted_.push_back(instances_[run.firstInstance + key.second]);
+  std::copy(sorted_.begin(), sorted_.end(), instances_.begin() + run.firstInstance);
+}
+
+GlRenderer::ModelProgram& GlRenderer::useProgram(int which) {
+  ModelProgram& p = programs_[which];
+  if (currentProgram_ != which) {
+    glUseProgram(p.id);
+    if (which == kAlphaProgram) {
+      glEnable(GL_BLEND);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    currentProgram_ = which;
+  }
+  return p;
+}
+
+void GlRenderer::drawRun(const Run& run) {
   const assets::ModelData& data = *run.model->data;
   if (run.frame >= 0) {
     drawMesh(*run.model, data.frames[static_cast<size_t>(run.frame)], run);
@@ -393,29 +476,83 @@ void GlRenderer::drawMesh(const GpuModel& model, const assets::Frame& frame, con
     glVertexAttribPointer(4 + column, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
                           reinterpret_cast<const void*>(base + column * sizeof(glm::vec4)));
   }
-  glUniformMatrix4fv(modelUniforms_.frame, 1, GL_FALSE, frame.toModel);
-  glUniform1i(modelUniforms_.useVertexColor, mesh.hasVertexColors ? 1 : 0);
 
+  const GLenum winding = cullWinding(gpu, frame, run);
   for (const assets::MeshPart& part : mesh.parts) {
     if (part.indexCount == 0) continue;
     static const assets::Material kNoMaterial{};
-    const bool known = part.material >= 0 && static_cast<size_t>(part.material) < data.materials.size();
-    const assets::Material& m = known ? data.materials[static_cast<size_t>(part.material)] : kNoMaterial;
-    setColor(modelUniforms_.diffuse, m.diffuse);
-    setColor(modelUniforms_.ambient, m.ambient);
-    setColor(modelUniforms_.specular, m.specular);
-    setColor(modelUniforms_.emissive, m.emissive);
-    glUniform1f(modelUniforms_.power, m.power);
-    GLuint texture = 0;
+    const bool known =
+        part.material >= 0 && static_cast<size_t>(part.material) < data.materials.size();
+    const assets::Material& m =
+        known ? data.materials[static_cast<size_t>(part.material)] : kNoMaterial;
+    GpuTexture texture;
     if (m.texture >= 0 && static_cast<size_t>(m.texture) < model.textures.size()) {
       texture = model.textures[static_cast<size_t>(m.texture)];
     }
-    glUniform1i(modelUniforms_.useTexture, texture ? 1 : 0);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    const bool alpha = m.diffuse.a < 1.0f || (texture.id && texture.alpha != Alpha::Opaque);
+    ModelProgram& p = useProgram(alpha ? kAlphaProgram : kOpaqueProgram);
+    // Back faces of something see-through show through its front.
+    setCulling(alpha ? 0 : winding);
+    if (p.camera != run.camera) {
+      const CameraState& camera = cameras_[static_cast<size_t>(run.camera)];
+      glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(camera.viewProjection));
+      glUniform3f(p.eye, camera.eye.x, camera.eye.y, camera.eye.z);
+      p.camera = run.camera;
+    }
+    if (p.frameSet != &frame) {
+      glUniformMatrix4fv(p.frame, 1, GL_FALSE, frame.toModel);
+      p.frameSet = &frame;
+    }
+    glUniform1i(p.useVertexColor, mesh.hasVertexColors ? 1 : 0);
+    setColor(p.diffuse, m.diffuse);
+    setColor(p.ambient, m.ambient);
+    setColor(p.specular, m.specular);
+    setColor(p.emissive, m.emissive);
+    glUniform1f(p.power, m.power);
+    glUniform1i(p.useTexture, texture.id ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, texture.id);
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(part.indexCount), GL_UNSIGNED_INT,
                             reinterpret_cast<const void*>(part.firstIndex * sizeof(uint32_t)),
                             static_cast<GLsizei>(run.instanceCount));
   }
+}
+
+// Back faces are culled only where that cannot change the picture: a closed
+// mesh whose bounding sphere lies wholly between the near and far planes in
+// every instance of the run, so no clipping plane opens it.
+GLenum GlRenderer::cullWinding(const GpuMesh& mesh, const assets::Frame& frame,
+                               const Run& run) const {
+  if (!mesh.outsideWinding) return 0;
+  const glm::mat4 toModel = glm::make_mat4(frame.toModel);
+  const glm::mat3 linear(toModel);
+  const float det = glm::determinant(linear);
+  if (!(std::fabs(det) > 1e-12f)) return 0;
+  const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]),
+                                glm::length(linear[2])});
+  const float radius = mesh.radius * scale;
+  const glm::vec4 centre = toModel * glm::vec4(mesh.center, 1.0f);
+  const CameraState& camera = cameras_[static_cast<size_t>(run.camera)];
+  const float margin = radius * 1.01f + 1.0f;
+  for (uint32_t i = 0; i < run.instanceCount; ++i) {
+    const glm::vec3 c(instances_[run.firstInstance + i] * centre);
+    const float depth = glm::dot(c - camera.eye, camera.forward);
+    if (depth - margin <= kNearPlane || depth + margin >= kFarPlane) return 0;
+  }
+  // A mirroring frame transform turns the winding over.
+  if (det < 0.0f) return mesh.outsideWinding == GL_CW ? GL_CCW : GL_CW;
+  return mesh.outsideWinding;
+}
+
+void GlRenderer::setCulling(GLenum frontWinding) {
+  if (frontWinding == currentCulling_) return;
+  if (frontWinding) {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(frontWinding);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  currentCulling_ = frontWinding;
 }
 
 const GlRenderer::GpuModel* GlRenderer::upload(
@@ -429,7 +566,15 @@ const GlRenderer::GpuModel* GlRenderer::upload(
     const bool usable = !texture.isBump && texture.image.width > 0 && texture.image.height > 0 &&
                         texture.image.rgba.size() >= static_cast<size_t>(texture.image.width) *
                                                          static_cast<size_t>(texture.image.height) * 4;
-    gpu.textures.push_back(usable ? uploadTexture(texture.image) : 0);
+    gpu.textures.push_back(usable ? uploadTexture(texture.image) : GpuTexture{});
+  }
+  for (const assets::Material& m : model->materials) {
+    const bool textured = m.texture >= 0 && static_cast<size_t>(m.texture) < gpu.textures.size() &&
+                          gpu.textures[static_cast<size_t>(m.texture)].id;
+    if (m.diffuse.a < 1.0f ||
+        (textured && gpu.textures[static_cast<size_t>(m.texture)].alpha != Alpha::Opaque)) {
+      gpu.opaque = false;
+    }
   }
   for (const assets::Mesh& mesh : model->meshes) {
     GpuMesh out;
@@ -475,21 +620,47 @@ const GlRenderer::GpuModel* GlRenderer::upload(
     }
     glBindVertexArray(0);
     out.drawable = true;
+    out.outsideWinding = outsideWinding(mesh);
+    glm::vec3 low(mesh.vertices[0].position[0], mesh.vertices[0].position[1],
+                  mesh.vertices[0].position[2]);
+    glm::vec3 high = low;
+    for (const assets::MeshVertex& v : mesh.vertices) {
+      const glm::vec3 p(v.position[0], v.position[1], v.position[2]);
+      low = glm::min(low, p);
+      high = glm::max(high, p);
+    }
+    out.center = (low + high) * 0.5f;
+    for (const assets::MeshVertex& v : mesh.vertices) {
+      const glm::vec3 p(v.position[0], v.position[1], v.position[2]);
+      out.radius = std::max(out.radius, glm::distance(p, out.center));
+    }
     gpu.meshes.push_back(out);
   }
   return &gpu;
 }
 
-GLuint GlRenderer::uploadTexture(const assets::Image& image) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+GlRenderer::GpuTexture GlRenderer::uploadTexture(const assets::Image& image) {
+  GpuTexture texture;
+  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t a = image.rgba[i * 4 + 3];
+    if (a == 0) {
+      if (texture.alpha == Alpha::Opaque) texture.alpha = Alpha::Cutout;
+    } else if (a != 255) {
+      texture.alpha = Alpha::Blend;
+      break;
+    }
+  }
+  glGenTextures(1, &texture.id);
+  glBindTexture(GL_TEXTURE_2D, texture.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   // Rows top first, so v = 0 is the image's top row.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, image.rgba.data());
   glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  // Bilinear within the nearest mipmap level: smooth, and much cheaper than
+  // trilinear on a software rasterizer.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -598,6 +769,11 @@ bool GlRenderer::readPixels(assets::Image& out) {
   }
   for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
   return true;
+}
+
+void GlRenderer::finishFrame() {
+  flush();
+  glFinish();
 }
 
 void GlRenderer::blitToWindow(int drawableWidth, int drawableHeight) {

@@ -45,6 +45,8 @@ class GlRenderer final : public Renderer {
   void endFrame() override;
   bool readPixels(assets::Image& out) override;
 
+  // Carries out the frame's draws and waits until the picture is complete.
+  void finishFrame();
   // Shows the picture in the current default framebuffer of the given size,
   // scaled to fit with its 4:3 shape kept; the rest is black.
   void blitToWindow(int drawableWidth, int drawableHeight);
@@ -53,11 +55,33 @@ class GlRenderer final : public Renderer {
   struct GpuMesh {
     GLuint vao = 0, vertexBuffer = 0, indexBuffer = 0;
     bool drawable = false;  // false for a mesh whose indices or parts are out of range
+    // A closed, consistently wound mesh needs none of its back faces when
+    // seen from outside: the screen winding of its outside (GL_CW or
+    // GL_CCW), or 0 for a mesh that must be drawn two-sided.
+    GLenum outsideWinding = 0;
+    glm::vec3 center{0.0f};  // bounding sphere in model space
+    float radius = 0.0f;
+  };
+  enum class Alpha { Opaque, Cutout, Blend };  // of a texture or a material
+  struct GpuTexture {
+    GLuint id = 0;  // 0 = none
+    Alpha alpha = Alpha::Opaque;
   };
   struct GpuModel {
     std::shared_ptr<const assets::ModelData> data;  // keeps the cache key alive
     std::vector<GpuMesh> meshes;
-    std::vector<GLuint> textures;  // per ModelData texture, 0 = none
+    std::vector<GpuTexture> textures;  // per ModelData texture
+    bool opaque = true;                // no material or texture needs blending or cut-outs
+  };
+  // The lit, textured model shader, without (0) and with (1) alpha handling:
+  // the opaque one lets the rasterizer reject hidden pixels before shading.
+  struct ModelProgram {
+    GLuint id = 0;
+    GLint viewProjection = -1, frame = -1, eye = -1, lightDirection = -1, diffuse = -1,
+          ambient = -1, specular = -1, emissive = -1, power = -1, useVertexColor = -1,
+          useTexture = -1, texture = -1;
+    int camera = -1;                        // camera whose uniforms are set
+    const assets::Frame* frameSet = nullptr;  // frame whose transform is set
   };
   struct Run {  // consecutive draws of one model and frame under one camera
     const GpuModel* model;
@@ -69,6 +93,7 @@ class GlRenderer final : public Renderer {
   struct CameraState {
     glm::mat4 viewProjection;
     glm::vec3 eye;
+    glm::vec3 forward;
   };
   struct TextImage {
     GLuint texture = 0;
@@ -83,10 +108,14 @@ class GlRenderer final : public Renderer {
   bool buildPrograms();
   bool buildFramebuffer();
   const GpuModel* upload(const std::shared_ptr<const assets::ModelData>& model);
-  GLuint uploadTexture(const assets::Image& image);
+  GpuTexture uploadTexture(const assets::Image& image);
+  void sortFrontToBack(const Run& run);
+  ModelProgram& useProgram(int which);
   void flush();
   void drawRun(const Run& run);
   void drawMesh(const GpuModel& model, const assets::Frame& frame, const Run& run);
+  GLenum cullWinding(const GpuMesh& mesh, const assets::Frame& frame, const Run& run) const;
+  void setCulling(GLenum frontWinding);
   const TextImage* textImage(std::string_view utf8, uint32_t rgb, int fontSize);
   TTF_Font* font(int size);
   void drawTexts();
@@ -97,12 +126,11 @@ class GlRenderer final : public Renderer {
   std::map<int, TTF_Font*> fonts_;
 
   GLuint framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
-  GLuint modelProgram_ = 0, textProgram_ = 0, emptyVao_ = 0, instanceBuffer_ = 0;
+  ModelProgram programs_[2];
+  int currentProgram_ = -1;
+  GLenum currentCulling_ = 0;
+  GLuint textProgram_ = 0, emptyVao_ = 0, instanceBuffer_ = 0;
   size_t instanceBufferBytes_ = 0;
-  struct {
-    GLint viewProjection, frame, eye, lightDirection, diffuse, ambient, specular, emissive, power,
-        useVertexColor, useTexture, texture;
-  } modelUniforms_{};
   struct {
     GLint rect, texture;
   } textUniforms_{};
@@ -111,6 +139,8 @@ class GlRenderer final : public Renderer {
   std::vector<CameraState> cameras_;  // cameras used this frame; back() is the current one
   bool cameraUsed_ = false;           // the current camera has draws recorded under it
   std::vector<glm::mat4> instances_;
+  std::vector<std::pair<float, uint32_t>> sortKeys_;  // scratch of sortFrontToBack
+  std::vector<glm::mat4> sorted_;                     // scratch of sortFrontToBack
   std::vector<Run> runs_;
   std::map<std::string, TextImage> texts_;
   std::vector<TextDraw> textDraws_;

@@ -114,7 +114,8 @@ class SdlVideo final : public Video {
       renderer_->blitToWindow(width, height);
       SDL_GL_SwapWindow(window_);
     } else {
-      renderer_->endFrame();
+      // No window to show it in: the frame ends when its picture is complete.
+      renderer_->finishFrame();
     }
   }
 

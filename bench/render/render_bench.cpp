@@ -1,0 +1,130 @@
+// The render step on this machine's OpenGL (Mesa's llvmpipe where there is
+// no GPU): the real scene, the generated models and a machine holding 0 or
+// 1000 coins, drawn through the kit into the offscreen framebuffer and waited
+// for. The figure that matters is the frame time against the game's 50 ms frame.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <ctime>
+#include <memory>
+
+#include "platform/backends.h"
+#include "platform/clocks.h"
+#include "platform/game_kit.h"
+#include "render/render.h"
+#include "shell/asset_manifest.h"
+#include "shell/machine.h"
+
+namespace kovalmi {
+namespace {
+
+class StderrLog : public assets::LogSink {
+ public:
+  void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stderr); }
+};
+
+std::string shotPath() {
+  return (std::filesystem::temp_directory_path() / "kovalmi-render-bench.png").string();
+}
+
+struct Loaded {
+  std::unique_ptr<platform::GameKit> kit;
+  std::unique_ptr<Machine> machine;
+};
+
+// The kit as the windowed game uses it, with an offscreen picture and silent sound.
+Loaded& loaded() {
+  static Loaded l = [] {
+    Loaded out;
+    if (chdir(KOVALMI_GAME_DIR) != 0) std::perror(KOVALMI_GAME_DIR);
+    platform::KitOptions options;
+    options.headless = false;
+    static StderrLog log;
+    options.log = &log;
+    // One picture to check that the frames really draw the machine.
+    std::filesystem::remove(shotPath());
+    options.screenshots.push_back({2, shotPath()});
+    platform::KitBackends backends;
+    backends.video = [](assets::LogSink& log, bool) { return platform::createSdlVideo(log, true); };
+    backends.audio = nullptr;
+    backends.clock = [] { return std::make_unique<platform::VirtualClock>(); };
+    out.kit = std::make_unique<platform::GameKit>(options, backends);
+    out.machine = std::make_unique<Machine>();
+    if (out.kit->kitInit() != 0 || out.kit->setDrawTarget(-2) != 0) {
+      std::fprintf(stderr, "the kit does not start\n");
+      std::abort();
+    }
+    out.kit->setArchiveExtension("pack");
+    loadAllAssets(*out.machine, *out.kit);
+    if (out.machine->assets.dai < 0 || out.machine->assets.coinSlotModel[999] < 0) {
+      std::fprintf(stderr, "the game's models do not load from %s\n", KOVALMI_GAME_DIR);
+      std::abort();
+    }
+    out.machine->input.launcherX = 320.0f;
+    return out;
+  }();
+  return l;
+}
+
+// `count` coins spread over the pusher table and the lower stage, one in
+// twenty special.
+void fillCoins(Machine& m, int count) {
+  CoinTable& t = m.state.coins;
+  for (int i = 0; i < kMaxCoins; ++i) {
+    t.state[i] = i < count ? (i % 2 ? LowerFront : OnPusher) : Free;
+    t.kind[i] = i % 20 == 19 ? 1 + i % 4 : 0;
+    const int column = i % 25, row = (i / 25) % 20;
+    t.x[i] = 140.0f + column * 15.0f;
+    t.z[i] = (i % 2 ? 340.0f : 580.0f) + row * 13.0f;
+    t.y[i] = (i % 2 ? -280.0f : -255.0f) + static_cast<float>(i / 500) * 5.0f;
+  }
+  m.field.cameraY = 0.0f;
+  m.field.cameraZ = 100.0f;
+}
+
+// CPU time of every thread of the process (llvmpipe rasterizes on its own
+// threads): on a busy machine a steadier figure than the wall clock.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void BM_RenderStep(benchmark::State& state) {
+  Loaded& l = loaded();
+  fillCoins(*l.machine, static_cast<int>(state.range(0)));
+  // Two frames first: positions are drawn one frame late, and the first
+  // frame uploads every model.
+  for (int i = 0; i < 2; ++i) {
+    l.kit->clearScreen();
+    renderStep(*l.machine, *l.kit);
+    l.kit->flipScreen();
+  }
+  // A drawn machine compresses to far more than a blank picture.
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(shotPath(), error);
+  if (error || bytes < 20000) {
+    state.SkipWithError("the frames do not show the machine");
+    return;
+  }
+  const double cpuStart = processCpuMs();
+  for (auto _ : state) {
+    l.kit->clearScreen();
+    renderStep(*l.machine, *l.kit);
+    l.kit->flipScreen();  // waits until the picture is complete
+  }
+  state.counters["all_threads_cpu_ms"] =
+      (processCpuMs() - cpuStart) / static_cast<double>(state.iterations());
+  state.counters["share_of_50ms_frame"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * 0.050,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderStep)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+}  // namespace kovalmi
+
+BENCHMARK_MAIN();
