@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "archive_test_util.h"
 #include "assets/archive_reader.h"
 #include "assets/asset_file.h"
@@ -247,6 +250,24 @@ TEST_F(AssetLayerTest, RememberedArchiveServesItsFolder) {
   std::filesystem::remove(dir_ / "data.pack");
   EXPECT_EQ(read("DATA\\PUSH1\\B.TXT"), "b");
   EXPECT_EQ(read("data/push1/missing.txt"), "<fail>");
+}
+
+// Folder listings are reused only while the folder is unchanged: files and
+// archives that appear later are still found.
+TEST_F(AssetLayerTest, ListingsFollowChangesOnDisk) {
+  writeFile(dir_ / "data/push1/a.txt", "a");
+  writeFile(dir_ / "image/x.txt", "x");
+  // Listings read now are cached: the folders are older than the
+  // file-system time-stamp granularity allows for.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  EXPECT_EQ(read("DATA/PUSH1/A.TXT"), "a");
+  EXPECT_EQ(read("image/x.txt"), "x");
+  writeFile(dir_ / "data/push1/B.txt", "b");
+  EXPECT_EQ(read("data/push1/b.txt"), "b");
+  pack("Image.pack", {fileEntry("x.txt", "packed x")});
+  EXPECT_EQ(read("image/x.txt"), "packed x");
+  std::filesystem::remove(dir_ / "data/push1/a.txt");
+  EXPECT_EQ(read("data/push1/a.txt"), "<fail>");
 }
 
 }  // namespace
