@@ -51,6 +51,39 @@ TEST(ContentInGame, EveryAssetLoadsFromTheLooseFolder) {
   EXPECT_EQ(c.errors, 0) << c.text;
 }
 
+#ifdef KOVALMI_MQO_TOOL
+// The model inspector reads every generated model with the game's reader and
+// builder and reports the frames the scene drawing relies on.
+TEST(ContentTools, ModelInspectorShowsEveryModelsFrames) {
+  const struct {
+    const char* name;
+    int frames;
+  } table[] = {{"dai", 4},  {"push", 1},  {"wa", 1},   {"ber", 1},    {"ll", 1},    {"winer", 11},
+               {"susumu", 13}, {"dooll", 1}, {"hosi", 6}, {"loo", 8},  {"ranp", 8},  {"coin", 1},
+               {"coin1", 1}, {"coin2", 1}, {"coin3", 1}, {"coin4", 1}};
+  ScratchDir dir("mqo");
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    const fs::path json = dir.path() / (std::string(row.name) + ".json");
+    const std::string cmd = std::string(KOVALMI_MQO_TOOL) + " info " +
+                            (kGameDir / "data/push1" / (std::string(row.name) + ".mqo")).string() +
+                            " > " + json.string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::vector<uint8_t> bytes = readBytes(json);
+    const std::string text(bytes.begin(), bytes.end());
+    int frames = 0, meshes = 0;
+    for (std::size_t at = text.find("\"index\""); at != std::string::npos;
+         at = text.find("\"index\"", at + 1))
+      ++frames;
+    for (std::size_t at = text.find("\"hasMesh\": true"); at != std::string::npos;
+         at = text.find("\"hasMesh\": true", at + 1))
+      ++meshes;
+    EXPECT_EQ(frames, row.frames) << text.substr(0, 400);
+    EXPECT_EQ(meshes, row.frames) << "every frame has a mesh";
+  }
+}
+#endif
+
 #ifdef KOVALMI_HAVE_PACKED
 TEST(ContentInGame, EveryAssetLoadsFromTheArchives) {
   // Only the archives and the factory save: nothing can come from loose files.
