@@ -86,7 +86,14 @@ struct IndexedPushes {
   void push(Machine& m, int k) {
     pushTierIndexed(m.field.grid, m.state.coins, m.field.currentCoin, k);
   }
-  void settled(Machine& m, int i) { syncCoinGrid(m.field.grid, m.state.coins, i); }
+  // Loose coins are read by every query of their tier; once many coins have
+  // gone loose, indexing the table afresh between two slots is cheaper.
+  void settled(Machine& m, int i) {
+    CoinGrid& g = m.field.grid;
+    syncCoinGrid(g, m.state.coins, i);
+    if (g.looseTotal - g.looseAtBuild > kRebuildAfterLoose) rebuildCoinGrid(g, m.state.coins);
+  }
+  static constexpr int kRebuildAfterLoose = 24;
 };
 
 void playOnce(Kit& kit, int sound) { kit.playSound(sound, kPlayOnce, 1); }

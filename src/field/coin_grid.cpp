@@ -19,6 +19,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "field/coin_push.h"
 
@@ -58,6 +61,7 @@ void makeLoose(CoinGrid& g, int i, int32_t tier) {
   if (!(g.looseTiers[i] & bit)) {
     g.looseTiers[i] = static_cast<uint8_t>(g.looseTiers[i] | bit);
     g.loose[tier - 1][g.looseCount[tier - 1]++] = static_cast<int16_t>(i);
+    ++g.looseTotal;
   }
   const int at = g.sortedAt[i];
   if (at >= 0) {
@@ -69,11 +73,40 @@ void makeLoose(CoinGrid& g, int i, int32_t tier) {
   }
 }
 
+// Appends to g.hits the slots of entries begin..end-1 whose position copies
+// pass the push test against (xc, zc), which must be finite.
+int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int hits) {
+  int at = begin;
+#if defined(__SSE2__)
+  const __m128 px = _mm_set1_ps(xc);
+  const __m128 pz = _mm_set1_ps(zc);
+  const __m128 limit = _mm_set1_ps(900.0f);
+  for (; at + 4 <= end; at += 4) {
+    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(g.sortedX + at), px);
+    const __m128 dz = _mm_sub_ps(_mm_loadu_ps(g.sortedZ + at), pz);
+    const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
+    unsigned near = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpngt_ps(d2, limit)));
+    while (near != 0) {
+      g.hits[hits++] = g.sorted[at + __builtin_ctz(near)];
+      near &= near - 1;
+    }
+  }
+#endif
+  for (; at < end; ++at) {
+    const float dx = g.sortedX[at] - xc;
+    const float dz = g.sortedZ[at] - zc;
+    g.hits[hits] = g.sorted[at];
+    hits += !(dx * dx + dz * dz > 900.0f);
+  }
+  return hits;
+}
+
 }  // namespace
 
 void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
   for (int16_t& s : g.cellStart) s = 0;
   for (int16_t& n : g.looseCount) n = 0;
+  g.looseTotal = 0;
   for (int i = 0; i < kMaxCoins; ++i) {
     g.looseTiers[i] = 0;
     g.sortedAt[i] = -1;
@@ -88,6 +121,7 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
     g.cellOf[i] = static_cast<int16_t>(cellFor(tier, t.x[i], t.z[i]));
     ++g.cellStart[g.cellOf[i] + 1];
   }
+  g.looseAtBuild = g.looseTotal;
   for (int cell = 0; cell < kGridCells; ++cell) g.cellStart[cell + 1] += g.cellStart[cell];
   // Scatter; cellOf counts each cell's entries up from its start meanwhile.
   int16_t fill[kGridCells];
@@ -186,18 +220,12 @@ void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
     const int lastRow = gridRow(zc + kGridQueryReach);
     const int base = (k - 1) * kCellsPerTier;
     // Each run of cells is read from the position copies kept in sorted
-    // order, without branches; the pusher's own entry is dropped afterwards.
-    const float* xs = g.sortedX;
-    const float* zs = g.sortedZ;
+    // order, four at a time where SSE is there (the same float operations as
+    // one at a time); the pusher's own entry is dropped afterwards.
     for (int r = firstRow; r <= lastRow; ++r) {
       const int begin = g.cellStart[base + r * kGridColumns + firstColumn];
       const int end = g.cellStart[base + r * kGridColumns + lastColumn + 1];
-      for (int at = begin; at < end; ++at) {
-        const float dx = xs[at] - xc;
-        const float dz = zs[at] - zc;
-        g.hits[hits] = g.sorted[at];
-        hits += !(dx * dx + dz * dz > 900.0f);
-      }
+      hits = collectNear(g, begin, end, xc, zc, hits);
     }
     int kept = 0;
     for (int n = 0; n < hits; ++n) {

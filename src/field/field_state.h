@@ -38,6 +38,8 @@ struct CoinGrid {
   uint8_t looseTiers[1000];  // bit k-1: the slot is in the loose list of tier k
   int16_t loose[kGridTiers][1000];  // per tier, slots in the order they went loose
   int16_t looseCount[kGridTiers];
+  int16_t looseTotal;  // entries in all loose lists
+  int16_t looseAtBuild;  // of which there since the last rebuild (non-finite or huge)
   int16_t hits[1000];   // scratch: slots one push call moves
 };
 

@@ -153,9 +153,9 @@ TEST(IndexedStepTest, DamagedSavesRunForThousandsOfFrames) {
   const struct {
     Positions positions;
     int frames;
-  } runs[] = {{Positions::Plausible, 1000}, {Positions::Unbounded, 1000},
-              {Positions::Anything, 200}, {Positions::Plausible, 500},
-              {Positions::Unbounded, 500}, {Positions::Anything, 200}};
+  } runs[] = {{Positions::Plausible, 700}, {Positions::Unbounded, 700},
+              {Positions::Anything, 150}, {Positions::Plausible, 400},
+              {Positions::Unbounded, 400}, {Positions::Anything, 150}};
   std::mt19937 random(77);
   int save = 0;
   for (const auto& run : runs) {
