@@ -7,7 +7,6 @@ uint8_t rotateLeft(uint8_t v, unsigned bits) {
   bits &= 7;
   return bits == 0 ? v : static_cast<uint8_t>((v << bits) | (v >> (8 - bits)));
 }
-bool startsShiftJis(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 }  // namespace
 
 Key buildKey(const char* keyString) {
@@ -29,6 +28,35 @@ void scramble(const Key& key, uint64_t offset, uint8_t* bytes, std::size_t n) {
     bytes[i] ^= key[k];
     if (++k == key.size()) k = 0;
   }
+}
+
+std::vector<std::string_view> splitName(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t from = 0, i = 0;
+  while (i < name.size()) {
+    const auto b = static_cast<uint8_t>(name[i]);
+    if (startsShiftJis(b)) {
+      i += 2;
+      continue;
+    }
+    if (b == '\\' || b == '/') {
+      if (i > from) parts.push_back(name.substr(from, i - from));
+      from = i + 1;
+    }
+    ++i;
+  }
+  if (name.size() > from) parts.push_back(name.substr(from));
+  return parts;
+}
+
+bool hasSeparator(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (startsShiftJis(static_cast<uint8_t>(name[i])))
+      ++i;
+    else if (name[i] == '\\' || name[i] == '/')
+      return true;
+  }
+  return false;
 }
 
 std::string upperName(std::string_view name) {

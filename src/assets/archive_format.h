@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kovalmi::assets::archive {
 
@@ -85,6 +86,16 @@ Key defaultKey();
 void scramble(const Key& key, uint64_t offset, uint8_t* bytes, std::size_t n);
 
 // --- Names -------------------------------------------------------------------
+
+// A byte 0x81-0x9F or 0xE0-0xFC starts a two-byte Shift-JIS character.
+constexpr bool startsShiftJis(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The components of a name split at "\" and "/"; the second byte of a
+// Shift-JIS character is never a separator (0x83 0x5C is one character).
+// Empty components are dropped.
+std::vector<std::string_view> splitName(std::string_view name);
+// True when `name` holds a separator by the same rule.
+bool hasSeparator(std::string_view name);
 
 // a-z to A-Z; a byte 0x81-0x9F or 0xE0-0xFC starts a two-byte Shift-JIS
 // character whose bytes are copied unchanged.

@@ -294,14 +294,7 @@ std::string Archive::path(std::size_t index) const {
 }
 
 std::optional<std::size_t> Archive::findFile(std::string_view insideName) const {
-  std::vector<std::string_view> parts;
-  std::size_t from = 0;
-  for (std::size_t i = 0; i <= insideName.size(); ++i) {
-    if (i == insideName.size() || insideName[i] == '\\' || insideName[i] == '/') {
-      if (i > from) parts.push_back(insideName.substr(from, i - from));
-      from = i + 1;
-    }
-  }
+  const std::vector<std::string_view> parts = splitName(insideName);
   if (parts.empty()) return std::nullopt;
   uint32_t directory = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -29,8 +29,8 @@ struct Node {
 };
 
 bool validName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos &&
-         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && !hasSeparator(name) &&
+         name.find('\0') == std::string::npos;
 }
 
 void append(std::vector<uint8_t>& v, const std::string& s) { v.insert(v.end(), s.begin(), s.end()); }

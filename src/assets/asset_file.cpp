@@ -252,11 +252,8 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
       from = slash + 1;
     }
   }
-  for (std::size_t from = 0, i = 0; i <= n.size(); ++i) {
-    if (i < n.size() && !isSeparator(n[i])) continue;
-    std::string_view part = n.substr(from, i - from);
-    from = i + 1;
-    if (part.empty() || part == ".") continue;
+  for (std::string_view part : archive::splitName(n)) {
+    if (part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
       continue;

@@ -101,6 +101,7 @@ TEST_F(AssetLayerTest, LetterCaseOnDisk) {
   // "Thing" is a file; the folder of the same name differs only in case.
   writeFile(dir_ / "Thing", "a file");
   writeFile(dir_ / "THING/inside.txt", "inside the folder");
+  writeFile(dir_ / "Image2/\x83\x5C.txt", "so");  // a Shift-JIS name with the byte of "\\"
 
   EXPECT_EQ(read("image\\Sound\\kouka1.wav"), "mixed case");
   EXPECT_EQ(read("Image2/X.TXT"), "upper X");  // an exact match wins
@@ -109,15 +110,18 @@ TEST_F(AssetLayerTest, LetterCaseOnDisk) {
   EXPECT_EQ(read("data\\push1\\dai.mqo"), "case-folded archive name");
   EXPECT_EQ(read("thing/inside.txt"), "inside the folder");  // a folder component takes the folder
   EXPECT_EQ(read("thing"), "a file");
+  EXPECT_EQ(read("IMAGE2\\\x83\x5C.TXT"), "so");
   EXPECT_EQ(read("image\\sound"), "<fail>");  // a folder is no file
 }
 
 TEST_F(AssetLayerTest, EntriesMatchWithoutAsciiCaseInsideArchives) {
   pack("image.pack", {fileEntry("SOUND/Kouka1.WAV", "kouka"), fileEntry("Sound2/\x83\x61.wav", "sjis"),
+                      fileEntry("Sound2/\x83\x5C.wav", "so"),
                       fileEntry("B", "file B")});
   EXPECT_EQ(read("image\\Sound\\kouka1.wav"), "kouka");
   EXPECT_EQ(read("image/sound2/\x83\x61.WAV"), "sjis");
   EXPECT_EQ(read("image/sound2/\x83\x41.wav"), "<fail>");  // the second byte is not upper-cased
+  EXPECT_EQ(read("image\\sound2\\\x83\x5C.wav"), "so");   // nor a separator
   EXPECT_EQ(read("image\\B\\C.WAV"), "<fail>");             // B is a file, not a folder
   EXPECT_EQ(read("image\\b"), "file B");
 }

@@ -106,7 +106,11 @@ TEST(ArchiveReader, NamesMatchWithoutAsciiCase) {
   // "\x83\x61" is one Shift-JIS character whose second byte is 'a': it is
   // never upper-cased, so only that exact byte finds it.
   const std::string sjis = "\x83\x61" "bc.wav";
+  // "\x83\x5C" (ソ) ends in the byte of "\\" but is one character, never a
+  // separator.
+  const std::string so = "\x83\x5C.wav";
   auto a = openImage(makeArchive({fileEntry("SOUND/Kouka1.WAV", "k1"), fileEntry("SOUND/" + sjis, "sj"),
+                                  fileEntry("SOUND/" + so, "so"),
                                   fileEntry("B", "file b"), fileEntry("A", "upper"), fileEntry("a", "lower")}));
   ASSERT_TRUE(a);
   struct Case {
@@ -116,6 +120,7 @@ TEST(ArchiveReader, NamesMatchWithoutAsciiCase) {
       {"SOUND\\KOUKA1.WAV", "k1"},     {"sound/kouka1.wav", "k1"},
       {"Sound\\Kouka1.wav", "k1"},     {"sound//kouka1.wav", "k1"},
       {"sound\\\x83\x61" "BC.WAV", "sj"}, {"SOUND/\x83\x41" "bc.wav", "<missing>"},
+      {"sound\\\x83\x5C.WAV", "so"},  {"\x83\x5C.WAV", "<missing>"},
       {"B", "file b"},                 {"b", "file b"},
       {"B\\C.WAV", "<missing>"},       // a folder component must be a folder
       {"sound", "<missing>"},          // a directory is not a file

@@ -55,7 +55,7 @@ void collect(const fs::path& directory, const std::string& prefix, int depth, co
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const fs::path path = directory / name;
-    if (name.find('\\') != std::string::npos) fail(path.string(), "a name with \"\\\" cannot be stored");
+    if (hasSeparator(name)) fail(path.string(), "a name with \"\\\" cannot be stored");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) fail(path.string(), std::strerror(errno));
     if (st.st_dev == skip.st_dev && st.st_ino == skip.st_ino) continue;  // the archive being written
@@ -166,7 +166,7 @@ void cat(const std::string& archivePath, const std::string& path, const std::str
 
 bool safeName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of("/\\") != std::string::npos) return false;
+  if (hasSeparator(name)) return false;
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
   return true;
 }
