@@ -148,21 +148,25 @@ TEST_F(FieldE2E, CoinsTravelThroughTheMachineAndBackToTheHand) {
   EXPECT_TRUE(fellOut);
 
   // Coins came back to the hand, through the tray or the pocket: the hand
-  // moves by exactly the returns less the launches (no bonus game runs here,
-  // and the hand never ran dry).
+  // moves by exactly the returns less the launches (no bonus game runs here),
+  // and an empty hand is refilled to 500 at the end of the frame.
   const GameState& last = t.back().s;
   EXPECT_GT(last.returnedCount, 5);
-  int returnFrames = 0;
+  int returnFrames = 0, refills = 0;
   for (std::size_t n = 1; n < t.size(); ++n) {
     const GameState& a = t[n - 1].s;
     const GameState& b = t[n].s;
     ASSERT_LT(b.bonusPhase, 2);
-    ASSERT_GT(b.handCoins, 0);
-    EXPECT_EQ(b.handCoins - a.handCoins,
-              (b.returnedCount - a.returnedCount) - (b.launchedCount - a.launchedCount))
-        << "frame " << t[n].frame();
+    int expected = a.handCoins + (b.returnedCount - a.returnedCount) -
+                   (b.launchedCount - a.launchedCount);
+    if (expected <= 0) {
+      expected = 500;
+      ++refills;
+    }
+    EXPECT_EQ(b.handCoins, expected) << "frame " << t[n].frame();
     returnFrames += b.returnedCount != a.returnedCount;
   }
+  EXPECT_GE(refills, 1);  // about 600 launches from a hand of 500
   EXPECT_GT(returnFrames, 5);
   // Coins in the machine plus coins returned or lost account for every coin
   // launched or paid out (special coins aside, none were dropped here).
