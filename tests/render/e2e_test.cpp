@@ -1,6 +1,8 @@
 // The real game, headless, with the generated content: the pictures its
 // screenshots show.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
