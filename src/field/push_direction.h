@@ -9,9 +9,9 @@
 // ulp or so, and the cosine of the rounded angle differs from dx / r by at
 // most the angle's rounding). When every value within 1e-14 of a fast result
 // rounds to the same float, the library's result rounds to it too and the fast
-// floats are returned; otherwise (about one push in a million away from zero
-// components, and every push with dx or dz exactly zero, non-finite, tiny or
-// huge) the caller asks the library.
+// floats are returned; otherwise (about five pushes in a million at random
+// distances, and every push with dx or dz exactly zero, non-finite or tiny)
+// the caller asks the library.
 #pragma once
 
 #include <array>

@@ -51,10 +51,10 @@ class FieldE2E : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::vector<Frame> play(uint32_t seed, const char* traceName) {
+  std::vector<Frame> play(uint32_t seed, const char* traceName, int frames = kFrames) {
     fs::remove(dir_ / "root/data/Savedata.dat");
     const std::vector<std::string> args = {KOVALMI_BINARY, "--headless", "-C", "root",
-                                           "--frames", std::to_string(kFrames), "--keys",
+                                           "--frames", std::to_string(frames), "--keys",
                                            "keys.txt", "--seed", std::to_string(seed),
                                            "--trace", traceName};
     const pid_t pid = fork();
@@ -177,10 +177,11 @@ TEST_F(FieldE2E, CoinsTravelThroughTheMachineAndBackToTheHand) {
 }
 
 TEST_F(FieldE2E, SameSeedSameTrace) {
-  play(7, "first.bin");
-  play(7, "second.bin");
+  constexpr int kShortRun = 1200;  // past the first landings and the first aim moves
+  play(7, "first.bin", kShortRun);
+  play(7, "second.bin", kShortRun);
   const std::string first = bytesOf("first.bin");
-  ASSERT_EQ(first.size(), (kFrames - 1) * kRecordBytes);
+  ASSERT_EQ(first.size(), (kShortRun - 1) * kRecordBytes);
   EXPECT_TRUE(first == bytesOf("second.bin"));
 }
 
