@@ -71,13 +71,13 @@ Loaded& loaded() {
 
 // `count` coins spread over the pusher table and the lower stage, one in
 // twenty special.
-void fillCoins(Machine& m, int count) {
+void fillCoins(Machine& m, int count, bool outOfView) {
   CoinTable& t = m.state.coins;
   for (int i = 0; i < kMaxCoins; ++i) {
     t.state[i] = i < count ? (i % 2 ? LowerFront : OnPusher) : Free;
     t.kind[i] = i % 20 == 19 ? 1 + i % 4 : 0;
     const int column = i % 25, row = (i / 25) % 20;
-    t.x[i] = 140.0f + column * 15.0f;
+    t.x[i] = 140.0f + column * 15.0f + (outOfView ? 5000.0f : 0.0f);
     t.z[i] = (i % 2 ? 340.0f : 580.0f) + row * 13.0f;
     t.y[i] = (i % 2 ? -280.0f : -255.0f) + static_cast<float>(i / 500) * 5.0f;
   }
@@ -95,7 +95,7 @@ double processCpuMs() {
 
 void BM_RenderStep(benchmark::State& state) {
   Loaded& l = loaded();
-  fillCoins(*l.machine, static_cast<int>(state.range(0)));
+  fillCoins(*l.machine, static_cast<int>(state.range(0)), state.range(1) != 0);
   // Two frames first: positions are drawn one frame late, and the first
   // frame uploads every model.
   for (int i = 0; i < 2; ++i) {
@@ -122,7 +122,9 @@ void BM_RenderStep(benchmark::State& state) {
       static_cast<double>(state.iterations()) * 0.050,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RenderStep)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Arguments: coins, and 1 to put them all out of view (their vertices are
+// still processed, but no pixel is drawn).
+BENCHMARK(BM_RenderStep)->Args({0, 0})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 }  // namespace kovalmi

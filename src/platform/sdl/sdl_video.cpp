@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/backends.h"
 #include "platform/sdl/font_lookup.h"
 #include "platform/sdl/gl_renderer.h"
@@ -86,6 +90,14 @@ class SdlVideo final : public Video {
     } else {
       log_.write(std::string("text: SDL_ttf cannot start: ") + TTF_GetError() + "\n");
     }
+#if defined(__GLIBC__)
+    // Mesa's software rasterizer allocates and frees megabytes of triangle
+    // bins every frame. By default glibc hands such memory back to the
+    // system at once and faults it in again on the next frame, which made a
+    // frame of 1000 coins cost up to eight times its normal time. Keep it.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
     auto renderer = std::make_unique<sdl::GlRenderer>(log_, fontFile);
     if (!renderer->ok()) return false;
     renderer_ = std::move(renderer);
