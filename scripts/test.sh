@@ -3,10 +3,11 @@
 # the regular build (with benchmarks), then the test suite again under
 # AddressSanitizer + UndefinedBehaviorSanitizer (without benchmarks).
 # Build folders: build-test and build-asan beside this repository's sources.
+# Both phases always run; the script fails at the end if either had failures.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-jobs="${KOVALMI_JOBS:-$(nproc)}"
+jobs="${KOVALMI_JOBS:-$(nproc)}"  # parallel build and test jobs
 # Tests never need a sound card or a display: SDL's dummy audio and offscreen
 # video (unless a display is there, for example under xvfb-run).
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
@@ -19,7 +20,8 @@ echo "== build"
 cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build-test" -j"$jobs"
 echo "== tests"
-ctest --test-dir "$here/build-test" --output-on-failure --no-tests=error -j"$jobs"
+failed=()
+ctest --test-dir "$here/build-test" --output-on-failure --no-tests=error -j"$jobs" || failed+=(tests)
 
 echo "== tests under ASan + UBSan"
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKOVALMI_SANITIZE=ON \
@@ -27,6 +29,11 @@ cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKOVALMI_SANITI
 cmake --build "$here/build-asan" -j"$jobs"
 # Leak checking is off: Mesa's software renderer leaks a little on unload.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j"$jobs" -LE no_asan
+  ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j"$jobs" -LE no_asan \
+  || failed+=("tests under ASan + UBSan")
 
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "== FAILED: ${failed[*]} ($((SECONDS - started)) s)"
+  exit 1
+fi
 echo "== all tests passed in $((SECONDS - started)) s"
