@@ -173,5 +173,22 @@ TEST_F(Kovalmi, LogGoesWhereAskedAndNamesMissingAssets) {
   EXPECT_TRUE(err_.empty()) << err_;  // no --log: nothing written
 }
 
+TEST_F(Kovalmi, HeadlessScreenshotsLandBesideTheStartDirectory) {
+  factoryZero();
+  ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "2", "--screenshot", "1:one.png",
+                 "--screenshot", "2:two.png"}),
+            0)
+      << err_;
+  for (const char* name : {"one.png", "two.png"}) {
+    const auto png = readFile(dir_ / name);
+    ASSERT_GT(png.size(), 24u) << name;
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    // IHDR: width and height, big-endian, at bytes 16 and 20.
+    EXPECT_EQ((png[18] << 8) | png[19], 640);
+    EXPECT_EQ((png[22] << 8) | png[23], 480);
+  }
+  EXPECT_FALSE(fs::exists(root() / "one.png"));
+}
+
 }  // namespace
 }  // namespace kovalmi
