@@ -3,11 +3,11 @@
 // Why the query finds every coin it can push: a pair passes the push test
 // only if the float square dx * dx is at most 900, so |dx| is at most
 // 30 * (1 + 2^-23) and the true distance in x at most 30.00001; the same holds
-// for z. A coin kept in the grid is within kGridSlack (8, tested in float on
-// a difference below 2^20, so within 8.000001) of the position it was indexed
+// for z. A coin kept in the grid is within kGridSlack (12, tested in float on
+// a difference below 2^20, so within 12.000001) of the position it was indexed
 // at, and that position is within kGridReach (10^6). So a coin the pusher can
-// reach was indexed less than 38.0001 from it, inside the float interval
-// [x - 38.5, x + 38.5] (rounding there is below 0.07 for any pusher that can
+// reach was indexed less than 42.0001 from it, inside the float interval
+// [x - 42.5, x + 42.5] (rounding there is below 0.07 for any pusher that can
 // reach a grid coin at all), and the monotone cell function maps that
 // interval onto the columns the query reads; the same for rows.
 //
@@ -73,21 +73,29 @@ void makeLoose(CoinGrid& g, int i, int32_t tier) {
   }
 }
 
-// Appends to g.hits the slots of entries begin..end-1 whose position copies
-// pass the push test against (xc, zc), which must be finite.
-int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int hits) {
+// Appends to g.hits the slots of entries begin..end-1, other than the
+// pusher c, whose position copies pass the push test against (xc, zc), which
+// must be finite.
+int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int hits) {
   int at = begin;
 #if defined(__SSE2__)
+  // Four entries at a time, the last four masked to the run: the arrays have
+  // room for reading three entries past the end of the table.
   const __m128 px = _mm_set1_ps(xc);
   const __m128 pz = _mm_set1_ps(zc);
   const __m128 limit = _mm_set1_ps(900.0f);
-  for (; at + 4 <= end; at += 4) {
+  const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+  for (; at < end; at += 4) {
     const __m128 dx = _mm_sub_ps(_mm_loadu_ps(g.sortedX + at), px);
     const __m128 dz = _mm_sub_ps(_mm_loadu_ps(g.sortedZ + at), pz);
     const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
-    unsigned near = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpngt_ps(d2, limit)));
+    const __m128 inRun = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(end - at), lane));
+    unsigned near =
+        static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmpngt_ps(d2, limit), inRun)));
     while (near != 0) {
-      g.hits[hits++] = g.sorted[at + __builtin_ctz(near)];
+      const int16_t slot = g.sorted[at + __builtin_ctz(near)];
+      g.hits[hits] = slot;
+      hits += slot != c;
       near &= near - 1;
     }
   }
@@ -96,9 +104,29 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int hits) {
     const float dx = g.sortedX[at] - xc;
     const float dz = g.sortedZ[at] - zc;
     g.hits[hits] = g.sorted[at];
-    hits += !(dx * dx + dz * dz > 900.0f);
+    hits += !(dx * dx + dz * dz > 900.0f) && g.sorted[at] != c;
   }
   return hits;
+}
+
+// Pushes the coins in g.hits[0..hits) from (xc, zc), two directions at a
+// time, and tells the index where they went.
+void pushHits(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
+  int n = 0;
+  for (; n + 2 <= hits; n += 2) {
+    const int i0 = g.hits[n];
+    const int i1 = g.hits[n + 1];
+    const float dx[2] = {t.x[i0] - xc, t.x[i1] - xc};
+    const float dz[2] = {t.z[i0] - zc, t.z[i1] - zc};
+    PushDirection d[2];
+    const int answered = pushDirectionFastPair(dx, dz, d);
+    if (!(answered & 1)) d[0] = pushDirectionLibm(dx[0], dz[0]);
+    if (!(answered & 2)) d[1] = pushDirectionLibm(dx[1], dz[1]);
+    applyPush(t, i0, d[0]);
+    applyPush(t, i1, d[1]);
+  }
+  if (n < hits) pushFoundCoin<true>(t, g.hits[n], xc, zc);
+  for (n = 0; n < hits; ++n) syncCoinGrid(g, t, g.hits[n]);
 }
 
 }  // namespace
@@ -220,18 +248,12 @@ void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
     const int lastRow = gridRow(zc + kGridQueryReach);
     const int base = (k - 1) * kCellsPerTier;
     // Each run of cells is read from the position copies kept in sorted
-    // order, four at a time where SSE is there (the same float operations as
-    // one at a time); the pusher's own entry is dropped afterwards.
+    // order (the same float operations as one at a time).
     for (int r = firstRow; r <= lastRow; ++r) {
       const int begin = g.cellStart[base + r * kGridColumns + firstColumn];
       const int end = g.cellStart[base + r * kGridColumns + lastColumn + 1];
-      hits = collectNear(g, begin, end, xc, zc, hits);
+      hits = collectNear(g, begin, end, xc, zc, c, hits);
     }
-    int kept = 0;
-    for (int n = 0; n < hits; ++n) {
-      if (g.hits[n] != c) g.hits[kept++] = g.hits[n];
-    }
-    hits = kept;
     const int16_t* loose = g.loose[k - 1];
     for (int n = 0; n < g.looseCount[k - 1]; ++n) {
       const int i = loose[n];
@@ -241,8 +263,7 @@ void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
   // Every test above read only the pusher and the tested coin, and a push
   // changes only the pushed coin: applying the pushes afterwards, in any
   // order, gives what pushing in slot order gives.
-  for (int n = 0; n < hits; ++n) pushFoundCoin<true>(t, g.hits[n], xc, zc);
-  for (int n = 0; n < hits; ++n) syncCoinGrid(g, t, g.hits[n]);
+  pushHits(g, t, hits, xc, zc);
 }
 
 }  // namespace kovalmi

@@ -23,15 +23,8 @@ inline bool pushCoin(CoinTable& t, int i, float xc, float zc) {
   return true;
 }
 
-// The push itself, for a coin that passed the distance test.
-template <bool kFastDirection>
-inline void pushFoundCoin(CoinTable& t, int i, float xc, float zc) {
-  const float dx = t.x[i] - xc;
-  const float dz = t.z[i] - zc;
-  // The angle is taken in double; cosine and sine of that double angle are
-  // rounded to float before they are scaled to the 3-unit push.
-  PushDirection d;
-  if (!kFastDirection || !pushDirectionFast(dx, dz, d)) d = pushDirectionLibm(dx, dz);
+// Moves coin i along the direction d of its push.
+inline void applyPush(CoinTable& t, int i, const PushDirection& d) {
   t.heading[i] = d.heading;
   const float c3 = d.cosine * 3.0f;
   const float s3 = d.sine * 3.0f;
@@ -47,6 +40,18 @@ inline void pushFoundCoin(CoinTable& t, int i, float xc, float zc) {
   // Drift away from the middle band, so coins spread toward the sides.
   if (t.x[i] >= 340.0f) t.x[i] = t.x[i] + 0.5f;
   if (t.x[i] <= 300.0f) t.x[i] = t.x[i] - 0.5f;
+}
+
+// The push itself, for a coin that passed the distance test.
+template <bool kFastDirection>
+inline void pushFoundCoin(CoinTable& t, int i, float xc, float zc) {
+  const float dx = t.x[i] - xc;
+  const float dz = t.z[i] - zc;
+  // The angle is taken in double; cosine and sine of that double angle are
+  // rounded to float before they are scaled to the 3-unit push.
+  PushDirection d;
+  if (!kFastDirection || !pushDirectionFast(dx, dz, d)) d = pushDirectionLibm(dx, dz);
+  applyPush(t, i, d);
 }
 
 }  // namespace kovalmi

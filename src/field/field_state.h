@@ -20,16 +20,17 @@ constexpr int kGridRows = 28;     // z from kGridOriginZ
 constexpr float kGridCell = 24.0f;
 constexpr float kGridOriginX = -16.0f;
 constexpr float kGridOriginZ = 272.0f;
-constexpr float kGridSlack = 8.0f;
-constexpr float kGridQueryReach = 38.5f;  // 30.00001 + slack + rounding
+constexpr float kGridSlack = 12.0f;
+constexpr float kGridQueryReach = 42.5f;  // 30.00001 + slack + rounding
 constexpr float kGridReach = 1.0e6f;      // beyond this a coordinate makes a coin loose
 constexpr int kGridCells = kGridTiers * kGridColumns * kGridRows;
 
 struct CoinGrid {
   int16_t cellStart[kGridCells + 1];  // first entry of each cell in `sorted`
-  int16_t sorted[1000];               // slots by cell; -1 where the coin went loose
-  float sortedX[1000];                // current x and z of each entry; +inf where loose
-  float sortedZ[1000];
+  // Three entries past the table are read by the four-wide queries only.
+  int16_t sorted[1003];               // slots by cell; -1 where the coin went loose
+  float sortedX[1003];                // current x and z of each entry; +inf where loose
+  float sortedZ[1003];
   int16_t sortedAt[1000];             // entry of each slot in `sorted`, -1 if none
   int16_t cellOf[1000];               // scratch of the sort
   float indexedX[1000];               // position and tier each slot was indexed at

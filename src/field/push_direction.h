@@ -16,6 +16,9 @@
 
 #include <array>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kovalmi {
 
@@ -87,8 +90,9 @@ inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
   // which leaves a series whose first neglected term is below 1e-17. The
   // products c hi and c lo are exact; the float quotient only picks k.
   const bool steep = az > ax;
-  const double lo = std::fmin(ax, az);
-  const double hi = std::fmax(ax, az);
+  // Both are finite and positive here, so a plain choice is min and max.
+  const double lo = steep ? ax : az;
+  const double hi = steep ? az : ax;
   const float tNear = static_cast<float>(lo) / static_cast<float>(hi);
   const int k = static_cast<int>(tNear * static_cast<float>(kSteps) + 0.5f);
   const double c = static_cast<double>(k) / kSteps;
@@ -105,6 +109,84 @@ inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
   out.cosine = static_cast<float>(cosine);
   out.sine = static_cast<float>(sine);
   return settles(angle, out.heading) && settles(cosine, out.cosine) && settles(sine, out.sine);
+}
+
+// Two pushes at once, lane by lane the same double operations as
+// pushDirectionFast (so the same floats where it answers). Bit n of the result
+// says whether pair n was answered; an unanswered pair's `out` is garbage and
+// the caller asks the library.
+inline int pushDirectionFastPair(const float dx[2], const float dz[2], PushDirection out[2]) {
+#if defined(__SSE2__)
+  using namespace push_direction_detail;
+  const __m128d signBit = _mm_set1_pd(-0.0);
+  const __m128d dxRaw = _mm_cvtps_pd(_mm_setr_ps(dx[0], dx[1], 0.0f, 0.0f));
+  const __m128d dzRaw = _mm_cvtps_pd(_mm_setr_ps(dz[0], dz[1], 0.0f, 0.0f));
+  const __m128d axRaw = _mm_andnot_pd(signBit, dxRaw);
+  const __m128d azRaw = _mm_andnot_pd(signBit, dzRaw);
+  const __m128d tiny = _mm_set1_pd(1e-30);
+  const __m128d huge = _mm_set1_pd(1e30);
+  // Ordered compares: false for NaN.
+  const __m128d usable =
+      _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(axRaw, tiny), _mm_cmpgt_pd(azRaw, tiny)),
+                 _mm_and_pd(_mm_cmplt_pd(axRaw, huge), _mm_cmplt_pd(azRaw, huge)));
+  int answered = _mm_movemask_pd(usable);
+  if (answered == 0) return 0;
+  // An unusable lane computes with 1, 1 instead, which keeps its table index
+  // in range; its result is dropped.
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d dxv = _mm_or_pd(_mm_and_pd(usable, dxRaw), _mm_andnot_pd(usable, one));
+  const __m128d dzv = _mm_or_pd(_mm_and_pd(usable, dzRaw), _mm_andnot_pd(usable, one));
+  const __m128d ax = _mm_andnot_pd(signBit, dxv);
+  const __m128d az = _mm_andnot_pd(signBit, dzv);
+  const __m128d inverseLength =
+      _mm_div_pd(one, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dxv, dxv), _mm_mul_pd(dzv, dzv))));
+  const __m128d cosine = _mm_mul_pd(dxv, inverseLength);
+  const __m128d sine = _mm_mul_pd(dzv, inverseLength);
+  const __m128d steep = _mm_cmpgt_pd(az, ax);
+  const __m128d lo = _mm_or_pd(_mm_and_pd(steep, ax), _mm_andnot_pd(steep, az));
+  const __m128d hi = _mm_or_pd(_mm_and_pd(steep, az), _mm_andnot_pd(steep, ax));
+  const __m128 tNear = _mm_div_ps(_mm_cvtpd_ps(lo), _mm_or_ps(_mm_cvtpd_ps(hi), _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f)));
+  const __m128i k = _mm_cvttps_epi32(
+      _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));
+  const __m128d c = _mm_div_pd(_mm_cvtepi32_pd(k), _mm_set1_pd(static_cast<double>(kSteps)));
+  const __m128d d = _mm_div_pd(_mm_sub_pd(lo, _mm_mul_pd(c, hi)), _mm_add_pd(hi, _mm_mul_pd(c, lo)));
+  const __m128d d2 = _mm_mul_pd(d, d);
+  const __m128d series = _mm_add_pd(
+      d, _mm_mul_pd(_mm_mul_pd(d, d2),
+                    _mm_add_pd(_mm_set1_pd(-1.0 / 3.0),
+                               _mm_mul_pd(d2, _mm_add_pd(_mm_set1_pd(1.0 / 5.0),
+                                                         _mm_mul_pd(d2, _mm_set1_pd(-1.0 / 7.0)))))));
+  const __m128d base = _mm_setr_pd(kAtanTable[_mm_cvtsi128_si32(k)],
+                                   kAtanTable[_mm_cvtsi128_si32(_mm_srli_si128(k, 4))]);
+  __m128d angle = _mm_add_pd(base, series);
+  angle = _mm_add_pd(_mm_and_pd(steep, _mm_set1_pd(kHalfPi)), _mm_xor_pd(_mm_and_pd(steep, signBit), angle));
+  const __m128d back = _mm_cmplt_pd(dxv, _mm_setzero_pd());
+  angle = _mm_add_pd(_mm_and_pd(back, _mm_set1_pd(kPi)), _mm_xor_pd(_mm_and_pd(back, signBit), angle));
+  angle = _mm_or_pd(_mm_andnot_pd(signBit, angle), _mm_and_pd(signBit, dzv));
+  // The floats, and the same floats of the values kMargin either side.
+  const __m128d margin = _mm_set1_pd(kMargin);
+  const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(angle), _mm_cvtpd_ps(cosine));
+  const __m128 below = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(angle, margin)),
+                                     _mm_cvtpd_ps(_mm_sub_pd(cosine, margin)));
+  const __m128 above = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(angle, margin)),
+                                     _mm_cvtpd_ps(_mm_add_pd(cosine, margin)));
+  const __m128 fs = _mm_cvtpd_ps(sine);
+  const __m128 fsBelow = _mm_cvtpd_ps(_mm_sub_pd(sine, margin));
+  const __m128 fsAbove = _mm_cvtpd_ps(_mm_add_pd(sine, margin));
+  const int settledAC = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(below, f), _mm_cmpeq_ps(above, f)));
+  const int settledS = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(fsBelow, fs), _mm_cmpeq_ps(fsAbove, fs)));
+  answered &= settledAC & (settledAC >> 2) & settledS;
+  alignas(16) float fl[4];
+  alignas(16) float sl[4];
+  _mm_store_ps(fl, f);
+  _mm_store_ps(sl, fs);
+  out[0] = {fl[0], fl[2], sl[0]};
+  out[1] = {fl[1], fl[3], sl[1]};
+  return answered;
+#else
+  return static_cast<int>(pushDirectionFast(dx[0], dz[0], out[0])) |
+         static_cast<int>(pushDirectionFast(dx[1], dz[1], out[1])) << 1;
+#endif
 }
 
 }  // namespace kovalmi

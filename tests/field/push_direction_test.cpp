@@ -78,5 +78,37 @@ TEST(PushDirectionTest, ZerosAndNonFiniteValuesAreLeftToTheLibrary) {
   }
 }
 
+// The two-at-a-time form answers exactly where the single form answers, with
+// the same floats, lane by lane, whatever sits in the other lane.
+TEST(PushDirectionTest, PairsAnswerLikeSinglePushes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float special[] = {0.0f, -0.0f, nan, inf, -inf, 1e-40f, -1e-40f, 3e38f, 1e-20f, 30.0f, -30.0f};
+  std::mt19937 random(17);
+  std::uniform_real_distribution<float> within(-30.0f, 30.0f);
+  std::uniform_int_distribution<int> pick(0, 9);
+  std::uniform_int_distribution<int> which(0, sizeof special / sizeof special[0] - 1);
+  auto draw = [&] { return pick(random) == 0 ? special[which(random)] : within(random); };
+  int answeredBoth = 0;
+  for (int n = 0; n < 300000; ++n) {
+    const float dx[2] = {draw(), draw()};
+    const float dz[2] = {draw(), draw()};
+    PushDirection pair[2];
+    const int answered = pushDirectionFastPair(dx, dz, pair);
+    for (int lane = 0; lane < 2; ++lane) {
+      PushDirection single;
+      const bool singleAnswered = pushDirectionFast(dx[lane], dz[lane], single);
+      ASSERT_EQ(((answered >> lane) & 1) != 0, singleAnswered) << dx[lane] << ", " << dz[lane];
+      if (!singleAnswered) continue;
+      EXPECT_TRUE(sameBits(pair[lane].heading, single.heading)) << dx[lane] << ", " << dz[lane];
+      EXPECT_TRUE(sameBits(pair[lane].cosine, single.cosine)) << dx[lane] << ", " << dz[lane];
+      EXPECT_TRUE(sameBits(pair[lane].sine, single.sine)) << dx[lane] << ", " << dz[lane];
+    }
+    answeredBoth += answered == 3;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(answeredBoth, 150000);
+}
+
 }  // namespace
 }  // namespace kovalmi
