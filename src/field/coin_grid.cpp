@@ -92,11 +92,12 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int 
     const __m128 inRun = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(end - at), lane));
     unsigned near =
         static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmpngt_ps(d2, limit), inRun)));
-    while (near != 0) {
-      const int16_t slot = g.sorted[at + __builtin_ctz(near)];
+    // Each lane is written and kept only if it passed: no branch on the
+    // outcome of the test.
+    for (int l = 0; l < 4; ++l) {
+      const int16_t slot = g.sorted[at + l];
       g.hits[hits] = slot;
-      hits += slot != c;
-      near &= near - 1;
+      hits += static_cast<int>((near >> l) & 1u) & static_cast<int>(slot != c);
     }
   }
 #endif
@@ -109,24 +110,23 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int 
   return hits;
 }
 
-// Pushes the coins in g.hits[0..hits) from (xc, zc), two directions at a
-// time, and tells the index where they went.
+// Pushes the coins in g.hits[0..hits) from (xc, zc) and tells the index
+// where they went. All directions come first, two at a time, with nothing
+// between one pair and the next, so that pairs overlap in the processor.
 void pushHits(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
-  int n = 0;
-  for (; n + 2 <= hits; n += 2) {
+  PushDirection d[kMaxCoins + 1];
+  for (int n = 0; n < hits; n += 2) {
+    // An odd last coin fills both lanes.
     const int i0 = g.hits[n];
-    const int i1 = g.hits[n + 1];
+    const int i1 = g.hits[n + 1 < hits ? n + 1 : n];
     const float dx[2] = {t.x[i0] - xc, t.x[i1] - xc};
     const float dz[2] = {t.z[i0] - zc, t.z[i1] - zc};
-    PushDirection d[2];
-    const int answered = pushDirectionFastPair(dx, dz, d);
-    if (!(answered & 1)) d[0] = pushDirectionLibm(dx[0], dz[0]);
-    if (!(answered & 2)) d[1] = pushDirectionLibm(dx[1], dz[1]);
-    applyPush(t, i0, d[0]);
-    applyPush(t, i1, d[1]);
+    const int answered = pushDirectionFastPair(dx, dz, d + n);
+    if (!(answered & 1)) d[n] = pushDirectionLibm(dx[0], dz[0]);
+    if (!(answered & 2)) d[n + 1] = pushDirectionLibm(dx[1], dz[1]);
   }
-  if (n < hits) pushFoundCoin<true>(t, g.hits[n], xc, zc);
-  for (n = 0; n < hits; ++n) syncCoinGrid(g, t, g.hits[n]);
+  for (int n = 0; n < hits; ++n) applyPushUnbranched(t, g.hits[n], d[n]);
+  for (int n = 0; n < hits; ++n) syncCoinGrid(g, t, g.hits[n]);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "field/push_direction.h"
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include "shell/game_state.h"
 
 namespace kovalmi {
@@ -40,6 +43,29 @@ inline void applyPush(CoinTable& t, int i, const PushDirection& d) {
   // Drift away from the middle band, so coins spread toward the sides.
   if (t.x[i] >= 340.0f) t.x[i] = t.x[i] + 0.5f;
   if (t.x[i] <= 300.0f) t.x[i] = t.x[i] - 0.5f;
+}
+
+// applyPush with the same float operations, every one of them done and the
+// results chosen by selection: the conditions are random from push to push.
+inline void applyPushUnbranched(CoinTable& t, int i, const PushDirection& d) {
+#if defined(__SSE2__)
+  // Single floats in the low lanes; a compare gives an all-ones mask there.
+  auto select = [](__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+  };
+  t.heading[i] = d.heading;
+  const __m128 c3 = _mm_mul_ss(_mm_set_ss(d.cosine), _mm_set_ss(3.0f));
+  const __m128 s3 = _mm_mul_ss(_mm_set_ss(d.sine), _mm_set_ss(3.0f));
+  const __m128 zi = _mm_set_ss(t.z[i]);
+  const __m128 forward = _mm_cmpgt_ss(_mm_add_ss(zi, c3), zi);
+  t.z[i] = _mm_cvtss_f32(select(forward, _mm_sub_ss(zi, c3), _mm_add_ss(zi, s3)));
+  const __m128 x = _mm_add_ss(_mm_set_ss(t.x[i]), c3);
+  const __m128 x2 = select(_mm_cmpge_ss(x, _mm_set_ss(340.0f)), _mm_add_ss(x, _mm_set_ss(0.5f)), x);
+  t.x[i] = _mm_cvtss_f32(
+      select(_mm_cmple_ss(x2, _mm_set_ss(300.0f)), _mm_sub_ss(x2, _mm_set_ss(0.5f)), x2));
+#else
+  applyPush(t, i, d);
+#endif
 }
 
 // The push itself, for a coin that passed the distance test.

@@ -115,7 +115,7 @@ inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
 // pushDirectionFast (so the same floats where it answers). Bit n of the result
 // says whether pair n was answered; an unanswered pair's `out` is garbage and
 // the caller asks the library.
-inline int pushDirectionFastPair(const float dx[2], const float dz[2], PushDirection out[2]) {
+__attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2], const float dz[2], PushDirection out[2]) {
 #if defined(__SSE2__)
   using namespace push_direction_detail;
   const __m128d signBit = _mm_set1_pd(-0.0);
