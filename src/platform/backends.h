@@ -47,6 +47,9 @@ class Renderer {
   virtual void drawModel(const std::shared_ptr<const assets::ModelData>& model, int frame,
                          const float position[3], const float rotation[3]) = 0;
   virtual void drawText(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize) = 0;
+  // Starts the work on the draws recorded so far, so that a device that draws
+  // on other threads does it while the frame waits for its end.
+  virtual void submit() {}
   virtual void endFrame() = 0;
   virtual bool readPixels(assets::Image& out) = 0;  // 640 x 480 RGBA, top row first
 };

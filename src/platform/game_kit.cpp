@@ -226,7 +226,10 @@ int GameKit::isKeyDown(int code) {
 // --- clock and random numbers ------------------------------------------------------
 
 int GameKit::nowMs() { return clock_->nowMs(); }
-void GameKit::waitFrameEnd(int frameStartMs, int minMs) { clock_->waitFrameEnd(frameStartMs, minMs); }
+void GameKit::waitFrameEnd(int frameStartMs, int minMs) {
+  if (drawing_) renderer_->submit();
+  clock_->waitFrameEnd(frameStartMs, minMs);
+}
 int GameKit::randomUpTo(int n) { return random_.upTo(n); }
 
 // --- text -------------------------------------------------------------------------------

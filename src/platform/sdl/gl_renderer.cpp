@@ -363,6 +363,14 @@ void GlRenderer::drawModel(const std::shared_ptr<const assets::ModelData>& model
 
 void GlRenderer::endFrame() { flush(); }
 
+// llvmpipe rasterises on its own threads once the commands are flushed: the
+// models and the HUD are then drawn while the frame loop waits out its 50 ms,
+// and only the frame-rate text is left for the end of the frame.
+void GlRenderer::submit() {
+  flush();
+  glFlush();
+}
+
 void GlRenderer::flush() {
   if (!pending_) return;
   pending_ = false;

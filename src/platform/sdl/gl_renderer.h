@@ -42,6 +42,7 @@ class GlRenderer final : public Renderer {
   void drawModel(const std::shared_ptr<const assets::ModelData>& model, int frame,
                  const float position[3], const float rotation[3]) override;
   void drawText(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize) override;
+  void submit() override;
   void endFrame() override;
   bool readPixels(assets::Image& out) override;
 
