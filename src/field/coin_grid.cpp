@@ -73,6 +73,21 @@ void makeLoose(CoinGrid& g, int i, int32_t tier) {
   }
 }
 
+#if defined(__SSE2__)
+// For each 4-bit mask of passing lanes, those lanes in increasing order, two
+// bits each from the lowest (unused places 0).
+constexpr uint8_t lanesOf(unsigned mask) {
+  unsigned order = 0, n = 0;
+  for (unsigned l = 0; l < 4; ++l) {
+    if (mask & (1u << l)) order |= l << (2 * n++);
+  }
+  return static_cast<uint8_t>(order);
+}
+constexpr uint8_t kPassingLanes[16] = {
+    lanesOf(0), lanesOf(1), lanesOf(2),  lanesOf(3),  lanesOf(4),  lanesOf(5),  lanesOf(6),  lanesOf(7),
+    lanesOf(8), lanesOf(9), lanesOf(10), lanesOf(11), lanesOf(12), lanesOf(13), lanesOf(14), lanesOf(15)};
+#endif
+
 // Appends to g.hits the slots of entries begin..end-1, other than the
 // pusher c, whose position copies pass the push test against (xc, zc), which
 // must be finite.
@@ -85,20 +100,24 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int 
   const __m128 pz = _mm_set1_ps(zc);
   const __m128 limit = _mm_set1_ps(900.0f);
   const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+  const __m128i self = _mm_set1_epi32(g.sortedAt[c]);
   for (; at < end; at += 4) {
     const __m128 dx = _mm_sub_ps(_mm_loadu_ps(g.sortedX + at), px);
     const __m128 dz = _mm_sub_ps(_mm_loadu_ps(g.sortedZ + at), pz);
     const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
     const __m128 inRun = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(end - at), lane));
-    unsigned near =
-        static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmpngt_ps(d2, limit), inRun)));
-    // Each lane is written and kept only if it passed: no branch on the
-    // outcome of the test.
-    for (int l = 0; l < 4; ++l) {
-      const int16_t slot = g.sorted[at + l];
-      g.hits[hits] = slot;
-      hits += static_cast<int>((near >> l) & 1u) & static_cast<int>(slot != c);
-    }
+    // The pusher's own entry, if it has one, never counts.
+    const __m128 own = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_add_epi32(_mm_set1_epi32(at), lane), self));
+    const unsigned near = static_cast<unsigned>(
+        _mm_movemask_ps(_mm_andnot_ps(own, _mm_and_ps(_mm_cmpngt_ps(d2, limit), inRun))));
+    // The passing lanes are written packed, four stores whatever passed,
+    // and the count moves on by how many passed: no branch on the outcome.
+    const uint32_t order = kPassingLanes[near];
+    g.hits[hits] = g.sorted[at + (order & 3u)];
+    g.hits[hits + 1] = g.sorted[at + ((order >> 2) & 3u)];
+    g.hits[hits + 2] = g.sorted[at + ((order >> 4) & 3u)];
+    g.hits[hits + 3] = g.sorted[at + ((order >> 6) & 3u)];
+    hits += __builtin_popcount(near);
   }
 #endif
   for (; at < end; ++at) {
