@@ -14,7 +14,7 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 if [ -z "${DISPLAY:-}" ]; then export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"; fi
 
 started=$SECONDS
-rm -rf "$here/build-test" "$here/build-asan"
+rm -rf "$here/build-test" "$here/build-asan" "$here/build-fuzz"
 
 echo "== build"
 cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -31,6 +31,21 @@ cmake --build "$here/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure --no-tests=error -j"$jobs" -LE no_asan \
   || failed+=("tests under ASan + UBSan")
+
+echo "== fuzzing (archives, models, images; a short fixed time each)"
+fuzz_seconds="${KOVALMI_FUZZ_SECONDS:-30}"
+rm -rf "$here/build-fuzz"
+if command -v clang++ >/dev/null; then
+  CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DKOVALMI_FUZZ=ON -DKOVALMI_BENCH=OFF \
+    -DKOVALMI_CONTENT=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  "$here/fuzz/archive/run.sh" "$fuzz_seconds" "$here/build-fuzz" >"$here/build-fuzz/archive.log" 2>&1 \
+    || { tail -n 30 "$here/build-fuzz/archive.log"; failed+=("archive fuzzing"); }
+  "$here/fuzz/model/run.sh" "$fuzz_seconds" "$here/build-fuzz" >"$here/build-fuzz/model.log" 2>&1 \
+    || { tail -n 30 "$here/build-fuzz/model.log"; failed+=("model fuzzing"); }
+  grep -h -E "^(Done|#[0-9]+ +DONE)" "$here/build-fuzz/archive.log" "$here/build-fuzz/model.log" || true
+else
+  failed+=("fuzzing (no clang++)")
+fi
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "== FAILED: ${failed[*]} ($((SECONDS - started)) s)"
