@@ -75,15 +75,16 @@ void makeLoose(CoinGrid& g, int i, int32_t tier) {
 
 #if defined(__SSE2__)
 // For each 4-bit mask of passing lanes, those lanes in increasing order, two
-// bits each from the lowest (unused places 0).
-constexpr uint8_t lanesOf(unsigned mask) {
+// bits each from the lowest (unused places 0), and above them how many there
+// are (a table, since the baseline processor has no population count).
+constexpr uint16_t lanesOf(unsigned mask) {
   unsigned order = 0, n = 0;
   for (unsigned l = 0; l < 4; ++l) {
     if (mask & (1u << l)) order |= l << (2 * n++);
   }
-  return static_cast<uint8_t>(order);
+  return static_cast<uint16_t>(order | n << 8);
 }
-constexpr uint8_t kPassingLanes[16] = {
+constexpr uint16_t kPassingLanes[16] = {
     lanesOf(0), lanesOf(1), lanesOf(2),  lanesOf(3),  lanesOf(4),  lanesOf(5),  lanesOf(6),  lanesOf(7),
     lanesOf(8), lanesOf(9), lanesOf(10), lanesOf(11), lanesOf(12), lanesOf(13), lanesOf(14), lanesOf(15)};
 #endif
@@ -117,7 +118,7 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int 
     g.hits[hits + 1] = g.sorted[at + ((order >> 2) & 3u)];
     g.hits[hits + 2] = g.sorted[at + ((order >> 4) & 3u)];
     g.hits[hits + 3] = g.sorted[at + ((order >> 6) & 3u)];
-    hits += __builtin_popcount(near);
+    hits += static_cast<int>(order >> 8);
   }
 #endif
   for (; at < end; ++at) {
@@ -127,6 +128,23 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int 
     hits += !(dx * dx + dz * dz > 900.0f) && g.sorted[at] != c;
   }
   return hits;
+}
+
+// Moves slot i to the list its current tier, x and z belong to.
+inline void syncSlot(CoinGrid& g, const CoinTable& t, int i) {
+  const int32_t tier = t.tier[i];
+  if (!pushingTier(tier)) return;  // only a tier change within the step could do this
+  if (g.sortedAt[i] < 0) {
+    makeLoose(g, i, tier);  // loose already, or has just landed in a tier
+    return;
+  }
+  if (tier != g.indexedTier[i] || !(std::fabs(t.x[i] - g.indexedX[i]) <= kGridSlack) ||
+      !(std::fabs(t.z[i] - g.indexedZ[i]) <= kGridSlack)) {
+    makeLoose(g, i, tier);
+    return;
+  }
+  g.sortedX[g.sortedAt[i]] = t.x[i];
+  g.sortedZ[g.sortedAt[i]] = t.z[i];
 }
 
 // Pushes the coins in g.hits[0..hits) from (xc, zc) and tells the index
@@ -144,8 +162,11 @@ void pushHits(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
     if (!(answered & 1)) d[n] = pushDirectionLibm(dx[0], dz[0]);
     if (!(answered & 2)) d[n + 1] = pushDirectionLibm(dx[1], dz[1]);
   }
-  for (int n = 0; n < hits; ++n) applyPushUnbranched(t, g.hits[n], d[n]);
-  for (int n = 0; n < hits; ++n) syncCoinGrid(g, t, g.hits[n]);
+  // A push and the index's note of it touch only the pushed coin.
+  for (int n = 0; n < hits; ++n) {
+    applyPushUnbranched(t, g.hits[n], d[n]);
+    syncSlot(g, t, g.hits[n]);
+  }
 }
 
 }  // namespace
@@ -186,21 +207,7 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
   }
 }
 
-void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i) {
-  const int32_t tier = t.tier[i];
-  if (!pushingTier(tier)) return;  // only a tier change within the step could do this
-  if (g.sortedAt[i] < 0) {
-    makeLoose(g, i, tier);  // loose already, or has just landed in a tier
-    return;
-  }
-  if (tier != g.indexedTier[i] || !(std::fabs(t.x[i] - g.indexedX[i]) <= kGridSlack) ||
-      !(std::fabs(t.z[i] - g.indexedZ[i]) <= kGridSlack)) {
-    makeLoose(g, i, tier);
-    return;
-  }
-  g.sortedX[g.sortedAt[i]] = t.x[i];
-  g.sortedZ[g.sortedAt[i]] = t.z[i];
-}
+void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i) { syncSlot(g, t, i); }
 
 bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
   int seen[kMaxCoins] = {};

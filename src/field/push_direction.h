@@ -148,7 +148,8 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
   const __m128 tNear = _mm_div_ps(_mm_cvtpd_ps(lo), _mm_or_ps(_mm_cvtpd_ps(hi), _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f)));
   const __m128i k = _mm_cvttps_epi32(
       _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));
-  const __m128d c = _mm_div_pd(_mm_cvtepi32_pd(k), _mm_set1_pd(static_cast<double>(kSteps)));
+  // k / 64 is exact, and so is k times 1/64: the same double.
+  const __m128d c = _mm_mul_pd(_mm_cvtepi32_pd(k), _mm_set1_pd(1.0 / kSteps));
   const __m128d d = _mm_div_pd(_mm_sub_pd(lo, _mm_mul_pd(c, hi)), _mm_add_pd(hi, _mm_mul_pd(c, lo)));
   const __m128d d2 = _mm_mul_pd(d, d);
   const __m128d series = _mm_add_pd(
