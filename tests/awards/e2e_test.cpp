@@ -3,7 +3,6 @@
 // once by running out of time and once won with the F2 key. Everything is
 // checked from the trace records.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "shell/game_state.h"
+#include "support/run_program.h"
 
 namespace kovalmi {
 namespace {
@@ -119,22 +119,12 @@ class AwardsE2E : public ::testing::Test {
   // Runs the machine the last run saved.
   std::vector<Frame> resume(uint32_t seed, int frames, const std::string& keys, const char* traceName) {
     std::ofstream(dir_ / "keys.txt") << keys;
-    const std::vector<std::string> args = {KOVALMI_BINARY, "--headless", "-C", "root", "--frames",
-                                           std::to_string(frames), "--keys", "keys.txt", "--seed",
-                                           std::to_string(seed), "--trace", traceName};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      std::vector<std::string> copy = args;
-      std::vector<char*> argv;
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(121);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "seed " << seed;
+    EXPECT_EQ(testing::runProgram(dir_, KOVALMI_BINARY,
+                                  {"--headless", "-C", "root", "--frames", std::to_string(frames),
+                                   "--keys", "keys.txt", "--seed", std::to_string(seed),
+                                   "--trace", traceName}),
+              0)
+        << "seed " << seed;
     return readTrace(dir_ / traceName);
   }
 

@@ -3,7 +3,6 @@
 // over thousands of frames, and a second run with the same seed writes the
 // same trace. Everything is checked from the trace records.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "shell/game_state.h"
+#include "support/run_program.h"
 
 namespace kovalmi {
 namespace {
@@ -53,23 +53,11 @@ class FieldE2E : public ::testing::Test {
 
   std::vector<Frame> play(uint32_t seed, const char* traceName, int frames = kFrames) {
     fs::remove(dir_ / "root/data/Savedata.dat");
-    const std::vector<std::string> args = {KOVALMI_BINARY, "--headless", "-C", "root",
-                                           "--frames", std::to_string(frames), "--keys",
-                                           "keys.txt", "--seed", std::to_string(seed),
-                                           "--trace", traceName};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
-      std::vector<std::string> copy = args;
-      std::vector<char*> argv;
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(121);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(testing::runProgram(dir_, KOVALMI_BINARY,
+                                  {"--headless", "-C", "root", "--frames", std::to_string(frames),
+                                   "--keys", "keys.txt", "--seed", std::to_string(seed),
+                                   "--trace", traceName}),
+              0);
     std::vector<Frame> out(fs::file_size(dir_ / traceName) / kRecordBytes);
     std::ifstream(dir_ / traceName, std::ios::binary)
         .read(reinterpret_cast<char*>(out.data()),
