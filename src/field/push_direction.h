@@ -131,13 +131,13 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
                  _mm_and_pd(_mm_cmplt_pd(axRaw, huge), _mm_cmplt_pd(azRaw, huge)));
   int answered = _mm_movemask_pd(usable);
   if (answered == 0) return 0;
-  // An unusable lane computes with 1, 1 instead, which keeps its table index
-  // in range; its result is dropped.
+  // An unusable lane computes with its own values, whatever comes of them;
+  // only its table index is held in range, and its result is dropped.
   const __m128d one = _mm_set1_pd(1.0);
-  const __m128d dxv = _mm_or_pd(_mm_and_pd(usable, dxRaw), _mm_andnot_pd(usable, one));
-  const __m128d dzv = _mm_or_pd(_mm_and_pd(usable, dzRaw), _mm_andnot_pd(usable, one));
-  const __m128d ax = _mm_andnot_pd(signBit, dxv);
-  const __m128d az = _mm_andnot_pd(signBit, dzv);
+  const __m128d dxv = dxRaw;
+  const __m128d dzv = dzRaw;
+  const __m128d ax = axRaw;
+  const __m128d az = azRaw;
   const __m128d inverseLength =
       _mm_div_pd(one, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dxv, dxv), _mm_mul_pd(dzv, dzv))));
   const __m128d cosine = _mm_mul_pd(dxv, inverseLength);
@@ -145,7 +145,12 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
   const __m128d steep = _mm_cmpgt_pd(az, ax);
   const __m128d lo = _mm_or_pd(_mm_and_pd(steep, ax), _mm_andnot_pd(steep, az));
   const __m128d hi = _mm_or_pd(_mm_and_pd(steep, az), _mm_andnot_pd(steep, ax));
-  const __m128 tNear = _mm_div_ps(_mm_cvtpd_ps(lo), _mm_or_ps(_mm_cvtpd_ps(hi), _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f)));
+  // float(lo) and float(hi) are the magnitudes of the given floats: the
+  // smaller and larger of them, taken from the floats directly.
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 axf = _mm_and_ps(absMask, _mm_setr_ps(dx[0], dx[1], 1.0f, 1.0f));
+  const __m128 azf = _mm_and_ps(absMask, _mm_setr_ps(dz[0], dz[1], 1.0f, 1.0f));
+  const __m128 tNear = _mm_div_ps(_mm_min_ps(axf, azf), _mm_max_ps(axf, azf));
   const __m128i k = _mm_cvttps_epi32(
       _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));
   // k / 64 is exact, and so is k times 1/64: the same double.
@@ -157,8 +162,9 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
                     _mm_add_pd(_mm_set1_pd(-1.0 / 3.0),
                                _mm_mul_pd(d2, _mm_add_pd(_mm_set1_pd(1.0 / 5.0),
                                                          _mm_mul_pd(d2, _mm_set1_pd(-1.0 / 7.0)))))));
-  const __m128d base = _mm_setr_pd(kAtanTable[_mm_cvtsi128_si32(k)],
-                                   kAtanTable[_mm_cvtsi128_si32(_mm_srli_si128(k, 4))]);
+  const unsigned k0 = static_cast<unsigned>(_mm_cvtsi128_si32(k));
+  const unsigned k1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(k, 4)));
+  const __m128d base = _mm_setr_pd(kAtanTable[k0 <= kSteps ? k0 : 0], kAtanTable[k1 <= kSteps ? k1 : 0]);
   __m128d angle = _mm_add_pd(base, series);
   angle = _mm_add_pd(_mm_and_pd(steep, _mm_set1_pd(kHalfPi)), _mm_xor_pd(_mm_and_pd(steep, signBit), angle));
   const __m128d back = _mm_cmplt_pd(dxv, _mm_setzero_pd());
