@@ -98,11 +98,16 @@ inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
   const double c = static_cast<double>(k) / kSteps;
   const double d = (lo - c * hi) / (hi + c * lo);
   const double d2 = d * d;
-  double angle = kAtanTable[k] + (d + d * d2 * (-1.0 / 3.0 + d2 * (1.0 / 5.0 + d2 * (-1.0 / 7.0))));
-  // Octants without branches (the signs are random from push to push):
-  // pi/2 - a and pi - a as sums with a negated a, then the sign of dz.
-  angle = (steep ? kHalfPi : 0.0) + (steep ? -angle : angle);
-  angle = (dx < 0.0 ? kPi : 0.0) + (dx < 0.0 ? -angle : angle);
+  const double series = d + d * d2 * (-1.0 / 3.0 + d2 * (1.0 / 5.0 + d2 * (-1.0 / 7.0)));
+  // Octants without branches (the signs are random from push to push): with
+  // a = atan c + series the angle is a, pi/2 - a, pi - a or pi - (pi/2 - a),
+  // which is pi/2 + a (pi and pi/2 as doubles differ by exactly pi/2). The
+  // offset and atan c are summed while the series is still being worked out,
+  // then the series is added, then the sign of dz.
+  const bool back = dx < 0.0;
+  const bool flip = steep != back;
+  const double offset = steep ? kHalfPi : (back ? kPi : 0.0);
+  double angle = (offset + (flip ? -kAtanTable[k] : kAtanTable[k])) + (flip ? -series : series);
   angle = std::copysign(angle, dz);
 
   out.heading = static_cast<float>(angle);
@@ -165,10 +170,11 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
   const unsigned k0 = static_cast<unsigned>(_mm_cvtsi128_si32(k));
   const unsigned k1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(k, 4)));
   const __m128d base = _mm_setr_pd(kAtanTable[k0 <= kSteps ? k0 : 0], kAtanTable[k1 <= kSteps ? k1 : 0]);
-  __m128d angle = _mm_add_pd(base, series);
-  angle = _mm_add_pd(_mm_and_pd(steep, _mm_set1_pd(kHalfPi)), _mm_xor_pd(_mm_and_pd(steep, signBit), angle));
   const __m128d back = _mm_cmplt_pd(dxv, _mm_setzero_pd());
-  angle = _mm_add_pd(_mm_and_pd(back, _mm_set1_pd(kPi)), _mm_xor_pd(_mm_and_pd(back, signBit), angle));
+  const __m128d flip = _mm_and_pd(_mm_xor_pd(steep, back), signBit);
+  const __m128d offset = _mm_or_pd(_mm_and_pd(steep, _mm_set1_pd(kHalfPi)),
+                                   _mm_andnot_pd(steep, _mm_and_pd(back, _mm_set1_pd(kPi))));
+  __m128d angle = _mm_add_pd(_mm_add_pd(offset, _mm_xor_pd(flip, base)), _mm_xor_pd(flip, series));
   angle = _mm_or_pd(_mm_andnot_pd(signBit, angle), _mm_and_pd(signBit, dzv));
   // The floats, and the same floats of the values kMargin either side.
   const __m128d margin = _mm_set1_pd(kMargin);
