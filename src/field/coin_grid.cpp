@@ -190,10 +190,15 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
     ++g.cellStart[g.cellOf[i] + 1];
   }
   g.looseAtBuild = g.looseTotal;
-  for (int cell = 0; cell < kGridCells; ++cell) g.cellStart[cell + 1] += g.cellStart[cell];
-  // Scatter; cellOf counts each cell's entries up from its start meanwhile.
+  // Counts to starts in one pass, with a copy of each start to count the
+  // scatter up from.
   int16_t fill[kGridCells];
-  for (int cell = 0; cell < kGridCells; ++cell) fill[cell] = g.cellStart[cell];
+  int running = 0;
+  for (int cell = 0; cell < kGridCells; ++cell) {
+    fill[cell] = static_cast<int16_t>(running);
+    running += g.cellStart[cell + 1];
+    g.cellStart[cell + 1] = static_cast<int16_t>(running);
+  }
   for (int i = 0; i < kMaxCoins; ++i) {
     if (g.cellOf[i] < 0) continue;
     const int16_t at = fill[g.cellOf[i]]++;
