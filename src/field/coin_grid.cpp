@@ -73,22 +73,6 @@ void makeLoose(CoinGrid& g, int i, int32_t tier) {
   }
 }
 
-#if defined(__SSE2__)
-// For each 4-bit mask of passing lanes, those lanes in increasing order, two
-// bits each from the lowest (unused places 0), and above them how many there
-// are (a table, since the baseline processor has no population count).
-constexpr uint16_t lanesOf(unsigned mask) {
-  unsigned order = 0, n = 0;
-  for (unsigned l = 0; l < 4; ++l) {
-    if (mask & (1u << l)) order |= l << (2 * n++);
-  }
-  return static_cast<uint16_t>(order | n << 8);
-}
-constexpr uint16_t kPassingLanes[16] = {
-    lanesOf(0), lanesOf(1), lanesOf(2),  lanesOf(3),  lanesOf(4),  lanesOf(5),  lanesOf(6),  lanesOf(7),
-    lanesOf(8), lanesOf(9), lanesOf(10), lanesOf(11), lanesOf(12), lanesOf(13), lanesOf(14), lanesOf(15)};
-#endif
-
 // Appends to g.hits the slots of entries begin..end-1, other than the
 // pusher c, whose position copies pass the push test against (xc, zc), which
 // must be finite.
@@ -111,14 +95,16 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int 
     const __m128 own = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_add_epi32(_mm_set1_epi32(at), lane), self));
     const unsigned near = static_cast<unsigned>(
         _mm_movemask_ps(_mm_andnot_ps(own, _mm_and_ps(_mm_cmpngt_ps(d2, limit), inRun))));
-    // The passing lanes are written packed, four stores whatever passed,
-    // and the count moves on by how many passed: no branch on the outcome.
-    const uint32_t order = kPassingLanes[near];
-    g.hits[hits] = g.sorted[at + (order & 3u)];
-    g.hits[hits + 1] = g.sorted[at + ((order >> 2) & 3u)];
-    g.hits[hits + 2] = g.sorted[at + ((order >> 4) & 3u)];
-    g.hits[hits + 3] = g.sorted[at + ((order >> 6) & 3u)];
-    hits += static_cast<int>(order >> 8);
+    // Each lane is written and kept only if it passed: no branch on the
+    // outcome of the test.
+    g.hits[hits] = g.sorted[at];
+    hits += static_cast<int>(near & 1u);
+    g.hits[hits] = g.sorted[at + 1];
+    hits += static_cast<int>((near >> 1) & 1u);
+    g.hits[hits] = g.sorted[at + 2];
+    hits += static_cast<int>((near >> 2) & 1u);
+    g.hits[hits] = g.sorted[at + 3];
+    hits += static_cast<int>(near >> 3);
   }
 #endif
   for (; at < end; ++at) {

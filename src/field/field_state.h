@@ -41,7 +41,7 @@ struct CoinGrid {
   int16_t looseCount[kGridTiers];
   int16_t looseTotal;  // entries in all loose lists
   int16_t looseAtBuild;  // of which there since the last rebuild (non-finite or huge)
-  int16_t hits[1003];   // scratch: slots one push call moves (and three past the last)
+  int16_t hits[1000];   // scratch: slots one push call moves
 };
 
 struct FieldState {
