@@ -211,7 +211,8 @@ TEST_F(Screenshots, CoinsAreDrawnWhereTheyLie) {
 // frames on the real clock, shows the picture and quits on the frame limit.
 TEST_F(Screenshots, WindowedUnderXvfb) {
   if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-  ASSERT_EQ(run(12, {12}, "xvfb-run -a", ""), 0);
+  // The test environment may pin SDL to its offscreen driver; a window needs X.
+  ASSERT_EQ(run(12, {12}, "env -u SDL_VIDEODRIVER xvfb-run -a", ""), 0);
   const std::string text = log();
   EXPECT_EQ(text.find("video:"), std::string::npos) << text;
   const assets::Image picture = load(12);
