@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit.h"
+#include "platform/null_kit.h"
 #include "platform/random.h"
 
 namespace kovalmi::testing {
 
-class FakeKit : public Kit {
+class FakeKit : public platform::NullKit {
  public:
   struct Played {
     int sound;
@@ -47,18 +47,6 @@ class FakeKit : public Kit {
     return n;
   }
 
-  int setWindowMode(int) override { return 0; }
-  int setWindowTitle(const char*) override { return 0; }
-  int setLogEnabled(int) override { return 0; }
-  int setWindowIconId(int) override { return 0; }
-  int kitInit() override { return 0; }
-  int setDrawTarget(int) override { return 0; }
-  int setArchiveExtension(const char*) override { return 0; }
-  int setTransparentColor(int, int, int) override { return 0; }
-  int processMessages() override { return 0; }
-  int kitEnd() override { return 0; }
-  int clearScreen() override { return 0; }
-  int flipScreen() override { return 0; }
   int getKeyStateAll(uint8_t keys[256]) override {
     for (int k = 0; k < 256; ++k) keys[k] = keysDown.count(k) ? 1 : 0;
     return 0;
@@ -78,10 +66,6 @@ class FakeKit : public Kit {
   int drawText(int x, int y, const char* text, uint32_t color, uint32_t) override {
     texts.push_back({x, y, text, color, fontSize});
     return 0;
-  }
-  uint32_t makeColor(int r, int g, int b) override {
-    return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) |
-           static_cast<uint32_t>(b);
   }
   int loadModel(const char*) override { return -1; }
   int duplicateModel(int) override { return -1; }

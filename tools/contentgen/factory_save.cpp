@@ -7,60 +7,12 @@
 
 #include "content.h"
 #include "field/field.h"
-#include "platform/kit.h"
-#include "platform/random.h"
+#include "platform/null_kit.h"
 #include "shell/machine.h"
 
 namespace kovalmi::content {
 
 namespace {
-
-// Runs the coin field without a screen, sound or keyboard.
-class QuietKit : public Kit {
- public:
-  explicit QuietKit(uint32_t seed) : random_(seed) {}
-  int setWindowMode(int) override { return 0; }
-  int setWindowTitle(const char*) override { return 0; }
-  int setLogEnabled(int) override { return 0; }
-  int setWindowIconId(int) override { return 0; }
-  int kitInit() override { return 0; }
-  int setDrawTarget(int) override { return 0; }
-  int setArchiveExtension(const char*) override { return 0; }
-  int setTransparentColor(int, int, int) override { return 0; }
-  int processMessages() override { return 0; }
-  int kitEnd() override { return 0; }
-  int clearScreen() override { return 0; }
-  int flipScreen() override { return 0; }
-  int getKeyStateAll(uint8_t keys[256]) override {
-    std::memset(keys, 0, 256);
-    return 0;
-  }
-  int isKeyDown(int) override { return 0; }
-  int nowMs() override { return now_; }
-  void waitFrameEnd(int frameStartMs, int minMs) override { now_ = frameStartMs + minMs; }
-  int randomUpTo(int n) override { return random_.upTo(n); }
-  int setFontSize(int) override { return 0; }
-  int drawText(int, int, const char*, uint32_t, uint32_t) override { return 0; }
-  uint32_t makeColor(int r, int g, int b) override {
-    return static_cast<uint32_t>((r << 16) | (g << 8) | b);
-  }
-  int loadModel(const char*) override { return -1; }
-  int duplicateModel(int) override { return -1; }
-  int drawModel(int) override { return -1; }
-  int drawModelFrame(int, int) override { return -1; }
-  int setModelPosition(int, float, float, float) override { return -1; }
-  int setModelRotation(int, float, float, float) override { return -1; }
-  int setCameraPositionAndAngles(float, float, float, float, float, float) override { return 0; }
-  int loadImage(const char*, int) override { return -1; }
-  int loadSound(const char*, int, int) override { return -1; }
-  int playSound(int, int, int) override { return -1; }
-  int stopSound(int) override { return -1; }
-  int isSoundPlaying(int) override { return -1; }
-
- private:
-  platform::Random random_;
-  int now_ = 1000000;
-};
 
 constexpr uint32_t kSeed = 20261213u;
 constexpr int kLaunchFrames = 2400;   // a coin every other frame, swept across the launcher's range
@@ -74,7 +26,7 @@ void addFactorySave(Files& files) {
                 "the save file is the little-endian image of the record");
   auto machine = std::make_unique<Machine>();
   GameState& s = machine->state;
-  QuietKit kit(kSeed);
+  platform::NullKit kit(kSeed);  // no screen, sound or keyboard
 
   for (int frame = 0; frame < kLaunchFrames + kSettleFrames; ++frame) {
     if (frame < kLaunchFrames && frame % 2 == 0) {
