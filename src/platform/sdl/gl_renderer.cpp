@@ -1,6 +1,7 @@
 // [SECTION] shaders  [SECTION] set-up  [SECTION] frame  [SECTION] models
 // [SECTION] text  [SECTION] output
 #include "platform/sdl/gl_renderer.h"
+#include "platform/sdl/mipmaps.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -665,7 +666,20 @@ GlRenderer::GpuTexture GlRenderer::uploadTexture(const assets::Image& image) {
   // Rows top first, so v = 0 is the image's top row.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, image.rgba.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
+  // Every smaller level down to 1 × 1, made here (see mipmaps.h).
+  std::vector<uint8_t> levels[2];
+  const uint8_t* source = image.rgba.data();
+  int width = image.width, height = image.height;
+  for (int level = 1; width > 1 || height > 1; ++level) {
+    std::vector<uint8_t>& next = levels[level % 2];
+    int nextWidth = 0, nextHeight = 0;
+    halveImage(source, width, height, next, nextWidth, nextHeight);
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, nextWidth, nextHeight, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, next.data());
+    source = next.data();
+    width = nextWidth;
+    height = nextHeight;
+  }
   // Bilinear within the nearest mipmap level: smooth, and much cheaper than
   // trilinear on a software rasterizer.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
