@@ -145,8 +145,8 @@ void pushHits(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
     const float dx[2] = {t.x[i0] - xc, t.x[i1] - xc};
     const float dz[2] = {t.z[i0] - zc, t.z[i1] - zc};
     const int answered = pushDirectionFastPair(dx, dz, d + n);
-    if (!(answered & 1)) d[n] = pushDirectionLibm(dx[0], dz[0]);
-    if (!(answered & 2)) d[n + 1] = pushDirectionLibm(dx[1], dz[1]);
+    if (!(answered & 1)) d[n] = pushDirectionSlow(dx[0], dz[0]);
+    if (!(answered & 2)) d[n + 1] = pushDirectionSlow(dx[1], dz[1]);
   }
   // A push and the index's note of it touch only the pushed coin.
   for (int n = 0; n < hits; ++n) {

@@ -76,7 +76,11 @@ inline void pushFoundCoin(CoinTable& t, int i, float xc, float zc) {
   // The angle is taken in double; cosine and sine of that double angle are
   // rounded to float before they are scaled to the 3-unit push.
   PushDirection d;
-  if (!kFastDirection || !pushDirectionFast(dx, dz, d)) d = pushDirectionLibm(dx, dz);
+  if (!kFastDirection) {
+    d = pushDirectionLibm(dx, dz);
+  } else if (!pushDirectionFast(dx, dz, d)) {
+    d = pushDirectionSlow(dx, dz);
+  }
   applyPush(t, i, d);
 }
 

@@ -11,7 +11,8 @@
 // rounds to the same float, the library's result rounds to it too and the fast
 // floats are returned; otherwise (about five pushes in a million at random
 // distances, and every push with dx or dz exactly zero, non-finite or tiny)
-// the caller asks the library.
+// the caller takes pushDirectionSlow: a small table of the library's floats
+// for pushes along an axis, the library itself for the rest.
 #pragma once
 
 #include <array>
@@ -68,10 +69,39 @@ inline bool settles(double v, float f) {
   return static_cast<float>(v - kMargin) == f && static_cast<float>(v + kMargin) == f;
 }
 
+// With a component zero (of either sign) and the other not NaN, atan2 is one
+// of +-0, +-pi/2 and +-pi whatever the other's magnitude (infinities
+// included): the floats depend only on which components are zero and on the
+// signs. Coins held at the same wall meet that way often. Entry
+// 4 * axisClass(dx) + axisClass(dz) holds the library's floats for the class.
+inline int axisClass(float v) { return (v == 0.0f ? 2 : 0) | (std::signbit(v) ? 1 : 0); }
+
+inline const std::array<PushDirection, 16>& axisDirections() {
+  static const std::array<PushDirection, 16> table = [] {
+    const float representative[4] = {1.0f, -1.0f, 0.0f, -0.0f};
+    std::array<PushDirection, 16> t{};
+    for (int a = 0; a < 4; ++a) {
+      for (int b = 0; b < 4; ++b) t[4 * a + b] = pushDirectionLibm(representative[a], representative[b]);
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace push_direction_detail
 
+// The library's floats for a push the fast forms leave unanswered: pushes
+// along an axis from the table above, anything else from the library.
+inline PushDirection pushDirectionSlow(float dx, float dz) {
+  using namespace push_direction_detail;
+  if ((dx == 0.0f && !std::isnan(dz)) || (dz == 0.0f && !std::isnan(dx))) {
+    return axisDirections()[4 * axisClass(dx) + axisClass(dz)];
+  }
+  return pushDirectionLibm(dx, dz);
+}
+
 // Fills `out` and returns true when the fast values are certain to equal the
-// library's; returns false when the caller has to use pushDirectionLibm.
+// library's; returns false when the caller has to use pushDirectionSlow.
 inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
   using namespace push_direction_detail;
   const double dx = dxf;

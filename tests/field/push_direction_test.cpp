@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 
 #include "field/push_direction.h"
 
@@ -75,6 +76,38 @@ TEST(PushDirectionTest, ZerosAndNonFiniteValuesAreLeftToTheLibrary) {
   for (const auto& c : cases) {
     PushDirection d;
     EXPECT_FALSE(pushDirectionFast(c[0], c[1], d)) << c[0] << ", " << c[1];
+  }
+}
+
+// What the fast forms leave over: along an axis from the table, whatever the
+// other component's size or sign; the rest from the library.
+TEST(PushDirectionTest, UnansweredPushesGetTheLibrarysFloats) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {0.0f,   -0.0f,  1.0f,   -1.0f,   30.0f,  -30.0f,  1e-45f, -1e-45f,
+                          1e-40f, -1e-40f, 1e-20f, -1e-20f, 3e38f,  -3e38f,  inf,    -inf,
+                          nan,    -nan,   0.25f,  -7.5f,   1e30f,  -1e30f,  2.0f,   -1e-30f};
+  for (float dx : values) {
+    for (float dz : values) {
+      const PushDirection slow = pushDirectionLibm(dx, dz);
+      const PushDirection d = pushDirectionSlow(dx, dz);
+      EXPECT_TRUE(sameBits(d.heading, slow.heading)) << dx << ", " << dz;
+      EXPECT_TRUE(sameBits(d.cosine, slow.cosine)) << dx << ", " << dz;
+      EXPECT_TRUE(sameBits(d.sine, slow.sine)) << dx << ", " << dz;
+    }
+  }
+  std::mt19937 random(41);
+  std::uniform_real_distribution<float> within(-900.0f, 900.0f);
+  for (int n = 0; n < 20000; ++n) {
+    const float v = within(random);
+    const float zero = n % 2 == 0 ? 0.0f : -0.0f;
+    for (const auto& [dx, dz] : {std::pair{zero, v}, std::pair{v, zero}}) {
+      const PushDirection slow = pushDirectionLibm(dx, dz);
+      const PushDirection d = pushDirectionSlow(dx, dz);
+      ASSERT_TRUE(sameBits(d.heading, slow.heading) && sameBits(d.cosine, slow.cosine) &&
+                  sameBits(d.sine, slow.sine))
+          << dx << ", " << dz;
+    }
   }
 }
 
