@@ -270,7 +270,7 @@ ModelBuilder coinModel(const char* file, Rgba rim, bool special) {
   faceMaterial.texture = file;
   const int face = m.material(faceMaterial);
   const int edge = m.material(shiny("edge", rim, 0.8f, 30));
-  m.object("coin", 45.0f).cylinder({0, 0, 0}, 15, 5, 16, edge, face);
+  m.object("coin", 45.0f).cylinder({0, 0, 0}, 15, 5, 12, edge, face);
   return m;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 namespace kovalmi::content {
@@ -94,18 +95,42 @@ void MeshObject::cylinder(Vec3 base, float radius, float height, int segments, i
     return Uv{r.u0 + (r.u1 - r.u0) * s, r.v0 + (r.v1 - r.v0) * t};
   };
   const float y0 = base.y, y1 = base.y + height;
-  const Vec3 top{base.x, y1, base.z}, bottom{base.x, y0, base.z};
   for (int i = 0; i < segments; ++i) {
     const Vec3 a0 = rim(i, y0), a1 = rim(i, y1), b0 = rim(i + 1, y0), b1 = rim(i + 1, y1);
     const float u0 = static_cast<float>(i) / segments, u1 = static_cast<float>(i + 1) / segments;
     const Vec3 out = (a0 + b1) * 0.5f - Vec3{base.x, (y0 + y1) / 2, base.z};
     face({a0, a1, b1, b0}, sideMaterial, {{u0, 1}, {u0, 0}, {u1, 0}, {u1, 1}}, out);
-    face({top, a1, b1}, capMaterial,
-         {capUv(top, topUv, false), capUv(a1, topUv, false), capUv(b1, topUv, false)}, {0, 1, 0});
-    face({bottom, a0, b0}, capMaterial,
-         {capUv(bottom, bottomUv, true), capUv(a0, bottomUv, true), capUv(b0, bottomUv, true)},
-         {0, -1, 0});
   }
+  // Caps without a centre vertex: a big middle piece and ever smaller ones
+  // toward the rim. A fan of thin wedges covers the same disc, but a software
+  // rasterizer shades every small pixel block a wedge touches, so the coins
+  // (a thousand of these on screen) cost far more drawn as fans.
+  const auto cap = [&](float y, const UvRect& uv, bool fromBelow) {
+    const Vec3 normal{0, fromBelow ? -1.0f : 1.0f, 0};
+    const auto tri = [&](int a, int b, int c) {
+      const Vec3 pa = rim(a, y), pb = rim(b, y), pc = rim(c, y);
+      face({pa, pb, pc}, capMaterial,
+           {capUv(pa, uv, fromBelow), capUv(pb, uv, fromBelow), capUv(pc, uv, fromBelow)}, normal);
+    };
+    // Corners 0, step, 2 step, ... around the rim; each arc between two of
+    // them is filled by halving it.
+    int step = 1;
+    while (step * 4 <= segments) step *= 2;
+    std::vector<int> corners;
+    for (int i = 0; i < segments; i += step) corners.push_back(i);
+    for (std::size_t k = 1; k + 1 < corners.size(); ++k) tri(corners[0], corners[k], corners[k + 1]);
+    const std::function<void(int, int)> fill = [&](int from, int to) {
+      if (to - from < 2) return;
+      const int mid = (from + to) / 2;
+      tri(from, mid, to);
+      fill(from, mid);
+      fill(mid, to);
+    };
+    for (std::size_t k = 0; k < corners.size(); ++k)
+      fill(corners[k], k + 1 < corners.size() ? corners[k + 1] : segments);
+  };
+  cap(y1, topUv, false);
+  cap(y0, bottomUv, true);
 }
 
 void MeshObject::dome(Vec3 c, float radius, int segments, int rings, int material) {

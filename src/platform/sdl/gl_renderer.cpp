@@ -401,7 +401,15 @@ void GlRenderer::flush() {
     for (ModelProgram& p : programs_) p.camera = -1, p.frameSet = nullptr;
     currentProgram_ = -1;
     currentCulling_ = 0;
-    for (const Run& run : runs_) drawRun(run);
+    // Opaque duplicates (the coins) go first: they lie on the table and the
+    // stages, so the depth test then rejects the covered floor before it is
+    // shaded. Opaque draws give the same picture in any order; everything
+    // else keeps the order it was drawn in.
+    const auto drawnFirst = [](const Run& run) { return run.model->opaque && run.instanceCount > 1; };
+    for (const Run& run : runs_)
+      if (drawnFirst(run)) drawRun(run);
+    for (const Run& run : runs_)
+      if (!drawnFirst(run)) drawRun(run);
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     setCulling(0);
