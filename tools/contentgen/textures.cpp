@@ -23,6 +23,32 @@ void add(Files& files, const std::string& path, const Canvas& canvas) {
   files.push_back({path, encodePng(canvas)});
 }
 
+// Stored at half the size it was painted at (each pixel the mean of a 2 x 2
+// block, colours weighted by alpha). These surfaces never come near enough
+// for the renderer's mipmapping to use a level finer than half of the painted
+// size, so the full size only cost decoding time and memory at start-up.
+void addHalved(Files& files, const std::string& path, const Canvas& canvas) {
+  const int w = canvas.width() / 2, h = canvas.height() / 2;
+  const std::vector<uint8_t> full = canvas.toRgba8();
+  std::vector<uint8_t> half(static_cast<std::size_t>(w) * h * 4);
+  const auto at = [&](int x, int y) { return &full[(static_cast<std::size_t>(y) * canvas.width() + x) * 4]; };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* block[4] = {at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1),
+                                 at(2 * x + 1, 2 * y + 1)};
+      unsigned alpha = 0, rgb[3] = {0, 0, 0};
+      for (const uint8_t* p : block) {
+        alpha += p[3];
+        for (int c = 0; c < 3; ++c) rgb[c] += p[c] * p[3];
+      }
+      uint8_t* out = &half[(static_cast<std::size_t>(y) * w + x) * 4];
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(alpha ? (rgb[c] + alpha / 2) / alpha : 0);
+      out[3] = static_cast<uint8_t>((alpha + 2) / 4);
+    }
+  }
+  files.push_back({path, encodePngRgba(w, h, half)});
+}
+
 // Bell outline from a profile: narrow top, flaring to a wide lip.
 void paintBell(Canvas& c, float cx, float cy, float s) {
   std::vector<float> xy;
@@ -187,7 +213,7 @@ void addTextures(Files& files) {
     }
     c.roundRect(X(296), Y(-192), X(344), Y(-238) + 10, 12, kGold);
     c.roundRect(X(301), Y(-197), X(339), Y(-238) + 10, 10, rgb(8, 8, 10));
-    add(files, "data/push1/panel.png", c);
+    addHalved(files, "data/push1/panel.png", c);
   }
   // --- lower stage floor: polished steel with a diamond tread ----------------
   {
@@ -248,7 +274,7 @@ void addTextures(Files& files) {
                     const float d = std::fabs(x / kReelTile - 0.5f) * 2.0f;
                     return rgb(0, 0, 0, static_cast<int>(90 * d * d));
                   });
-    add(files, "data/push1/reel.png", c);
+    addHalved(files, "data/push1/reel.png", c);
   }
   // --- winner display: idle picture, 3 .. 2000, special coin --------------
   {
@@ -277,7 +303,7 @@ void addTextures(Files& files) {
         c.textCentered(s, tw / 2.0f, cy, cell, color, true);
       }
     }
-    add(files, "data/push1/winer.png", c);
+    addHalved(files, "data/push1/winer.png", c);
   }
   // --- bonus advance display: twelve places, 3, 7, 11 and 12 marked --------
   {
@@ -298,7 +324,7 @@ void addTextures(Files& files) {
                        lit ? rgb(40, 10, 0) : rgb(110, 90, 60));
       }
     }
-    add(files, "data/push1/susumu.png", c);
+    addHalved(files, "data/push1/susumu.png", c);
   }
   // --- coin faces -----------------------------------------------------------
   {
@@ -328,7 +354,7 @@ void addTextures(Files& files) {
         const std::string s = f.label;
         c.textCentered(s, 64, 64, s.size() > 2 ? 5.0f : 7.0f, f.rim);
       }
-      add(files, std::string("data/push1/") + f.file, c);
+      addHalved(files, std::string("data/push1/") + f.file, c);
     }
   }
 }
