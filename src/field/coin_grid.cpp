@@ -28,18 +28,19 @@
 namespace kovalmi {
 namespace {
 
-constexpr float kCellScale = 1.0f / kGridCell;
+constexpr float kCellScaleX = 1.0f / kGridCellX;
+constexpr float kCellScaleZ = 1.0f / kGridCellZ;
 constexpr int kCellsPerTier = kGridColumns * kGridRows;
 
 int gridColumn(float x) {
-  const float u = (x - kGridOriginX) * kCellScale;
+  const float u = (x - kGridOriginX) * kCellScaleX;
   if (!(u > 0.0f)) return 0;
   if (u >= static_cast<float>(kGridColumns - 1)) return kGridColumns - 1;
   return static_cast<int>(u);
 }
 
 int gridRow(float z) {
-  const float u = (z - kGridOriginZ) * kCellScale;
+  const float u = (z - kGridOriginZ) * kCellScaleZ;
   if (!(u > 0.0f)) return 0;
   if (u >= static_cast<float>(kGridRows - 1)) return kGridRows - 1;
   return static_cast<int>(u);
@@ -176,15 +177,29 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
     ++g.cellStart[g.cellOf[i] + 1];
   }
   g.looseAtBuild = g.looseTotal;
-  // Counts to starts in one pass, with a copy of each start to count the
-  // scatter up from.
-  int16_t fill[kGridCells];
-  int running = 0;
-  for (int cell = 0; cell < kGridCells; ++cell) {
-    fill[cell] = static_cast<int16_t>(running);
-    running += g.cellStart[cell + 1];
-    g.cellStart[cell + 1] = static_cast<int16_t>(running);
+  // Counts to starts (the running sums stay below kMaxCoins), then a copy of
+  // the starts to count the scatter up from.
+#if defined(__SSE2__)
+  static_assert(kGridCells % 8 == 0);
+  __m128i carry = _mm_setzero_si128();
+  for (int cell = 0; cell < kGridCells; cell += 8) {
+    // Eight sums in three shifted additions, plus everything before them.
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.cellStart + 1 + cell));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi16(v, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.cellStart + 1 + cell), v);
+    const __m128i last = _mm_shufflehi_epi16(v, 0xff);
+    carry = _mm_unpackhi_epi64(last, last);
   }
+#else
+  for (int cell = 0; cell < kGridCells; ++cell) {
+    g.cellStart[cell + 1] = static_cast<int16_t>(g.cellStart[cell] + g.cellStart[cell + 1]);
+  }
+#endif
+  int16_t fill[kGridCells];
+  std::memcpy(fill, g.cellStart, sizeof fill);
   for (int i = 0; i < kMaxCoins; ++i) {
     if (g.cellOf[i] < 0) continue;
     const int16_t at = fill[g.cellOf[i]]++;

@@ -6,7 +6,7 @@
 namespace kovalmi {
 
 // Spatial index of the coins that can push or be pushed (tiers 1..5), built
-// at the start of every coin-field step: per tier a grid of 24-unit cells,
+// at the start of every coin-field step: per tier a grid of 24 by 43 cells,
 // its coins sorted by cell so that each row of a query is one run of slots.
 // A coin stays in its cell while it keeps within kGridSlack of the position it
 // was indexed at; one that moves further, changes tier, or has a NaN,
@@ -15,9 +15,12 @@ namespace kovalmi {
 // reach was indexed within kGridQueryReach of it. Positions beyond the grid
 // count in its border cells. Carries no meaning between steps.
 constexpr int kGridTiers = 5;
-constexpr int kGridColumns = 28;  // x from kGridOriginX, kGridCell units each
-constexpr int kGridRows = 28;     // z from kGridOriginZ
-constexpr float kGridCell = 24.0f;
+// Cells are taller than wide: a query then reads three runs (rows) of
+// about five cells instead of four or five runs of four.
+constexpr float kGridCellX = 24.0f;
+constexpr float kGridCellZ = 43.0f;
+constexpr int kGridColumns = 28;  // x from kGridOriginX, kGridCellX units each
+constexpr int kGridRows = 16;     // z from kGridOriginZ, kGridCellZ units each
 constexpr float kGridOriginX = -16.0f;
 constexpr float kGridOriginZ = 272.0f;
 constexpr float kGridSlack = 12.0f;

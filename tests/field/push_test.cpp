@@ -138,7 +138,8 @@ TEST(PushIndexTest, IndexedPushMatchesTheFullScanOnAwkwardTables) {
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
                             3.0e38f, -3.0e38f, 1.0e7f, -0.0f, 0.0f,
-                            kGridOriginX, kGridOriginX + kGridCell * kGridColumns,
+                            kGridOriginX, kGridOriginX + kGridCellX * kGridColumns,
+                            kGridOriginZ, kGridOriginZ + kGridCellZ * kGridRows,
                             kGridReach, std::nextafter(kGridReach, 1e30f)};
   for (int round = 0; round < 40; ++round) {
     Machine scan;
@@ -146,8 +147,8 @@ TEST(PushIndexTest, IndexedPushMatchesTheFullScanOnAwkwardTables) {
     for (int i = 0; i < kMaxCoins; ++i) {
       t.tier[i] = pick(8) - 1;  // -1..6: some never pushed
       const int shape = pick(10);
-      float x = kGridOriginX + kGridCell * static_cast<float>(pick(kGridColumns + 2));
-      float z = kGridOriginZ + kGridCell * static_cast<float>(pick(kGridRows + 2));
+      float x = kGridOriginX + kGridCellX * static_cast<float>(pick(kGridColumns + 2));
+      float z = kGridOriginZ + kGridCellZ * static_cast<float>(pick(kGridRows + 2));
       if (shape < 4) {  // on a cell border, a hair either side
         x = std::nextafter(x, pick(2) ? 1e9f : -1e9f);
       } else if (shape < 7) {  // near 30 from a neighbour
