@@ -1,7 +1,10 @@
 // The render step on this machine's OpenGL (Mesa's llvmpipe where there is
 // no GPU): the real scene, the generated models and a machine holding 0 or
 // 1000 coins, drawn through the kit into the offscreen framebuffer and waited
-// for. The figure that matters is the frame time against the game's 50 ms frame.
+// for. The figures that matter against the game's 50 ms frame: the time until
+// the picture is complete (Time, share_of_50ms_frame), the game thread's own
+// part before the frame starts its wait (game_thread_ms), and the CPU time of
+// all threads (all_threads_cpu_ms).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -87,9 +90,9 @@ void fillCoins(Machine& m, int count, bool outOfView) {
 
 // CPU time of every thread of the process (llvmpipe rasterizes on its own
 // threads): on a busy machine a steadier figure than the wall clock.
-double processCpuMs() {
+double cpuMs(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
@@ -110,14 +113,21 @@ void BM_RenderStep(benchmark::State& state) {
     state.SkipWithError("the frames do not show the machine");
     return;
   }
-  const double cpuStart = processCpuMs();
+  const double cpuStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+  double gameThreadMs = 0.0;
   for (auto _ : state) {
+    // The game thread's part: the scene recorded and handed to the driver;
+    // the raster threads finish the picture while the frame waits out its 50 ms.
+    const double start = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     l.kit->clearScreen();
     renderStep(*l.machine, *l.kit);
+    l.kit->waitFrameEnd(l.kit->nowMs(), 0);  // hands the frame to the driver (virtual clock: no sleep)
+    gameThreadMs += cpuMs(CLOCK_THREAD_CPUTIME_ID) - start;
     l.kit->flipScreen();  // waits until the picture is complete
   }
-  state.counters["all_threads_cpu_ms"] =
-      (processCpuMs() - cpuStart) / static_cast<double>(state.iterations());
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["all_threads_cpu_ms"] = (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / frames;
+  state.counters["game_thread_ms"] = gameThreadMs / frames;
   state.counters["share_of_50ms_frame"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * 0.050,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
