@@ -50,15 +50,17 @@ int64_t threadNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Both steps side by side over the same 10,000 frames: their GameState bytes
-// must agree after every frame, and the CPU time of each is summed per frame.
-void BM_TenThousandFramesSideBySide(benchmark::State& state) {
+// Both steps side by side over the same frames: their GameState bytes must
+// agree after every frame, and the CPU time of each is summed per frame. Each
+// step runs after the other has had the caches, as in the game it runs after
+// the rest of a frame.
+void framesSideBySide(benchmark::State& state, int frames) {
   for (auto _ : state) {
     BusyMachine indexed(23);
     BusyMachine scan(23);
     int64_t indexedTime = 0, scanTime = 0;
     int firstDifference = 0;
-    for (int frame = 1; frame <= 10000; ++frame) {
+    for (int frame = 1; frame <= frames; ++frame) {
       indexed.prepare();
       scan.prepare();
       const int64_t t0 = threadNs();
@@ -77,8 +79,8 @@ void BM_TenThousandFramesSideBySide(benchmark::State& state) {
     }
     const double indexedMs = static_cast<double>(indexedTime) / 1e6;
     const double scanMs = static_cast<double>(scanTime) / 1e6;
-    state.counters["indexed_us_per_frame"] = indexedMs / 10.0;
-    state.counters["full_scan_us_per_frame"] = scanMs / 10.0;
+    state.counters["indexed_us_per_frame"] = indexedMs * 1000.0 / frames;
+    state.counters["full_scan_us_per_frame"] = scanMs * 1000.0 / frames;
     state.counters["speed_ratio"] = scanMs / indexedMs;
     state.counters["returned"] = indexed.m.state.returnedCount;
     state.counters["lost"] = indexed.m.state.lostCount;
@@ -90,7 +92,11 @@ void BM_TenThousandFramesSideBySide(benchmark::State& state) {
     }
   }
 }
+void BM_TenThousandFramesSideBySide(benchmark::State& state) { framesSideBySide(state, 10000); }
 BENCHMARK(BM_TenThousandFramesSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
+// The first thousand of them, for comparing two builds a few times over.
+void BM_ThousandFramesSideBySide(benchmark::State& state) { framesSideBySide(state, 1000); }
+BENCHMARK(BM_ThousandFramesSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kovalmi

@@ -135,9 +135,9 @@ inline void syncSlot(CoinGrid& g, const CoinTable& t, int i) {
 }
 
 // Pushes the coins in g.hits[0..hits) from (xc, zc) and tells the index
-// where they went. All directions come first, two at a time, with nothing
-// between one pair and the next, so that pairs overlap in the processor.
-void pushHits(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
+// where they went. All directions come first, several at a time, with nothing
+// between one group and the next, so that groups overlap in the processor.
+void pushHitsPairs(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
   PushDirection d[kMaxCoins + 1];
   for (int n = 0; n < hits; n += 2) {
     // An odd last coin fills both lanes.
@@ -154,6 +154,49 @@ void pushHits(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
     applyPushUnbranched(t, g.hits[n], d[n]);
     syncSlot(g, t, g.hits[n]);
   }
+}
+
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+bool quadDirections = pushDirectionQuadAvailable();
+
+// pushHitsPairs four at a time.
+__attribute__((target("avx2"))) void pushHitsQuads(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
+  float heading[kMaxCoins + 3], cosine[kMaxCoins + 3], sine[kMaxCoins + 3];
+  for (int n = 0; n < hits; n += 4) {
+    // Lanes past the last coin repeat it.
+    const int last = hits - 1;
+    const int i0 = g.hits[n];
+    const int i1 = g.hits[n + 1 < last ? n + 1 : last];
+    const int i2 = g.hits[n + 2 < last ? n + 2 : last];
+    const int i3 = g.hits[n + 3 < last ? n + 3 : last];
+    const float dx[4] = {t.x[i0] - xc, t.x[i1] - xc, t.x[i2] - xc, t.x[i3] - xc};
+    const float dz[4] = {t.z[i0] - zc, t.z[i1] - zc, t.z[i2] - zc, t.z[i3] - zc};
+    const int answered = pushDirectionFastQuad(dx, dz, heading + n, cosine + n, sine + n);
+    if (answered != 15) {
+      for (int lane = 0; lane < 4; ++lane) {
+        if (answered & (1 << lane)) continue;
+        const PushDirection slow = pushDirectionSlow(dx[lane], dz[lane]);
+        heading[n + lane] = slow.heading;
+        cosine[n + lane] = slow.cosine;
+        sine[n + lane] = slow.sine;
+      }
+    }
+  }
+  for (int n = 0; n < hits; ++n) {
+    applyPushUnbranched(t, g.hits[n], PushDirection{heading[n], cosine[n], sine[n]});
+    syncSlot(g, t, g.hits[n]);
+  }
+}
+#endif
+
+void pushHits(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+  if (quadDirections) {
+    pushHitsQuads(g, t, hits, xc, zc);
+    return;
+  }
+#endif
+  pushHitsPairs(g, t, hits, xc, zc);
 }
 
 }  // namespace
@@ -214,6 +257,16 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
 }
 
 void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i) { syncSlot(g, t, i); }
+
+bool useQuadPushDirections(bool on) {
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+  quadDirections = on && pushDirectionQuadAvailable();
+  return quadDirections;
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
   int seen[kMaxCoins] = {};

@@ -20,6 +20,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KOVALMI_PUSH_DIRECTION_QUAD 1
+#endif
 
 namespace kovalmi {
 
@@ -231,5 +235,91 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
          static_cast<int>(pushDirectionFast(dx[1], dz[1], out[1])) << 1;
 #endif
 }
+
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+// Whether this processor runs pushDirectionFastQuad.
+inline bool pushDirectionQuadAvailable() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Four pushes at once in 256-bit doubles (needs AVX2: see
+// pushDirectionQuadAvailable; always inlined, so callable only from code
+// built for AVX2), lane by lane the same double operations as
+// pushDirectionFast. Bit n of the result says whether push n was answered;
+// the floats of an unanswered push are garbage and the caller takes
+// pushDirectionSlow.
+__attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(const float dx[4], const float dz[4], float heading[4],
+                                                                 float cosine[4], float sine[4]) {
+  using namespace push_direction_detail;
+  const __m128 dxf = _mm_loadu_ps(dx);
+  const __m128 dzf = _mm_loadu_ps(dz);
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d dxv = _mm256_cvtps_pd(dxf);
+  const __m256d dzv = _mm256_cvtps_pd(dzf);
+  const __m256d ax = _mm256_andnot_pd(signBit, dxv);
+  const __m256d az = _mm256_andnot_pd(signBit, dzv);
+  const __m256d tiny = _mm256_set1_pd(1e-30);
+  const __m256d huge = _mm256_set1_pd(1e30);
+  // Ordered compares: false for NaN.
+  const __m256d usable = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(ax, tiny, _CMP_GT_OQ), _mm256_cmp_pd(az, tiny, _CMP_GT_OQ)),
+      _mm256_and_pd(_mm256_cmp_pd(ax, huge, _CMP_LT_OQ), _mm256_cmp_pd(az, huge, _CMP_LT_OQ)));
+  int answered = _mm256_movemask_pd(usable);
+  if (answered == 0) return 0;
+  // An unusable lane computes with its own values, whatever comes of them;
+  // only its table index is held in range, and its result is dropped.
+  const __m256d inverseLength = _mm256_div_pd(
+      _mm256_set1_pd(1.0), _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dxv, dxv), _mm256_mul_pd(dzv, dzv))));
+  const __m256d cosineD = _mm256_mul_pd(dxv, inverseLength);
+  const __m256d sineD = _mm256_mul_pd(dzv, inverseLength);
+  const __m256d steep = _mm256_cmp_pd(az, ax, _CMP_GT_OQ);
+  const __m256d lo = _mm256_blendv_pd(az, ax, steep);
+  const __m256d hi = _mm256_blendv_pd(ax, az, steep);
+  // float(lo) and float(hi) are the magnitudes of the given floats.
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 axf = _mm_and_ps(absMask, dxf);
+  const __m128 azf = _mm_and_ps(absMask, dzf);
+  const __m128 tNear = _mm_div_ps(_mm_min_ps(axf, azf), _mm_max_ps(axf, azf));
+  const __m128i k = _mm_cvttps_epi32(
+      _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));
+  const __m256d c = _mm256_mul_pd(_mm256_cvtepi32_pd(k), _mm256_set1_pd(1.0 / kSteps));
+  const __m256d d =
+      _mm256_div_pd(_mm256_sub_pd(lo, _mm256_mul_pd(c, hi)), _mm256_add_pd(hi, _mm256_mul_pd(c, lo)));
+  const __m256d d2 = _mm256_mul_pd(d, d);
+  const __m256d series = _mm256_add_pd(
+      d, _mm256_mul_pd(_mm256_mul_pd(d, d2),
+                       _mm256_add_pd(_mm256_set1_pd(-1.0 / 3.0),
+                                     _mm256_mul_pd(d2, _mm256_add_pd(_mm256_set1_pd(1.0 / 5.0),
+                                                                     _mm256_mul_pd(d2, _mm256_set1_pd(-1.0 / 7.0)))))));
+  // Out of range (unusable lanes only) reads as 64 unsigned.
+  const __m128i index = _mm_min_epu32(k, _mm_set1_epi32(kSteps));
+  const __m256d base = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), kAtanTable.data(), index,
+                                                _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+  const __m256d back = _mm256_cmp_pd(dxv, _mm256_setzero_pd(), _CMP_LT_OQ);
+  const __m256d flip = _mm256_and_pd(_mm256_xor_pd(steep, back), signBit);
+  const __m256d offset = _mm256_or_pd(_mm256_and_pd(steep, _mm256_set1_pd(kHalfPi)),
+                                      _mm256_andnot_pd(steep, _mm256_and_pd(back, _mm256_set1_pd(kPi))));
+  __m256d angle =
+      _mm256_add_pd(_mm256_add_pd(offset, _mm256_xor_pd(flip, base)), _mm256_xor_pd(flip, series));
+  angle = _mm256_or_pd(_mm256_andnot_pd(signBit, angle), _mm256_and_pd(signBit, dzv));
+  // The floats, and whether the values kMargin either side round to them.
+  const __m256d margin = _mm256_set1_pd(kMargin);
+  const __m128 fa = _mm256_cvtpd_ps(angle);
+  const __m128 fc = _mm256_cvtpd_ps(cosineD);
+  const __m128 fs = _mm256_cvtpd_ps(sineD);
+  const __m128 settledA = _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(angle, margin)), fa),
+                                     _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(angle, margin)), fa));
+  const __m128 settledC = _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(cosineD, margin)), fc),
+                                     _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(cosineD, margin)), fc));
+  const __m128 settledS = _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(sineD, margin)), fs),
+                                     _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(sineD, margin)), fs));
+  answered &= _mm_movemask_ps(_mm_and_ps(_mm_and_ps(settledA, settledC), settledS));
+  _mm_storeu_ps(heading, fa);
+  _mm_storeu_ps(cosine, fc);
+  _mm_storeu_ps(sine, fs);
+  return answered;
+}
+#endif
 
 }  // namespace kovalmi

@@ -145,6 +145,34 @@ TEST(IndexedStepTest, DamagedSavesMatchTheFullScan) {
   }
 }
 
+// The same with push directions two at a time, the form for processors
+// without AVX2 (the busy machine above takes four at a time where it can).
+TEST(IndexedStepTest, DirectionsTwoAtATimeMatchTheFullScanToo) {
+  useQuadPushDirections(false);
+  BusyMachine indexed(9);
+  BusyMachine scan(9);
+  for (int frame = 1; frame <= 200; ++frame) {
+    indexed.frame(false);
+    scan.frame(true);
+    expectSameMachine(indexed, scan, frame);
+    if (HasFatalFailure()) break;
+  }
+  std::mt19937 random(404);
+  for (int save = 0; save < 3 && !HasFatalFailure(); ++save) {
+    const Positions positions = static_cast<Positions>(save);
+    std::mt19937 copy = random;
+    DamagedSave damaged(500 + save, random, positions);
+    DamagedSave damagedScan(500 + save, copy, positions);
+    for (int frame = 1; frame <= 40; ++frame) {
+      damaged.damagedFrame(false);
+      damagedScan.damagedFrame(true);
+      expectSameMachine(damaged, damagedScan, frame);
+      if (HasFatalFailure()) break;
+    }
+  }
+  useQuadPushDirections(true);
+}
+
 // Thousands of frames of damaged saves under the sanitizers: the step must
 // neither crash nor read outside its arrays, and the index must stay sound.
 TEST(IndexedStepTest, DamagedSavesRunForThousandsOfFrames) {

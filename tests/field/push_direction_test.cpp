@@ -143,5 +143,59 @@ TEST(PushDirectionTest, PairsAnswerLikeSinglePushes) {
   EXPECT_GT(answeredBoth, 150000);
 }
 
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+// The quad form is inlined only into code built for AVX2.
+__attribute__((target("avx2"))) int quadDirections(const float dx[4], const float dz[4], float heading[4],
+                                                   float cosine[4], float sine[4]) {
+  return pushDirectionFastQuad(dx, dz, heading, cosine, sine);
+}
+
+// The four-at-a-time form, where the processor has it: answers exactly where
+// the single form answers, with the same floats, whatever sits in the other
+// lanes.
+TEST(PushDirectionTest, QuadsAnswerLikeSinglePushes) {
+  if (!pushDirectionQuadAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float special[] = {0.0f, -0.0f, nan, inf, -inf, 1e-40f, -1e-40f, 3e38f, 1e-20f, 30.0f, -30.0f, 1e30f};
+  std::mt19937 random(23);
+  std::uniform_real_distribution<float> within(-30.0f, 30.0f);
+  std::uniform_int_distribution<int> pick(0, 9);
+  std::uniform_int_distribution<int> which(0, sizeof special / sizeof special[0] - 1);
+  auto draw = [&] { return pick(random) == 0 ? special[which(random)] : within(random); };
+  int answeredAll = 0;
+  for (int n = 0; n < 200000; ++n) {
+    float dx[4], dz[4];
+    for (int lane = 0; lane < 4; ++lane) {
+      dx[lane] = draw();
+      dz[lane] = draw();
+    }
+    // Now and then a lane near a table point k / 64, or two lanes alike.
+    if (n % 7 == 0) {
+      const float k = static_cast<float>(std::uniform_int_distribution<int>(0, 64)(random));
+      dz[1] = std::nextafter(dx[1] * k / 64.0f, pick(random) < 5 ? 1e9f : -1e9f);
+    }
+    if (n % 11 == 0) {
+      dx[3] = dx[2];
+      dz[3] = dz[2];
+    }
+    float heading[4], cosine[4], sine[4];
+    const int answered = quadDirections(dx, dz, heading, cosine, sine);
+    for (int lane = 0; lane < 4; ++lane) {
+      PushDirection single;
+      const bool singleAnswered = pushDirectionFast(dx[lane], dz[lane], single);
+      ASSERT_EQ(((answered >> lane) & 1) != 0, singleAnswered) << dx[lane] << ", " << dz[lane];
+      if (!singleAnswered) continue;
+      EXPECT_TRUE(sameBits(heading[lane], single.heading)) << dx[lane] << ", " << dz[lane];
+      EXPECT_TRUE(sameBits(cosine[lane], single.cosine)) << dx[lane] << ", " << dz[lane];
+      EXPECT_TRUE(sameBits(sine[lane], single.sine)) << dx[lane] << ", " << dz[lane];
+    }
+    answeredAll += answered == 15;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(answeredAll, 50000);
+}
+#endif
+
 }  // namespace
 }  // namespace kovalmi
