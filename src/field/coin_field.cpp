@@ -75,16 +75,23 @@ namespace {
 
 // The two ways a coin may push: a full scan, or through the index, which
 // then has to hear about every slot whose tier or position changed.
+// pushTiers(m, first, last) is pushTier for tiers first..last in turn.
 struct ScanPushes {
   void begin(Machine&) {}
-  void push(Machine& m, int k) { pushTier(m, k); }
+  void pushTiers(Machine& m, int first, int last) {
+    for (int k = first; k <= last; ++k) pushTier(m, k);
+  }
   void settled(Machine&, int) {}
 };
 
 struct IndexedPushes {
   void begin(Machine& m) { rebuildCoinGrid(m.field.grid, m.state.coins); }
-  void push(Machine& m, int k) {
-    pushTierIndexed(m.field.grid, m.state.coins, m.field.currentCoin, k);
+  // A coin pushes only the coins of its own tier, and pushing never changes
+  // the pusher: of the tiers in turn only its own does anything.
+  void pushTiers(Machine& m, int first, int last) {
+    const int c = m.field.currentCoin;
+    const int32_t k = m.state.coins.tier[c];
+    if (k >= first && k <= last) pushTierIndexed(m.field.grid, m.state.coins, c, k);
   }
   // Loose coins are read by every query of their tier; once many coins have
   // gone loose, indexing the table afresh between two slots is cheaper.
@@ -146,13 +153,11 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
   }
   if (t.state[i] == OnPusher) {
     t.z[i] = t.z[i] + s.pusherVelocity;  // rides on the table
-    pushes.push(m, 1);
-    pushes.push(m, 2);
+    pushes.pushTiers(m, 1, 2);
     if (t.z[i] <= s.pusherOffset + 565.0f) t.state[i] = FallingFromPusher;
   }
   if (t.state[i] == FallingFromPusher) {
-    pushes.push(m, 1);
-    pushes.push(m, 2);
+    pushes.pushTiers(m, 1, 2);
     if (t.y[i] > -265.0f) {
       t.y[i] = t.y[i] - 5.0f;
     } else {
@@ -168,15 +173,11 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
     }
   }
   if (t.state[i] == LowerBack) {
-    pushes.push(m, 3);
-    pushes.push(m, 4);
-    pushes.push(m, 5);
+    pushes.pushTiers(m, 3, 5);
     if (t.z[i] <= 575.0f) t.state[i] = LowerFront;
   }
   if (t.state[i] == LowerFront) {
-    pushes.push(m, 3);
-    pushes.push(m, 4);
-    pushes.push(m, 5);
+    pushes.pushTiers(m, 3, 5);
     if (t.z[i] <= 330.0f) t.state[i] = FallingOut;
   }
   if (t.state[i] == FallingOut) {
