@@ -78,16 +78,17 @@ void makeLoose(CoinGrid& g, int i, int32_t tier) {
 // pusher c, whose position copies pass the push test against (xc, zc), which
 // must be finite.
 int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int hits) {
-  int at = begin;
 #if defined(__SSE2__)
-  // Four entries at a time, the last four masked to the run: the arrays have
-  // room for reading three entries past the end of the table.
+  // Four entries at a time, masked to the run. The first eight are read
+  // whatever the run's length (most runs are that short, and a loop count
+  // that changes from run to run is a poor guess for the processor): the
+  // arrays have room for reading seven entries past the end of the table.
   const __m128 px = _mm_set1_ps(xc);
   const __m128 pz = _mm_set1_ps(zc);
   const __m128 limit = _mm_set1_ps(900.0f);
   const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
   const __m128i self = _mm_set1_epi32(g.sortedAt[c]);
-  for (; at < end; at += 4) {
+  auto four = [&](int at) {
     const __m128 dx = _mm_sub_ps(_mm_loadu_ps(g.sortedX + at), px);
     const __m128 dz = _mm_sub_ps(_mm_loadu_ps(g.sortedZ + at), pz);
     const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
@@ -106,14 +107,18 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int 
     hits += static_cast<int>((near >> 2) & 1u);
     g.hits[hits] = g.sorted[at + 3];
     hits += static_cast<int>(near >> 3);
-  }
-#endif
-  for (; at < end; ++at) {
+  };
+  four(begin);
+  four(begin + 4);
+  for (int at = begin + 8; at < end; at += 4) four(at);
+#else
+  for (int at = begin; at < end; ++at) {
     const float dx = g.sortedX[at] - xc;
     const float dz = g.sortedZ[at] - zc;
     g.hits[hits] = g.sorted[at];
     hits += !(dx * dx + dz * dz > 900.0f) && g.sorted[at] != c;
   }
+#endif
   return hits;
 }
 

@@ -30,10 +30,11 @@ constexpr int kGridCells = kGridTiers * kGridColumns * kGridRows;
 
 struct CoinGrid {
   int16_t cellStart[kGridCells + 1];  // first entry of each cell in `sorted`
-  // Three entries past the table are read by the four-wide queries only.
-  int16_t sorted[1003];               // slots by cell; -1 where the coin went loose
-  float sortedX[1003];                // current x and z of each entry; +inf where loose
-  float sortedZ[1003];
+  // A query reads at least eight entries from its start, which can be 1000:
+  // the entries past the table are read only, and masked off.
+  int16_t sorted[1008];               // slots by cell; -1 where the coin went loose
+  float sortedX[1008];                // current x and z of each entry; +inf where loose
+  float sortedZ[1008];
   int16_t sortedAt[1000];             // entry of each slot in `sorted`, -1 if none
   int16_t cellOf[1000];               // scratch of the sort
   float indexedX[1000];               // position and tier each slot was indexed at
