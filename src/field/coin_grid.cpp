@@ -162,10 +162,10 @@ void pushHitsPairs(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
 }
 
 #if defined(KOVALMI_PUSH_DIRECTION_QUAD)
-bool quadDirections = pushDirectionQuadAvailable();
+bool quadDirections = pushDirectionQuadAvailable() && __builtin_cpu_supports("popcnt");
 
 // pushHitsPairs four at a time.
-__attribute__((target("avx2"))) void pushHitsQuads(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
+__attribute__((target("avx2"), always_inline)) inline void pushHitsQuads(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
   float heading[kMaxCoins + 3], cosine[kMaxCoins + 3], sine[kMaxCoins + 3];
   for (int n = 0; n < hits; n += 4) {
     // Lanes past the last coin repeat it.
@@ -193,16 +193,6 @@ __attribute__((target("avx2"))) void pushHitsQuads(CoinGrid& g, CoinTable& t, in
   }
 }
 #endif
-
-void pushHits(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
-#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
-  if (quadDirections) {
-    pushHitsQuads(g, t, hits, xc, zc);
-    return;
-  }
-#endif
-  pushHitsPairs(g, t, hits, xc, zc);
-}
 
 }  // namespace
 
@@ -265,7 +255,7 @@ void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i) { syncSlot(g, t, i); }
 
 bool useQuadPushDirections(bool on) {
 #if defined(KOVALMI_PUSH_DIRECTION_QUAD)
-  quadDirections = on && pushDirectionQuadAvailable();
+  quadDirections = on && pushDirectionQuadAvailable() && __builtin_cpu_supports("popcnt");
   return quadDirections;
 #else
   (void)on;
@@ -315,22 +305,132 @@ bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
   return true;
 }
 
-void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
-  if (t.tier[c] != k || !pushingTier(k)) return;
+namespace {
+
+// Appends slot i to g.hits if it passes the push test against (xc, zc).
+inline int testOne(CoinGrid& g, const CoinTable& t, int i, float xc, float zc, int hits) {
+  const float dx = t.x[i] - xc;
+  const float dz = t.z[i] - zc;
+  g.hits[hits] = static_cast<int16_t>(i);
+  return hits + !(dx * dx + dz * dz > 900.0f);
+}
+
+// A pusher with a non-finite coordinate: nothing bounds what it reaches.
+inline int collectWholeTier(CoinGrid& g, const CoinTable& t, int c, int k, float xc, float zc) {
+  int hits = 0;
+  for (int i = 0; i < kMaxCoins; ++i) {
+    if (i != c && t.tier[i] == k) hits = testOne(g, t, i, xc, zc, hits);
+  }
+  return hits;
+}
+
+// The loose coins of tier k.
+inline int collectLoose(CoinGrid& g, const CoinTable& t, int c, int k, float xc, float zc, int hits) {
+  const int16_t* loose = g.loose[k - 1];
+  for (int n = 0; n < g.looseCount[k - 1]; ++n) {
+    const int i = loose[n];
+    if (i != c && t.tier[i] == k) hits = testOne(g, t, i, xc, zc, hits);
+  }
+  return hits;
+}
+
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+// For each mask of eight entries, the byte shuffle that moves the 16-bit
+// slots of the entries whose bit is set to the front, in order.
+struct PackTable {
+  alignas(16) uint8_t control[256][16];
+};
+
+constexpr PackTable makePackTable() {
+  PackTable table{};
+  for (int mask = 0; mask < 256; ++mask) {
+    int out = 0;
+    for (int lane = 0; lane < 8; ++lane) {
+      if (!(mask & (1 << lane))) continue;
+      table.control[mask][2 * out] = static_cast<uint8_t>(2 * lane);
+      table.control[mask][2 * out + 1] = static_cast<uint8_t>(2 * lane + 1);
+      ++out;
+    }
+    for (; out < 8; ++out) {
+      table.control[mask][2 * out] = 0x80;  // zero
+      table.control[mask][2 * out + 1] = 0x80;
+    }
+  }
+  return table;
+}
+
+constexpr PackTable kPackTable = makePackTable();
+
+// collectNear eight entries at a time: the same float operations per entry,
+// and the slots found stored in one go. The first eight are read whatever
+// the run's length (see collectNear).
+__attribute__((target("avx2,popcnt"), always_inline)) inline int collectNearEights(
+    CoinGrid& g, int begin, int end, __m256 px, __m256 pz, int self, int hits) {
+  const __m256 limit = _mm256_set1_ps(900.0f);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  int at = begin;
+  do {
+    const __m256 dx = _mm256_sub_ps(_mm256_loadu_ps(g.sortedX + at), px);
+    const __m256 dz = _mm256_sub_ps(_mm256_loadu_ps(g.sortedZ + at), pz);
+    const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dz, dz));
+    const __m256 inRun = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(end - at), lane));
+    // The pusher's own entry, if it has one, never counts.
+    const __m256 own = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_set1_epi32(self - at), lane));
+    const unsigned near = static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_andnot_ps(own, _mm256_and_ps(_mm256_cmp_ps(d2, limit, _CMP_NGT_UQ), inRun))));
+    const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.sorted + at));
+    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackTable.control[near]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g.hits + hits), _mm_shuffle_epi8(slots, control));
+    hits += __builtin_popcount(near);
+    at += 8;
+  } while (at < end);
+  return hits;
+}
+
+// pushTierIndexed with eight entries of a run at a time and the directions
+// four at a time, all inlined into one function built for AVX2.
+__attribute__((target("avx2,popcnt"))) void pushTierIndexedQuads(CoinGrid& g, CoinTable& t, int c, int k) {
   const float xc = t.x[c];
   const float zc = t.z[c];
-  int hits = 0;
-  auto test = [&](int i) {
-    const float dx = t.x[i] - xc;
-    const float dz = t.z[i] - zc;
-    g.hits[hits] = static_cast<int16_t>(i);
-    hits += !(dx * dx + dz * dz > 900.0f);
-  };
+  int hits;
   if (!std::isfinite(xc) || !std::isfinite(zc)) {
-    // Nothing bounds what such a coin reaches: scan the whole table.
-    for (int i = 0; i < kMaxCoins; ++i) {
-      if (i != c && t.tier[i] == k) test(i);
+    hits = collectWholeTier(g, t, c, k, xc, zc);
+  } else {
+    const int firstColumn = gridColumn(xc - kGridQueryReach);
+    const int lastColumn = gridColumn(xc + kGridQueryReach);
+    const int firstRow = gridRow(zc - kGridQueryReach);
+    const int lastRow = gridRow(zc + kGridQueryReach);
+    const int16_t* rowStart = g.cellStart + (k - 1) * kCellsPerTier + firstColumn;
+    const int width = lastColumn + 1 - firstColumn;
+    const __m256 px = _mm256_set1_ps(xc);
+    const __m256 pz = _mm256_set1_ps(zc);
+    const int self = g.sortedAt[c];
+    hits = 0;
+    for (int r = firstRow; r <= lastRow; ++r) {
+      const int16_t* row = rowStart + r * kGridColumns;
+      hits = collectNearEights(g, row[0], row[width], px, pz, self, hits);
     }
+    hits = collectLoose(g, t, c, k, xc, zc, hits);
+  }
+  pushHitsQuads(g, t, hits, xc, zc);
+}
+#endif
+
+}  // namespace
+
+void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
+  if (t.tier[c] != k || !pushingTier(k)) return;
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+  if (quadDirections) {
+    pushTierIndexedQuads(g, t, c, k);
+    return;
+  }
+#endif
+  const float xc = t.x[c];
+  const float zc = t.z[c];
+  int hits;
+  if (!std::isfinite(xc) || !std::isfinite(zc)) {
+    hits = collectWholeTier(g, t, c, k, xc, zc);
   } else {
     const int firstColumn = gridColumn(xc - kGridQueryReach);
     const int lastColumn = gridColumn(xc + kGridQueryReach);
@@ -339,21 +439,18 @@ void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
     const int base = (k - 1) * kCellsPerTier;
     // Each run of cells is read from the position copies kept in sorted
     // order (the same float operations as one at a time).
+    hits = 0;
     for (int r = firstRow; r <= lastRow; ++r) {
       const int begin = g.cellStart[base + r * kGridColumns + firstColumn];
       const int end = g.cellStart[base + r * kGridColumns + lastColumn + 1];
       hits = collectNear(g, begin, end, xc, zc, c, hits);
     }
-    const int16_t* loose = g.loose[k - 1];
-    for (int n = 0; n < g.looseCount[k - 1]; ++n) {
-      const int i = loose[n];
-      if (i != c && t.tier[i] == k) test(i);
-    }
+    hits = collectLoose(g, t, c, k, xc, zc, hits);
   }
   // Every test above read only the pusher and the tested coin, and a push
   // changes only the pushed coin: applying the pushes afterwards, in any
   // order, gives what pushing in slot order gives.
-  pushHits(g, t, hits, xc, zc);
+  pushHitsPairs(g, t, hits, xc, zc);
 }
 
 }  // namespace kovalmi

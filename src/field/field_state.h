@@ -45,7 +45,9 @@ struct CoinGrid {
   int16_t looseCount[kGridTiers];
   int16_t looseTotal;  // entries in all loose lists
   int16_t looseAtBuild;  // of which there since the last rebuild (non-finite or huge)
-  int16_t hits[1000];   // scratch: slots one push call moves
+  // Scratch: slots one push call moves. Eight at a time are stored, of which
+  // only those found are counted: room for seven past the last coin.
+  int16_t hits[1008];
 };
 
 struct FieldState {
