@@ -48,6 +48,16 @@ int gridRow(float z) {
 
 bool pushingTier(int32_t tier) { return tier >= 1 && tier <= kGridTiers; }
 
+// The cells a query from (xc, zc), both finite, has to read.
+struct QueryWindow {
+  int firstColumn, lastColumn, firstRow, lastRow;
+};
+
+inline QueryWindow queryWindow(float xc, float zc) {
+  return {gridColumn(xc - kGridQueryReach), gridColumn(xc + kGridQueryReach),
+          gridRow(zc - kGridQueryReach), gridRow(zc + kGridQueryReach)};
+}
+
 bool withinReach(float x, float z) {
   return std::fabs(x) <= kGridReach && std::fabs(z) <= kGridReach;  // false for NaN
 }
@@ -396,17 +406,14 @@ __attribute__((target("avx2,popcnt"))) void pushTierIndexedQuads(CoinGrid& g, Co
   if (!std::isfinite(xc) || !std::isfinite(zc)) {
     hits = collectWholeTier(g, t, c, k, xc, zc);
   } else {
-    const int firstColumn = gridColumn(xc - kGridQueryReach);
-    const int lastColumn = gridColumn(xc + kGridQueryReach);
-    const int firstRow = gridRow(zc - kGridQueryReach);
-    const int lastRow = gridRow(zc + kGridQueryReach);
-    const int16_t* rowStart = g.cellStart + (k - 1) * kCellsPerTier + firstColumn;
-    const int width = lastColumn + 1 - firstColumn;
+    const QueryWindow w = queryWindow(xc, zc);
+    const int16_t* rowStart = g.cellStart + (k - 1) * kCellsPerTier + w.firstColumn;
+    const int width = w.lastColumn + 1 - w.firstColumn;
     const __m256 px = _mm256_set1_ps(xc);
     const __m256 pz = _mm256_set1_ps(zc);
     const int self = g.sortedAt[c];
     hits = 0;
-    for (int r = firstRow; r <= lastRow; ++r) {
+    for (int r = w.firstRow; r <= w.lastRow; ++r) {
       const int16_t* row = rowStart + r * kGridColumns;
       hits = collectNearEights(g, row[0], row[width], px, pz, self, hits);
     }
@@ -432,17 +439,14 @@ void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
   if (!std::isfinite(xc) || !std::isfinite(zc)) {
     hits = collectWholeTier(g, t, c, k, xc, zc);
   } else {
-    const int firstColumn = gridColumn(xc - kGridQueryReach);
-    const int lastColumn = gridColumn(xc + kGridQueryReach);
-    const int firstRow = gridRow(zc - kGridQueryReach);
-    const int lastRow = gridRow(zc + kGridQueryReach);
+    const QueryWindow w = queryWindow(xc, zc);
     const int base = (k - 1) * kCellsPerTier;
     // Each run of cells is read from the position copies kept in sorted
     // order (the same float operations as one at a time).
     hits = 0;
-    for (int r = firstRow; r <= lastRow; ++r) {
-      const int begin = g.cellStart[base + r * kGridColumns + firstColumn];
-      const int end = g.cellStart[base + r * kGridColumns + lastColumn + 1];
+    for (int r = w.firstRow; r <= w.lastRow; ++r) {
+      const int begin = g.cellStart[base + r * kGridColumns + w.firstColumn];
+      const int end = g.cellStart[base + r * kGridColumns + w.lastColumn + 1];
       hits = collectNear(g, begin, end, xc, zc, c, hits);
     }
     hits = collectLoose(g, t, c, k, xc, zc, hits);
