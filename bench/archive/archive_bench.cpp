@@ -84,9 +84,10 @@ const std::map<std::string, std::vector<Bytes>>& corpora() {
   return all;
 }
 
-Bytes gzip9(const Bytes& data) {
+// Level 9 deflate; windowBits picks the wrapper (15 + 16 gzip, -15 raw).
+Bytes deflateLevel9(const Bytes& data, int windowBits) {
   z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
   Bytes out(deflateBound(&z, data.size()) + 32);
   z.next_in = const_cast<Bytes::value_type*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
@@ -98,20 +99,10 @@ Bytes gzip9(const Bytes& data) {
   return out;
 }
 
+Bytes gzip9(const Bytes& data) { return deflateLevel9(data, 15 + 16); }
+
 // Raw deflate stream (what inflate decodes) at level 9.
-Bytes deflate9(const Bytes& data) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, data.size()) + 32);
-  z.next_in = const_cast<Bytes::value_type*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+Bytes deflate9(const Bytes& data) { return deflateLevel9(data, -15); }
 
 void BM_StoredSize(benchmark::State& state, const std::string& name) {
   const auto& files = corpora().at(name);
