@@ -337,9 +337,13 @@ inline int collectWholeTier(CoinGrid& g, const CoinTable& t, int c, int k, float
 // The loose coins of tier k.
 inline int collectLoose(CoinGrid& g, const CoinTable& t, int c, int k, float xc, float zc, int hits) {
   const int16_t* loose = g.loose[k - 1];
-  for (int n = 0; n < g.looseCount[k - 1]; ++n) {
+  const int count = g.looseCount[k - 1];
+  for (int n = 0; n < count; ++n) {
     const int i = loose[n];
-    if (i != c && t.tier[i] == k) hits = testOne(g, t, i, xc, zc, hits);
+    const float dx = t.x[i] - xc;
+    const float dz = t.z[i] - zc;
+    g.hits[hits] = static_cast<int16_t>(i);
+    hits += (i != c) & (t.tier[i] == k) & !(dx * dx + dz * dz > 900.0f);
   }
   return hits;
 }
