@@ -184,10 +184,14 @@ __attribute__((target("avx2"), always_inline)) inline void pushHitsQuads(CoinGri
     const int i1 = g.hits[n + 1 < last ? n + 1 : last];
     const int i2 = g.hits[n + 2 < last ? n + 2 : last];
     const int i3 = g.hits[n + 3 < last ? n + 3 : last];
-    const float dx[4] = {t.x[i0] - xc, t.x[i1] - xc, t.x[i2] - xc, t.x[i3] - xc};
-    const float dz[4] = {t.z[i0] - zc, t.z[i1] - zc, t.z[i2] - zc, t.z[i3] - zc};
-    const int answered = pushDirectionFastQuad(dx, dz, heading + n, cosine + n, sine + n);
+    // t.x[i] - xc lane by lane, worked out in a register.
+    const __m128 dxv = _mm_sub_ps(_mm_setr_ps(t.x[i0], t.x[i1], t.x[i2], t.x[i3]), _mm_set1_ps(xc));
+    const __m128 dzv = _mm_sub_ps(_mm_setr_ps(t.z[i0], t.z[i1], t.z[i2], t.z[i3]), _mm_set1_ps(zc));
+    const int answered = pushDirectionFastQuad(dxv, dzv, heading + n, cosine + n, sine + n);
     if (answered != 15) {
+      float dx[4], dz[4];
+      _mm_storeu_ps(dx, dxv);
+      _mm_storeu_ps(dz, dzv);
       for (int lane = 0; lane < 4; ++lane) {
         if (answered & (1 << lane)) continue;
         const PushDirection slow = pushDirectionSlow(dx[lane], dz[lane]);

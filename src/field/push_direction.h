@@ -249,11 +249,12 @@ inline bool pushDirectionQuadAvailable() {
 // pushDirectionFast. Bit n of the result says whether push n was answered;
 // the floats of an unanswered push are garbage and the caller takes
 // pushDirectionSlow.
-__attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(const float dx[4], const float dz[4], float heading[4],
+// The components come in registers: a caller that works them out one at a
+// time and stores them to an array would have the processor wait for the
+// four stores to reach memory before it could load them as one.
+__attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(__m128 dxf, __m128 dzf, float heading[4],
                                                                  float cosine[4], float sine[4]) {
   using namespace push_direction_detail;
-  const __m128 dxf = _mm_loadu_ps(dx);
-  const __m128 dzf = _mm_loadu_ps(dz);
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d dxv = _mm256_cvtps_pd(dxf);
   const __m256d dzv = _mm256_cvtps_pd(dzf);
@@ -319,6 +320,11 @@ __attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
   _mm_storeu_ps(cosine, fc);
   _mm_storeu_ps(sine, fs);
   return answered;
+}
+
+__attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(const float dx[4], const float dz[4], float heading[4],
+                                                                 float cosine[4], float sine[4]) {
+  return pushDirectionFastQuad(_mm_loadu_ps(dx), _mm_loadu_ps(dz), heading, cosine, sine);
 }
 #endif
 
