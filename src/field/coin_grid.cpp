@@ -210,23 +210,74 @@ __attribute__((target("avx2"), always_inline)) inline void pushHitsQuads(CoinGri
 
 }  // namespace
 
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+namespace {
+
+// The cells of slots i..i+7 as cellFor works them out (the same float
+// operations; max with 0 takes a NaN to 0 as gridColumn does), -1 for a slot
+// that is not in a pushing tier or not within reach.
+__attribute__((target("avx2"))) void cellsOfEight(CoinGrid& g, const CoinTable& t, int i) {
+  const __m256i tier = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.tier + i));
+  const __m256 x = _mm256_loadu_ps(t.x + i);
+  const __m256 z = _mm256_loadu_ps(t.z + i);
+  const __m256i tierIndex = _mm256_sub_epi32(tier, _mm256_set1_epi32(1));
+  const __m256i pushing = _mm256_and_si256(_mm256_cmpgt_epi32(tierIndex, _mm256_set1_epi32(-1)),
+                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(kGridTiers), tierIndex));
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 reach = _mm256_set1_ps(kGridReach);
+  // Ordered compares: false for NaN.
+  const __m256 within = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, absMask), reach, _CMP_LE_OQ),
+                                      _mm256_cmp_ps(_mm256_and_ps(z, absMask), reach, _CMP_LE_OQ));
+  const __m256 u = _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(kGridOriginX)), _mm256_set1_ps(kCellScaleX));
+  const __m256 v = _mm256_mul_ps(_mm256_sub_ps(z, _mm256_set1_ps(kGridOriginZ)), _mm256_set1_ps(kCellScaleZ));
+  const __m256i column = _mm256_cvttps_epi32(_mm256_min_ps(
+      _mm256_max_ps(u, _mm256_setzero_ps()), _mm256_set1_ps(static_cast<float>(kGridColumns - 1))));
+  const __m256i row = _mm256_cvttps_epi32(_mm256_min_ps(
+      _mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(static_cast<float>(kGridRows - 1))));
+  const __m256i cell = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi32(tierIndex, _mm256_set1_epi32(kCellsPerTier)),
+                       _mm256_mullo_epi32(row, _mm256_set1_epi32(kGridColumns))),
+      column);
+  const __m256i keep = _mm256_and_si256(pushing, _mm256_castps_si256(within));
+  const __m256i chosen = _mm256_or_si256(_mm256_and_si256(keep, cell), _mm256_andnot_si256(keep, _mm256_set1_epi32(-1)));
+  // Cells are below 2^15, so packing to 16 bits keeps every value; the
+  // packed halves come out in the order 0-3, 4-7 after the lane fix-up.
+  const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(chosen), _mm256_extracti128_si256(chosen, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(g.cellOf + i), packed);
+}
+
+}  // namespace
+#endif
+
 void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
-  for (int16_t& s : g.cellStart) s = 0;
-  for (int16_t& n : g.looseCount) n = 0;
+  std::memset(g.cellStart, 0, sizeof g.cellStart);
+  std::memset(g.looseCount, 0, sizeof g.looseCount);
   g.looseTotal = 0;
-  for (int i = 0; i < kMaxCoins; ++i) {
-    g.looseTiers[i] = 0;
-    g.sortedAt[i] = -1;
-    g.cellOf[i] = -1;
-    g.indexedTier[i] = 0;
-    const int32_t tier = t.tier[i];
-    if (!pushingTier(tier)) continue;
-    if (!withinReach(t.x[i], t.z[i])) {
-      makeLoose(g, i, tier);
-      continue;
+  std::memset(g.looseTiers, 0, sizeof g.looseTiers);
+  std::memset(g.sortedAt, 0xff, sizeof g.sortedAt);  // -1
+  // The position and tier every slot is indexed at; only those of coins
+  // that get an entry are ever read.
+  std::memcpy(g.indexedX, t.x, sizeof g.indexedX);
+  std::memcpy(g.indexedZ, t.z, sizeof g.indexedZ);
+  for (int i = 0; i < kMaxCoins; ++i) g.indexedTier[i] = static_cast<int8_t>(t.tier[i]);
+#if defined(KOVALMI_PUSH_DIRECTION_QUAD)
+  if (quadDirections) {
+    static_assert(kMaxCoins % 8 == 0);
+    for (int i = 0; i < kMaxCoins; i += 8) cellsOfEight(g, t, i);
+  } else
+#endif
+  {
+    for (int i = 0; i < kMaxCoins; ++i) {
+      const bool in = pushingTier(t.tier[i]) && withinReach(t.x[i], t.z[i]);
+      g.cellOf[i] = static_cast<int16_t>(in ? cellFor(t.tier[i], t.x[i], t.z[i]) : -1);
     }
-    g.cellOf[i] = static_cast<int16_t>(cellFor(tier, t.x[i], t.z[i]));
-    ++g.cellStart[g.cellOf[i] + 1];
+  }
+  for (int i = 0; i < kMaxCoins; ++i) {
+    if (g.cellOf[i] >= 0) {
+      ++g.cellStart[g.cellOf[i] + 1];
+    } else if (pushingTier(t.tier[i])) {
+      makeLoose(g, i, t.tier[i]);  // a coordinate beyond reach or not finite
+    }
   }
   g.looseAtBuild = g.looseTotal;
   // Counts to starts (the running sums stay below kMaxCoins), then a copy of
@@ -259,9 +310,6 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
     g.sortedX[at] = t.x[i];
     g.sortedZ[at] = t.z[i];
     g.sortedAt[i] = at;
-    g.indexedX[i] = t.x[i];
-    g.indexedZ[i] = t.z[i];
-    g.indexedTier[i] = static_cast<int8_t>(t.tier[i]);
   }
 }
 
