@@ -240,8 +240,8 @@ __attribute__((target("avx2"))) void cellsOfEight(CoinGrid& g, const CoinTable& 
       column);
   const __m256i keep = _mm256_and_si256(pushing, _mm256_castps_si256(within));
   const __m256i chosen = _mm256_or_si256(_mm256_and_si256(keep, cell), _mm256_andnot_si256(keep, _mm256_set1_epi32(-1)));
-  // Cells are below 2^15, so packing to 16 bits keeps every value; the
-  // packed halves come out in the order 0-3, 4-7 after the lane fix-up.
+  // Cells are below 2^15, so packing to 16 bits keeps every value; the low
+  // half packed first keeps slots 0-3 ahead of 4-7.
   const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(chosen), _mm256_extracti128_si256(chosen, 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(g.cellOf + i), packed);
 }
@@ -386,7 +386,8 @@ inline int collectWholeTier(CoinGrid& g, const CoinTable& t, int c, int k, float
   return hits;
 }
 
-// The loose coins of tier k.
+// The loose coins of tier k. Whether one is found is random from query to
+// query, so the test decides only whether the slot just written is counted.
 inline int collectLoose(CoinGrid& g, const CoinTable& t, int c, int k, float xc, float zc, int hits) {
   const int16_t* loose = g.loose[k - 1];
   const int count = g.looseCount[k - 1];
