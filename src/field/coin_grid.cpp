@@ -3,13 +3,14 @@
 // Why the query finds every coin it can push: a pair passes the push test
 // only if the float square dx * dx is at most 900, so |dx| is at most
 // 30 * (1 + 2^-23) and the true distance in x at most 30.00001; the same holds
-// for z. A coin kept in the grid is within kGridSlack (12, tested in float on
-// a difference below 2^20, so within 12.000001) of the position it was indexed
-// at, and that position is within kGridReach (10^6). So a coin the pusher can
-// reach was indexed less than 42.0001 from it, inside the float interval
-// [x - 42.5, x + 42.5] (rounding there is below 0.07 for any pusher that can
-// reach a grid coin at all), and the monotone cell function maps that
-// interval onto the columns the query reads; the same for rows.
+// for z. A coin kept in the grid lies between the edges of the cell it was
+// indexed in, each moved out by kGridSlack (12; the edges are small whole
+// numbers, exact in float, and a border cell reaches out to kGridReach,
+// 10^6). So the cell of a coin the pusher can reach comes within 42.00001 of
+// the pusher: into the float interval [x - 42.5, x + 42.5] (rounding there is
+// below 0.07 for any pusher that can reach a grid coin at all), which the
+// monotone cell function maps onto columns from at most that cell's to at
+// least that cell's. The query reads them; the same for rows.
 //
 // Coins with a NaN or infinite coordinate can pass the test against anything
 // (NaN compares false), so they are loose, and such a coin pushing scans the
@@ -47,6 +48,41 @@ int gridRow(float z) {
 }
 
 bool pushingTier(int32_t tier) { return tier >= 1 && tier <= kGridTiers; }
+
+// The x (z) interval a coin indexed in column (row) n may move in before it
+// goes loose: the cell's own, widened by kGridSlack; border cells reach out
+// to kGridReach.
+struct CellBounds {
+  float columnLow[kGridColumns], columnHigh[kGridColumns];
+  float rowLow[kGridRows], rowHigh[kGridRows];
+};
+
+constexpr CellBounds makeCellBounds() {
+  CellBounds b{};
+  for (int n = 0; n < kGridColumns; ++n) {
+    b.columnLow[n] = n == 0 ? -kGridReach : kGridOriginX + static_cast<float>(n) * kGridCellX - kGridSlack;
+    b.columnHigh[n] = n == kGridColumns - 1 ? kGridReach
+                                             : kGridOriginX + static_cast<float>(n + 1) * kGridCellX + kGridSlack;
+  }
+  for (int n = 0; n < kGridRows; ++n) {
+    b.rowLow[n] = n == 0 ? -kGridReach : kGridOriginZ + static_cast<float>(n) * kGridCellZ - kGridSlack;
+    b.rowHigh[n] = n == kGridRows - 1 ? kGridReach : kGridOriginZ + static_cast<float>(n + 1) * kGridCellZ + kGridSlack;
+  }
+  return b;
+}
+
+constexpr CellBounds kCellBounds = makeCellBounds();
+
+// Whether slot i, indexed in the grid, is still where its cell's query finds
+// it: same tier, and x and z within the cell's bounds (false for NaN).
+inline bool keepsItsCell(const CoinGrid& g, const CoinTable& t, int i) {
+  const float x = t.x[i];
+  const float z = t.z[i];
+  const int column = g.indexedColumn[i];
+  const int row = g.indexedRow[i];
+  return t.tier[i] == g.indexedTier[i] && x >= kCellBounds.columnLow[column] &&
+         x <= kCellBounds.columnHigh[column] && z >= kCellBounds.rowLow[row] && z <= kCellBounds.rowHigh[row];
+}
 
 // The cells a query from (xc, zc), both finite, has to read.
 struct QueryWindow {
@@ -140,8 +176,7 @@ inline void syncSlot(CoinGrid& g, const CoinTable& t, int i) {
     makeLoose(g, i, tier);  // loose already, or has just landed in a tier
     return;
   }
-  if (tier != g.indexedTier[i] || !(std::fabs(t.x[i] - g.indexedX[i]) <= kGridSlack) ||
-      !(std::fabs(t.z[i] - g.indexedZ[i]) <= kGridSlack)) {
+  if (!keepsItsCell(g, t, i)) {
     makeLoose(g, i, tier);
     return;
   }
@@ -255,11 +290,6 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
   g.looseTotal = 0;
   std::memset(g.looseTiers, 0, sizeof g.looseTiers);
   std::memset(g.sortedAt, 0xff, sizeof g.sortedAt);  // -1
-  // The position and tier every slot is indexed at; only those of coins
-  // that get an entry are ever read.
-  std::memcpy(g.indexedX, t.x, sizeof g.indexedX);
-  std::memcpy(g.indexedZ, t.z, sizeof g.indexedZ);
-  for (int i = 0; i < kMaxCoins; ++i) g.indexedTier[i] = static_cast<int8_t>(t.tier[i]);
 #if defined(KOVALMI_PUSH_DIRECTION_QUAD)
   if (quadDirections) {
     static_assert(kMaxCoins % 8 == 0);
@@ -310,6 +340,10 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
     g.sortedX[at] = t.x[i];
     g.sortedZ[at] = t.z[i];
     g.sortedAt[i] = at;
+    const int withinTier = g.cellOf[i] % kCellsPerTier;
+    g.indexedColumn[i] = static_cast<uint8_t>(withinTier % kGridColumns);
+    g.indexedRow[i] = static_cast<uint8_t>(withinTier / kGridColumns);
+    g.indexedTier[i] = static_cast<int8_t>(t.tier[i]);
   }
 }
 
@@ -338,12 +372,11 @@ bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
           std::memcmp(&g.sortedZ[at], &t.z[i], sizeof(float)) != 0) {
         return false;
       }
-      if (cellFor(g.indexedTier[i], g.indexedX[i], g.indexedZ[i]) != cell) return false;
-      if (!withinReach(g.indexedX[i], g.indexedZ[i])) return false;
-      if (t.tier[i] != g.indexedTier[i] || !(std::fabs(t.x[i] - g.indexedX[i]) <= kGridSlack) ||
-          !(std::fabs(t.z[i] - g.indexedZ[i]) <= kGridSlack)) {
+      if (!pushingTier(g.indexedTier[i]) || g.indexedColumn[i] >= kGridColumns || g.indexedRow[i] >= kGridRows ||
+          (g.indexedTier[i] - 1) * kCellsPerTier + g.indexedRow[i] * kGridColumns + g.indexedColumn[i] != cell) {
         return false;
       }
+      if (!keepsItsCell(g, t, i)) return false;
       ++seen[i];
     }
   }

@@ -8,11 +8,11 @@ namespace kovalmi {
 // Spatial index of the coins that can push or be pushed (tiers 1..5), built
 // at the start of every coin-field step: per tier a grid of 24 by 43 cells,
 // its coins sorted by cell so that each row of a query is one run of slots.
-// A coin stays in its cell while it keeps within kGridSlack of the position it
-// was indexed at; one that moves further, changes tier, or has a NaN,
-// infinite or huge coordinate is "loose" and read by every query of its tier.
-// A push needs a distance of 30.00001 or less, so every coin a pusher can
-// reach was indexed within kGridQueryReach of it. Positions beyond the grid
+// A coin stays in its cell while it keeps within kGridSlack of the cell's
+// edges; one that moves further, changes tier, or has a NaN, infinite or huge
+// coordinate is "loose" and read by every query of its tier. A push needs a
+// distance of 30.00001 or less, so every coin a pusher can reach sits in a
+// cell that comes within kGridQueryReach of it. Positions beyond the grid
 // count in its border cells. Carries no meaning between steps.
 constexpr int kGridTiers = 5;
 // Cells are taller than wide: a query then reads three runs (rows) of
@@ -37,8 +37,8 @@ struct CoinGrid {
   float sortedZ[1008];
   int16_t sortedAt[1000];             // entry of each slot in `sorted`, -1 if none
   int16_t cellOf[1000];               // scratch of the sort
-  float indexedX[1000];               // position and tier each slot was indexed at
-  float indexedZ[1000];
+  uint8_t indexedColumn[1000];        // cell and tier each slot was indexed in
+  uint8_t indexedRow[1000];
   int8_t indexedTier[1000];
   uint8_t looseTiers[1000];  // bit k-1: the slot is in the loose list of tier k
   int16_t loose[kGridTiers][1000];  // per tier, slots in the order they went loose
