@@ -402,35 +402,29 @@ bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
 
 namespace {
 
-// Appends slot i to g.hits if it passes the push test against (xc, zc).
-inline int testOne(CoinGrid& g, const CoinTable& t, int i, float xc, float zc, int hits) {
+// Appends slot i to g.hits if it is another coin of tier k and passes the
+// push test against (xc, zc). Whether a slot is found is random from query
+// to query, so the slot is always written and the test decides only whether
+// it is counted.
+inline int testOne(CoinGrid& g, const CoinTable& t, int i, int c, int k, float xc, float zc, int hits) {
   const float dx = t.x[i] - xc;
   const float dz = t.z[i] - zc;
   g.hits[hits] = static_cast<int16_t>(i);
-  return hits + !(dx * dx + dz * dz > 900.0f);
+  return hits + ((i != c) & (t.tier[i] == k) & !(dx * dx + dz * dz > 900.0f));
 }
 
 // A pusher with a non-finite coordinate: nothing bounds what it reaches.
 inline int collectWholeTier(CoinGrid& g, const CoinTable& t, int c, int k, float xc, float zc) {
   int hits = 0;
-  for (int i = 0; i < kMaxCoins; ++i) {
-    if (i != c && t.tier[i] == k) hits = testOne(g, t, i, xc, zc, hits);
-  }
+  for (int i = 0; i < kMaxCoins; ++i) hits = testOne(g, t, i, c, k, xc, zc, hits);
   return hits;
 }
 
-// The loose coins of tier k. Whether one is found is random from query to
-// query, so the test decides only whether the slot just written is counted.
+// The loose coins of tier k.
 inline int collectLoose(CoinGrid& g, const CoinTable& t, int c, int k, float xc, float zc, int hits) {
   const int16_t* loose = g.loose[k - 1];
   const int count = g.looseCount[k - 1];
-  for (int n = 0; n < count; ++n) {
-    const int i = loose[n];
-    const float dx = t.x[i] - xc;
-    const float dz = t.z[i] - zc;
-    g.hits[hits] = static_cast<int16_t>(i);
-    hits += (i != c) & (t.tier[i] == k) & !(dx * dx + dz * dz > 900.0f);
-  }
+  for (int n = 0; n < count; ++n) hits = testOne(g, t, loose[n], c, k, xc, zc, hits);
   return hits;
 }
 

@@ -92,6 +92,16 @@ inline const std::array<PushDirection, 16>& axisDirections() {
   return table;
 }
 
+#if defined(__SSE2__) || defined(KOVALMI_PUSH_DIRECTION_QUAD)
+// k of pushDirectionFast lane by lane: the table entry nearest the smaller
+// over the larger of the float magnitudes ax and az.
+__attribute__((target("sse2"), always_inline)) inline __m128i tableIndices(__m128 ax, __m128 az) {
+  const __m128 tNear = _mm_div_ps(_mm_min_ps(ax, az), _mm_max_ps(ax, az));
+  return _mm_cvttps_epi32(
+      _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));
+}
+#endif
+
 }  // namespace push_direction_detail
 
 // The library's floats for a push the fast forms leave unanswered: pushes
@@ -189,9 +199,7 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 axf = _mm_and_ps(absMask, _mm_setr_ps(dx[0], dx[1], 1.0f, 1.0f));
   const __m128 azf = _mm_and_ps(absMask, _mm_setr_ps(dz[0], dz[1], 1.0f, 1.0f));
-  const __m128 tNear = _mm_div_ps(_mm_min_ps(axf, azf), _mm_max_ps(axf, azf));
-  const __m128i k = _mm_cvttps_epi32(
-      _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));
+  const __m128i k = tableIndices(axf, azf);
   // k / 64 is exact, and so is k times 1/64: the same double.
   const __m128d c = _mm_mul_pd(_mm_cvtepi32_pd(k), _mm_set1_pd(1.0 / kSteps));
   const __m128d d = _mm_div_pd(_mm_sub_pd(lo, _mm_mul_pd(c, hi)), _mm_add_pd(hi, _mm_mul_pd(c, lo)));
@@ -281,9 +289,7 @@ __attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 axf = _mm_and_ps(absMask, dxf);
   const __m128 azf = _mm_and_ps(absMask, dzf);
-  const __m128 tNear = _mm_div_ps(_mm_min_ps(axf, azf), _mm_max_ps(axf, azf));
-  const __m128i k = _mm_cvttps_epi32(
-      _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));
+  const __m128i k = tableIndices(axf, azf);
   const __m256d c = _mm256_mul_pd(_mm256_cvtepi32_pd(k), _mm256_set1_pd(1.0 / kSteps));
   const __m256d d =
       _mm256_div_pd(_mm256_sub_pd(lo, _mm256_mul_pd(c, hi)), _mm256_add_pd(hi, _mm256_mul_pd(c, lo)));
