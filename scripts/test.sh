@@ -17,14 +17,14 @@ started=$SECONDS
 rm -rf "$here/build-test" "$here/build-asan" "$here/build-fuzz"
 
 echo "== build"
-cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALMI_WERROR=ON >/dev/null
 cmake --build "$here/build-test" -j"$jobs"
 echo "== tests"
 failed=()
 ctest --test-dir "$here/build-test" --output-on-failure --no-tests=error -j"$jobs" || failed+=(tests)
 
 echo "== tests under ASan + UBSan"
-cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKOVALMI_SANITIZE=ON \
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKOVALMI_SANITIZE=ON -DKOVALMI_WERROR=ON \
   -DKOVALMI_BENCH=OFF >/dev/null
 cmake --build "$here/build-asan" -j"$jobs"
 # Leak checking is off: Mesa's software renderer leaks a little on unload.

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "field/busy_machine.h"
+#include "support/busy_machine.h"
 
 namespace kovalmi {
 namespace {

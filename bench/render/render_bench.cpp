@@ -19,10 +19,19 @@
 #include "platform/game_kit.h"
 #include "render/render.h"
 #include "shell/asset_manifest.h"
-#include "shell/machine.h"
+#include "core/machine.h"
 
 namespace kovalmi {
 namespace {
+
+// The presentation steps of one game frame, in the frame's order.
+void drawFrame(Machine& m, Kit& kit) {
+  drawScene(m, kit);
+  aimStep(m, kit);
+  cameraStep(m, kit);
+  hudStep(m, kit);
+  bonusCountdownStep(m);
+}
 
 class StderrLog : public assets::LogSink {
  public:
@@ -103,7 +112,7 @@ void BM_RenderStep(benchmark::State& state) {
   // frame uploads every model.
   for (int i = 0; i < 2; ++i) {
     l.kit->clearScreen();
-    renderStep(*l.machine, *l.kit);
+    drawFrame(*l.machine, *l.kit);
     l.kit->flipScreen();
   }
   // A drawn machine compresses to far more than a blank picture.
@@ -120,7 +129,7 @@ void BM_RenderStep(benchmark::State& state) {
     // the raster threads finish the picture while the frame waits out its 50 ms.
     const double start = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     l.kit->clearScreen();
-    renderStep(*l.machine, *l.kit);
+    drawFrame(*l.machine, *l.kit);
     l.kit->waitFrameEnd(l.kit->nowMs(), 0);  // hands the frame to the driver (virtual clock: no sleep)
     gameThreadMs += cpuMs(CLOCK_THREAD_CPUTIME_ID) - start;
     l.kit->flipScreen();  // waits until the picture is complete

@@ -14,7 +14,9 @@ namespace kovalmi::assets::archive {
 
 using Key = std::array<uint8_t, 12>;
 
-inline constexpr uint16_t kMagic = 0x5844;  // "DX"
+// The header's first field: a fixed number that, once unscrambled with the
+// right key, marks an archive.
+inline constexpr uint16_t kMagic = 0x5844;
 inline constexpr uint16_t kMaxVersion = 3;
 inline constexpr std::size_t kHeaderSize = 24;
 inline constexpr std::size_t kDirectoryRecordSize = 16;

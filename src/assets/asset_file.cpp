@@ -167,7 +167,7 @@ struct Component {
 
 struct AssetFileLayer::Impl {
   LogSink* log = nullptr;
-  std::string extension;  // empty: "DXA"
+  std::string extension;  // empty: kDefaultArchiveExtension
   std::optional<std::string> keyString;
   std::list<HeldArchive> archives;
   HeldArchive* remembered = nullptr;
@@ -177,7 +177,7 @@ struct AssetFileLayer::Impl {
   void logLine(const char* text) {
     if (log) log->write(text);
   }
-  std::string ext() const { return extension.empty() ? "DXA" : extension; }
+  std::string ext() const { return extension.empty() ? kDefaultArchiveExtension : extension; }
 
   HeldArchive* findHeld(const std::string& keyName) {
     for (HeldArchive& h : archives)

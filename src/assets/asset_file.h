@@ -21,8 +21,10 @@ class AssetFileLayer {
   AssetFileLayer& operator=(const AssetFileLayer&) = delete;
 
   void setLog(LogSink* log);
+  // The archive extension until one is set (the game always sets "pack").
+  static constexpr const char* kDefaultArchiveExtension = "ARC";
   // Non-empty and shorter than 64 characters: archives are <folder>.<extension>;
-  // anything else restores the default "DXA". Returns 0.
+  // anything else restores kDefaultArchiveExtension. Returns 0.
   int setArchiveExtension(const char* extension);
   // nullptr restores the default key.
   void setArchiveKeyString(const char* keyString);

@@ -7,19 +7,19 @@
 // on hands over to the later block in the same frame, so a won game is paid in
 // the frame its last coin is counted.
 #include "awards/awards.h"
-#include "awards/counter_math.h"
-#include "field/field.h"
+#include "core/counters.h"
 
 namespace kovalmi {
 
 namespace {
 
+// Bonus phases, stored in GameState::bonusPhase.
 enum BonusPhases : int32_t {
-  kNoBonus = 0,
-  kSetUp = 1,
-  kRunning = 2,
-  kTimeUp = 3,
-  kWon = 4,
+  NoBonus = 0,
+  SetUp = 1,
+  Running = 2,
+  TimeUp = 3,
+  Won = 4,
 };
 
 constexpr int kGrandGrade = 6;
@@ -70,7 +70,7 @@ void setUpBlock(Machine& m, Kit& kit) {
     s.bonusGrade = c.grade;
     if (c.variant >= 0) s.bonusVariant = c.variant;
   }
-  s.bonusPhase = kRunning;
+  s.bonusPhase = Running;
 }
 
 // Both tests are made; when the last coin and the end of time fall in the same
@@ -78,11 +78,11 @@ void setUpBlock(Machine& m, Kit& kit) {
 void runningBlock(Machine& m, Kit& kit) {
   GameState& s = m.state;
   if (s.bonusCoinsLeft <= 0) {
-    s.bonusPhase = kWon;
+    s.bonusPhase = Won;
     kit.stopSound(m.assets.midi1);
   }
   if (s.bonusTimeLeft <= 0) {
-    s.bonusPhase = kTimeUp;
+    s.bonusPhase = TimeUp;
     kit.stopSound(m.assets.midi1);
     kit.playSound(m.assets.kouka10, kPlayOnce, 1);
     m.bonus.timeUpFrames = 0;
@@ -103,10 +103,10 @@ void timeUpBlock(Machine& m, Kit& kit) {
     b.cameraShake = static_cast<float>(kit.randomUpTo(10) - 5);
     return;
   }
-  s.bonusPhase = kNoBonus;
+  s.bonusPhase = NoBonus;
   s.bonusView = 0;
   kit.playSound(m.assets.midi2, kPlayLoop, 1);
-  if (s.bonusCount != 0) s.bonusCount = addWrapped(s.bonusCount, -1);
+  if (s.bonusCount != 0) s.bonusCount = wrapAdd(s.bonusCount, -1);
 }
 
 void wonBlock(Machine& m, Kit& kit) {
@@ -129,7 +129,7 @@ void wonBlock(Machine& m, Kit& kit) {
     pushSpecialQueue(s, 1);
     s.bonusCount = 0;
   }
-  s.bonusPhase = kNoBonus;
+  s.bonusPhase = NoBonus;
   s.bonusView = 0;
   kit.playSound(m.assets.midi2, kPlayLoop, 1);
 }
@@ -138,10 +138,10 @@ void wonBlock(Machine& m, Kit& kit) {
 
 void bonusStep(Machine& m, Kit& kit) {
   GameState& s = m.state;
-  if (s.bonusPhase == kSetUp) setUpBlock(m, kit);
-  if (s.bonusPhase == kRunning) runningBlock(m, kit);
-  if (s.bonusPhase == kTimeUp) timeUpBlock(m, kit);
-  if (s.bonusPhase == kWon) wonBlock(m, kit);
+  if (s.bonusPhase == SetUp) setUpBlock(m, kit);
+  if (s.bonusPhase == Running) runningBlock(m, kit);
+  if (s.bonusPhase == TimeUp) timeUpBlock(m, kit);
+  if (s.bonusPhase == Won) wonBlock(m, kit);
 }
 
 }  // namespace kovalmi

@@ -6,8 +6,7 @@
 // a speed limit that is tested before the step and never reset at a turn, so
 // the bar overshoots both of its turning points.
 #include "awards/awards.h"
-#include "awards/counter_math.h"
-#include "field/field.h"
+#include "core/counters.h"
 
 namespace kovalmi {
 
@@ -32,11 +31,13 @@ constexpr int kJackpotStars = 3;
 constexpr int kJackpotCoins = 2000;
 constexpr int kJackpotDisplay = 9;
 
-// Dispenser states.
-constexpr int kNormalRate = 0;  // also idle
-constexpr int kPaidOut = 1;     // last coin dropped, bar still out
-constexpr int kReturning = 2;   // bar on its way back to rest
-constexpr int kFastRate = 5;
+// Dispenser states, stored in DispenserState::dispenserState.
+enum DispenserStates : int32_t {
+  NormalRate = 0,  // also idle
+  PaidOut = 1,     // last coin dropped, bar still out
+  Returning = 2,   // bar on its way back to rest
+  FastRate = 5,
+};
 
 void forwardMove(DispenserState& d) {
   if (d.barVelocity <= kBarSpeedLimit) d.barVelocity += kBarStep;
@@ -69,20 +70,20 @@ void returnBackward(DispenserState& d) {
   if (d.barOffset <= kBarRest) {
     d.barVelocity = 0.0f;
     d.barDirection = 0;
-    d.dispenserState = kNormalRate;
+    d.dispenserState = NormalRate;
   }
 }
 
 void returnMove(DispenserState& d) {
   if (d.barDirection == 1) {
-    if (d.dispenserState == kPaidOut) d.dispenserState = kReturning;
+    if (d.dispenserState == PaidOut) d.dispenserState = Returning;
     returnBackward(d);
-  } else if (d.barDirection == 0 && d.dispenserState == kPaidOut) {
+  } else if (d.barDirection == 0 && d.dispenserState == PaidOut) {
     // A bar still moving out finishes its run to the far point first.
     forwardMove(d);
     if (d.barOffset >= kSweepFar) {
       d.barDirection = 1;
-      d.dispenserState = kReturning;
+      d.dispenserState = Returning;
       returnBackward(d);
     }
   }
@@ -100,8 +101,8 @@ void writePaidCoin(CoinTable& c, int i, float y) {
 
 // Bookkeeping shared by every drop, after the coin is written.
 void countDrop(Machine& m) {
-  m.state.dispensedCount = addWrapped(m.state.dispensedCount, 1);
-  if (m.state.payoutPending == 0) m.dispenser.dispenserState = kPaidOut;
+  m.state.dispensedCount = wrapAdd(m.state.dispensedCount, 1);
+  if (m.state.payoutPending == 0) m.dispenser.dispenserState = PaidOut;
 }
 
 void starJackpot(GameState& s) {
@@ -132,7 +133,7 @@ void queueAward(Machine& m, Kit& kit) {
       s.payoutPending = 300;
       break;
     default:  // kind 4: a star; the jackpot fires in the next frame's first block
-      s.starCount = addWrapped(s.starCount, 1);
+      s.starCount = wrapAdd(s.starCount, 1);
       break;
   }
   for (int i = 0; i + 1 < kSpecialQueueLength; ++i) s.specialQueue[i] = s.specialQueue[i + 1];
@@ -144,7 +145,7 @@ void payNormalRate(Machine& m, Kit& kit) {
   DispenserState& d = m.dispenser;
   GameState& s = m.state;
   // The fast rate takes over later in this same frame.
-  if (s.payoutPending > kFastRateAbove) d.dispenserState = kFastRate;
+  if (s.payoutPending > kFastRateAbove) d.dispenserState = FastRate;
   sweepMove(d);
   const int slot = d.dropCounter >= kDropEvery ? findFreeSlot(m) : kMaxCoins;
   if (slot < kMaxCoins) {
@@ -191,10 +192,10 @@ void dispenserStep(Machine& m, Kit& kit) {
   DispenserState& d = m.dispenser;
   starJackpot(m.state);
   queueAward(m, kit);
-  if (d.dispenserState == kPaidOut || d.dispenserState == kReturning) returnMove(d);
+  if (d.dispenserState == PaidOut || d.dispenserState == Returning) returnMove(d);
   if (m.state.payoutPending <= 0) return;
-  if (d.dispenserState == kNormalRate) payNormalRate(m, kit);
-  if (m.state.payoutPending > 0 && d.dispenserState == kFastRate) payFastRate(m, kit);
+  if (d.dispenserState == NormalRate) payNormalRate(m, kit);
+  if (m.state.payoutPending > 0 && d.dispenserState == FastRate) payFastRate(m, kit);
 }
 
 }  // namespace kovalmi

@@ -6,8 +6,7 @@
 // state on hands over to the next block in the same frame, so a reel that
 // stops lets the remaining reels advance a second time in that frame.
 #include "awards/awards.h"
-#include "awards/counter_math.h"
-#include "field/field.h"
+#include "core/counters.h"
 
 namespace kovalmi {
 
@@ -30,16 +29,17 @@ constexpr int kSpecialDisplay = 10;
 constexpr int kOutcomeCoins[6] = {80, 50, 30, 20, 10, 3};
 constexpr int kOutcomeDisplay[6] = {6, 5, 4, 3, 2, 1};
 
+// Slot states, stored in SlotState::slotState.
 enum SlotStates : int32_t {
-  kIdle = 0,
-  kDraw = 1,
-  kSpinning = 2,
-  kLeftStopping = 3,
-  kCentreStopping = 4,
-  kRightStopping = 5,
-  kShowing = 6,
-  kAnnounce = 7,
-  kPay = 8,
+  Idle = 0,
+  Draw = 1,
+  Spinning = 2,
+  LeftStopping = 3,
+  CentreStopping = 4,
+  RightStopping = 5,
+  Showing = 6,
+  Announce = 7,
+  Pay = 8,
 };
 
 // Maps a draw 0..150 to its outcome; the ranges are disjoint and cover it.
@@ -74,7 +74,7 @@ void idleBlock(Machine& m, Kit& kit) {
   if (s.spinStock >= 1 && s.payoutPending == 0 && kit.nowMs() - sl.idleSince >= kQuietMs &&
       s.bonusPhase == 0) {
     s.spinStock -= 1;
-    sl.slotState = kDraw;
+    sl.slotState = Draw;
     kit.playSound(m.assets.kouka7, kPlayOnce, 1);
   }
 }
@@ -83,7 +83,7 @@ void drawBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   sl.lotteryOutcome = lotteryOutcomeFor(kit.randomUpTo(150));
   sl.spinFrames = 0;
-  sl.slotState = kSpinning;
+  sl.slotState = Spinning;
 }
 
 // The reels spin for as long as the spin sound plays.
@@ -94,7 +94,7 @@ void spinBlock(Machine& m, Kit& kit) {
   const int playing = kit.isSoundPlaying(m.assets.kouka7);
   const bool over = playing == 0 || (playing < 0 && sl.spinFrames > kSilentSpinFrames);
   if (over) {
-    sl.slotState = kLeftStopping;
+    sl.slotState = LeftStopping;
     sl.slotTimer = 0;
   }
 }
@@ -126,7 +126,7 @@ void rightBlock(Machine& m, Kit& kit) {
                                                    : right == sl.lotteryOutcome;
   if (sl.slotTimer >= kMinStopFrames && onTarget) {
     kit.playSound(m.assets.kouka8, kPlayOnce, 1);
-    sl.slotState = kShowing;
+    sl.slotState = Showing;
     sl.slotTimer = 0;
   } else {
     sl.reelPosition[2] += 1;
@@ -137,7 +137,7 @@ void rightBlock(Machine& m, Kit& kit) {
 void showBlock(Machine& m) {
   SlotState& sl = m.slot;
   if (sl.slotTimer >= kShowFrames) {
-    sl.slotState = kAnnounce;
+    sl.slotState = Announce;
     sl.slotTimer = 0;
   } else {
     sl.slotTimer += 1;
@@ -158,7 +158,7 @@ void announceBlock(Machine& m, Kit& kit) {
     dropSpecialCoin(m, kit, kit.randomUpTo(2) + 1);
   }
   if (outcome != kBonusOutcome && outcome != kLose) kit.playSound(m.assets.kouka9, kPlayOnce, 1);
-  sl.slotState = kPay;
+  sl.slotState = Pay;
 }
 
 void payBlock(Machine& m, Kit& kit) {
@@ -166,15 +166,15 @@ void payBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   const int outcome = sl.lotteryOutcome;
   if (isCoinOutcome(outcome)) {
-    s.payoutPending = addWrapped(s.payoutPending, kOutcomeCoins[outcome]);
+    s.payoutPending = wrapAdd(s.payoutPending, kOutcomeCoins[outcome]);
   } else if (outcome == kBonusOutcome) {
-    s.bonusCount = addWrapped(s.bonusCount, 1);
+    s.bonusCount = wrapAdd(s.bonusCount, 1);
     s.bonusPhase = 1;
     kit.stopSound(m.assets.midi2);
     kit.playSound(m.assets.midi1, kPlayLoop, 1);
     s.bonusView = 1;
   }
-  sl.slotState = kIdle;
+  sl.slotState = Idle;
   sl.slotTimer = 0;
 }
 
@@ -183,20 +183,19 @@ void payBlock(Machine& m, Kit& kit) {
 void slotStep(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   idleTimer(m, kit);
-  if (sl.slotState == kIdle) idleBlock(m, kit);
-  if (sl.slotState == kDraw) drawBlock(m, kit);
-  if (sl.slotState == kSpinning) spinBlock(m, kit);
-  if (sl.slotState == kLeftStopping) stoppingBlock(m, kit, 0, kCentreStopping);
-  if (sl.slotState == kCentreStopping) stoppingBlock(m, kit, 1, kRightStopping);
-  if (sl.slotState == kRightStopping) rightBlock(m, kit);
-  if (sl.slotState == kShowing) showBlock(m);
-  if (sl.slotState == kAnnounce) announceBlock(m, kit);
-  if (sl.slotState == kPay) payBlock(m, kit);
+  if (sl.slotState == Idle) idleBlock(m, kit);
+  if (sl.slotState == Draw) drawBlock(m, kit);
+  if (sl.slotState == Spinning) spinBlock(m, kit);
+  if (sl.slotState == LeftStopping) stoppingBlock(m, kit, 0, CentreStopping);
+  if (sl.slotState == CentreStopping) stoppingBlock(m, kit, 1, RightStopping);
+  if (sl.slotState == RightStopping) rightBlock(m, kit);
+  if (sl.slotState == Showing) showBlock(m);
+  if (sl.slotState == Announce) announceBlock(m, kit);
+  if (sl.slotState == Pay) payBlock(m, kit);
   // A reel past its last symbol starts over at 0, not at the remainder.
   for (int32_t& p : sl.reelPosition) {
     if (p >= kSymbols) p = 0;
   }
-  bonusStep(m, kit);
 }
 
 }  // namespace kovalmi

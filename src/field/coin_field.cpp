@@ -5,25 +5,28 @@
 // [SECTION] full-scan push (pushTier)
 // [SECTION] state moves and removals
 // [SECTION] the step, indexed and full-scan
-#include "awards/awards.h"
+#include "core/coin_table.h"
 #include "field/coin_grid.h"
 #include "field/coin_push.h"
-#include "field/counters.h"
+#include "core/counters.h"
 #include "field/field.h"
+#include "field/field_geometry.h"
 
 namespace kovalmi {
+
+using namespace field;
 
 // [SECTION] walls (boundCoin) -------------------------------------------------
 
 void boundCoin(Machine& m) {
   CoinTable& t = m.state.coins;
   const int i = m.field.currentCoin;
-  const float face = m.state.pusherOffset + 565.0f;  // table edge and pusher face
+  const float face = m.state.pusherOffset + kTableEdgeZ;  // table edge and pusher face
   switch (t.state[i]) {
     case OnPusher:
-      if (t.x[i] <= 175.0f) t.x[i] = 175.0f;
-      if (t.x[i] >= 465.0f) t.x[i] = 465.0f;
-      if (t.z[i] >= 880.0f) t.z[i] = 880.0f;
+      if (t.x[i] <= kTableLeftWall) t.x[i] = kTableLeftWall;
+      if (t.x[i] >= kTableRightWall) t.x[i] = kTableRightWall;
+      if (t.z[i] >= kTableBackWall) t.z[i] = kTableBackWall;
       break;
     case FallingFromPusher:
       if (t.z[i] >= face) t.z[i] = face;
@@ -31,25 +34,25 @@ void boundCoin(Machine& m) {
     case LowerBack:
       if (t.z[i] >= face) t.z[i] = face;
       // The side walls stand only behind the point where the stage widens.
-      if (t.z[i] >= 575.0f) {
-        if (t.x[i] <= 175.0f) t.x[i] = 175.0f;
-        if (t.x[i] >= 465.0f) t.x[i] = 465.0f;
+      if (t.z[i] >= kStageWideningZ) {
+        if (t.x[i] <= kTableLeftWall) t.x[i] = kTableLeftWall;
+        if (t.x[i] >= kTableRightWall) t.x[i] = kTableRightWall;
       }
       break;
     case LowerFront:
       if (t.z[i] >= face) t.z[i] = face;
-      if (t.z[i] >= 575.0f) t.z[i] = 575.0f;
-      if (t.x[i] <= 45.0f || t.x[i] >= 600.0f) {
+      if (t.z[i] >= kStageWideningZ) t.z[i] = kStageWideningZ;
+      if (t.x[i] <= kStageLeftEdge || t.x[i] >= kStageRightEdge) {
         // Over a side: lost. The slot keeps its tier and position.
         t.state[i] = Free;
-        t.y[i] = 1000.0f;
+        t.y[i] = kParkedY;
         m.state.lostCount = wrapAdd(m.state.lostCount, 1);
       }
       // The rules below still run for a coin just lost; they only move it.
-      if (t.x[i] >= 550.0f && t.z[i] <= 385.0f) t.z[i] = 385.0f;  // corner blocks
-      if (t.x[i] <= 85.0f && t.z[i] <= 385.0f) t.z[i] = 385.0f;
-      if (t.x[i] <= 105.0f && t.z[i] <= 375.0f) t.x[i] = 105.0f;  // sides of the opening
-      if (t.x[i] >= 525.0f && t.z[i] <= 375.0f) t.x[i] = 535.0f;  // tested at 525, set to 535
+      if (t.x[i] >= kRightCornerBlockX && t.z[i] <= kCornerBlockZ) t.z[i] = kCornerBlockZ;
+      if (t.x[i] <= kLeftCornerBlockX && t.z[i] <= kCornerBlockZ) t.z[i] = kCornerBlockZ;
+      if (t.x[i] <= kOpeningLeftX && t.z[i] <= kOpeningZ) t.x[i] = kOpeningLeftX;
+      if (t.x[i] >= kOpeningRightTestX && t.z[i] <= kOpeningZ) t.x[i] = kOpeningRightX;
       break;
     default:
       break;
@@ -114,15 +117,15 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
   const float barOffset = m.dispenser.barOffset;
 
   if (t.state[i] == Chute) {
-    if (t.x[i] >= barOffset + 175.0f) {
-      t.x[i] = t.x[i] - 10.0f;
+    if (t.x[i] >= barOffset + kBarClearance) {
+      t.x[i] = t.x[i] - kChuteStep;
     } else {
       t.state[i] = Dropping;
     }
   }
   if (t.state[i] == SpecialEntry) {
-    if (t.z[i] >= 870.0f) {
-      t.z[i] = t.z[i] - 5.0f;
+    if (t.z[i] >= kEntryEndZ) {
+      t.z[i] = t.z[i] - kSpecialEntryStep;
     } else {
       t.state[i] = Dropping;
     }
@@ -130,17 +133,17 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
   if (t.state[i] == Flying) {
     // A draw in every flying frame; it decides only where the flight ends.
     const int r = kit.randomUpTo(10);
-    if (t.z[i] < static_cast<float>(870 - r)) {
-      t.z[i] = t.z[i] + 30.0f;
+    if (t.z[i] < static_cast<float>(kFlightEndZ - r)) {
+      t.z[i] = t.z[i] + kFlightStep;
     } else {
       t.state[i] = Dropping;
     }
   }
   if (t.state[i] == Dropping) {
     // The sweeping bar keeps high coins right of its edge.
-    if (t.x[i] < barOffset + 175.0f && t.y[i] >= -215.0f) t.x[i] = barOffset + 190.0f;
-    if (t.y[i] > -255.0f) {
-      t.y[i] = t.y[i] - 5.0f;
+    if (t.x[i] < barOffset + kBarClearance && t.y[i] >= kBarReachY) t.x[i] = barOffset + kBarPushOutX;
+    if (t.y[i] > kTableLandingY) {
+      t.y[i] = t.y[i] - kDropStep;
     } else {
       t.state[i] = OnPusher;
       if (t.kind[i] != 0) {
@@ -148,50 +151,50 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
       } else {
         t.tier[i] = 1 + kit.randomUpTo(1);
       }
-      if (t.tier[i] == 2) t.y[i] = -250.0f;  // tier 1 keeps the height it reached
+      if (t.tier[i] == 2) t.y[i] = kUpperTierY;  // tier 1 keeps the height it reached
     }
   }
   if (t.state[i] == OnPusher) {
     t.z[i] = t.z[i] + s.pusherVelocity;  // rides on the table
     pushes.pushTiers(m, 1, 2);
-    if (t.z[i] <= s.pusherOffset + 565.0f) t.state[i] = FallingFromPusher;
+    if (t.z[i] <= s.pusherOffset + kTableEdgeZ) t.state[i] = FallingFromPusher;
   }
   if (t.state[i] == FallingFromPusher) {
     pushes.pushTiers(m, 1, 2);
-    if (t.y[i] > -265.0f) {
-      t.y[i] = t.y[i] - 5.0f;
+    if (t.y[i] > kLowerLandingY) {
+      t.y[i] = t.y[i] - kFallStep;
     } else {
       if (t.kind[i] != 0) {
         t.tier[i] = 5;  // special coins always land on top
-        t.y[i] = -270.0f;
+        t.y[i] = kTierY[2];
       } else {
         const int r = kit.randomUpTo(2);
         t.tier[i] = 3 + r;
-        t.y[i] = r == 0 ? -280.0f : (r == 1 ? -275.0f : -270.0f);
+        t.y[i] = kTierY[r];
       }
       t.state[i] = LowerBack;
     }
   }
   if (t.state[i] == LowerBack) {
     pushes.pushTiers(m, 3, 5);
-    if (t.z[i] <= 575.0f) t.state[i] = LowerFront;
+    if (t.z[i] <= kStageWideningZ) t.state[i] = LowerFront;
   }
   if (t.state[i] == LowerFront) {
     pushes.pushTiers(m, 3, 5);
-    if (t.z[i] <= 330.0f) t.state[i] = FallingOut;
+    if (t.z[i] <= kStageFrontEdgeZ) t.state[i] = FallingOut;
   }
   if (t.state[i] == FallingOut) {
     const float pocket = m.field.pocketOffset;
-    if (pocket + 50.0f <= t.x[i] && t.x[i] <= pocket + 85.0f && t.y[i] <= -340.0f &&
-        t.kind[i] == 0) {
+    if (pocket + kPocketMouthLeft <= t.x[i] && t.x[i] <= pocket + kPocketMouthRight &&
+        t.y[i] <= kPocketMouthY && t.kind[i] == 0) {
       // Caught by the pocket: the coin comes back and a spin is stocked.
-      if (s.spinStock < 4) {
+      if (s.spinStock < kMaxSpinStock) {
         s.spinStock = wrapAdd(s.spinStock, 1);
         playOnce(kit, m.assets.kouka6);
       }
       s.returnedCount = wrapAdd(s.returnedCount, 1);
       t.state[i] = Free;
-      t.y[i] = 1000.0f;
+      t.y[i] = kParkedY;
       s.handCoins = wrapAdd(s.handCoins, 1);
       if (s.bonusPhase >= 2) {
         s.bonusCoinsLeft = wrapAdd(s.bonusCoinsLeft, -1);
@@ -199,19 +202,19 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
       }
     }
     // Runs for a coin just caught too, which is left free at y 980.
-    if (t.y[i] >= -500.0f) t.y[i] = t.y[i] - 20.0f;
-    if (t.y[i] < -500.0f) {
+    if (t.y[i] >= kTrayY) t.y[i] = t.y[i] - kOutStep;
+    if (t.y[i] < kTrayY) {
       const int32_t kind = t.kind[i];
       if (kind >= 1 && kind <= 4) {
         playOnce(kit, m.assets.kouka5);
         t.state[i] = Free;
-        t.y[i] = 1000.0f;
+        t.y[i] = kParkedY;
         pushSpecialQueue(s, kind);
       } else {
         s.handCoins = wrapAdd(s.handCoins, 1);
         s.returnedCount = wrapAdd(s.returnedCount, 1);
         t.state[i] = Free;
-        t.y[i] = 1000.0f;
+        t.y[i] = kParkedY;
         playOnce(kit, m.assets.kouka2);
       }
     }
@@ -224,6 +227,7 @@ template <class Pushes>
 void stepCoinField(Machine& m, Kit& kit, Pushes& pushes) {
   pocketStep(m);
   pusherStep(m);
+  cameraEasingStep(m);
   pushes.begin(m);
   FieldState& f = m.field;
   // Slots in increasing order: a coin pushed by a lower slot is stepped later

@@ -1,7 +1,7 @@
 // The spatial index of the coin-field step (see CoinGrid in field_state.h).
 #pragma once
 
-#include "shell/machine.h"
+#include "core/machine.h"
 
 namespace kovalmi {
 

@@ -6,9 +6,16 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace kovalmi {
+
+constexpr float kPushReachSquared = 900.0f;  // centres 30 units or less apart
+constexpr float kPushStep = 3.0f;            // a push moves the coin 3 units
+// Pushed coins drift away from the band between these x, toward the sides.
+constexpr float kDriftRightFrom = 340.0f;
+constexpr float kDriftLeftFrom = 300.0f;
+constexpr float kDriftStep = 0.5f;
 
 // Coin i is pushed by a coin at (xc, zc) when their centres are 30 or less
 // apart. Returns whether it was pushed. A NaN anywhere makes the distance test
@@ -21,7 +28,7 @@ template <bool kFastDirection>
 inline bool pushCoin(CoinTable& t, int i, float xc, float zc) {
   const float dx = t.x[i] - xc;
   const float dz = t.z[i] - zc;
-  if (dx * dx + dz * dz > 900.0f) return false;
+  if (dx * dx + dz * dz > kPushReachSquared) return false;
   pushFoundCoin<kFastDirection>(t, i, xc, zc);
   return true;
 }
@@ -29,8 +36,8 @@ inline bool pushCoin(CoinTable& t, int i, float xc, float zc) {
 // Moves coin i along the direction d of its push.
 inline void applyPush(CoinTable& t, int i, const PushDirection& d) {
   t.heading[i] = d.heading;
-  const float c3 = d.cosine * 3.0f;
-  const float s3 = d.sine * 3.0f;
+  const float c3 = d.cosine * kPushStep;
+  const float s3 = d.sine * kPushStep;
   // A coin on the +x side is moved toward the front whether it lies in front
   // of or behind the pusher; any other coin is moved straight away from it.
   const float zi = t.z[i];
@@ -41,8 +48,8 @@ inline void applyPush(CoinTable& t, int i, const PushDirection& d) {
   }
   t.x[i] = t.x[i] + c3;
   // Drift away from the middle band, so coins spread toward the sides.
-  if (t.x[i] >= 340.0f) t.x[i] = t.x[i] + 0.5f;
-  if (t.x[i] <= 300.0f) t.x[i] = t.x[i] - 0.5f;
+  if (t.x[i] >= kDriftRightFrom) t.x[i] = t.x[i] + kDriftStep;
+  if (t.x[i] <= kDriftLeftFrom) t.x[i] = t.x[i] - kDriftStep;
 }
 
 // applyPush with the same float operations, every one of them done and the
@@ -54,15 +61,16 @@ inline void applyPushUnbranched(CoinTable& t, int i, const PushDirection& d) {
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
   };
   t.heading[i] = d.heading;
-  const __m128 c3 = _mm_mul_ss(_mm_set_ss(d.cosine), _mm_set_ss(3.0f));
-  const __m128 s3 = _mm_mul_ss(_mm_set_ss(d.sine), _mm_set_ss(3.0f));
+  const __m128 c3 = _mm_mul_ss(_mm_set_ss(d.cosine), _mm_set_ss(kPushStep));
+  const __m128 s3 = _mm_mul_ss(_mm_set_ss(d.sine), _mm_set_ss(kPushStep));
   const __m128 zi = _mm_set_ss(t.z[i]);
   const __m128 forward = _mm_cmpgt_ss(_mm_add_ss(zi, c3), zi);
   t.z[i] = _mm_cvtss_f32(select(forward, _mm_sub_ss(zi, c3), _mm_add_ss(zi, s3)));
   const __m128 x = _mm_add_ss(_mm_set_ss(t.x[i]), c3);
-  const __m128 x2 = select(_mm_cmpge_ss(x, _mm_set_ss(340.0f)), _mm_add_ss(x, _mm_set_ss(0.5f)), x);
-  t.x[i] = _mm_cvtss_f32(
-      select(_mm_cmple_ss(x2, _mm_set_ss(300.0f)), _mm_sub_ss(x2, _mm_set_ss(0.5f)), x2));
+  const __m128 x2 = select(_mm_cmpge_ss(x, _mm_set_ss(kDriftRightFrom)),
+                           _mm_add_ss(x, _mm_set_ss(kDriftStep)), x);
+  t.x[i] = _mm_cvtss_f32(select(_mm_cmple_ss(x2, _mm_set_ss(kDriftLeftFrom)),
+                                _mm_sub_ss(x2, _mm_set_ss(kDriftStep)), x2));
 #else
   applyPush(t, i, d);
 #endif

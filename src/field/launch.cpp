@@ -1,12 +1,11 @@
 // The launch step: keys X and Z put new coins into the coin table.
-#include "field/counters.h"
+#include "core/counters.h"
+#include "core/key_codes.h"
 #include "field/field.h"
 
 namespace kovalmi {
 namespace {
 
-constexpr int kKeyZ = 44;
-constexpr int kKeyX = 45;
 constexpr int32_t kLaunchSpacing = 5;  // frames between two Z launches
 
 void launchInto(Machine& m, Kit& kit, int i) {

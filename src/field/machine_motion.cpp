@@ -36,8 +36,12 @@ void pusherStep(Machine& m) {
   }
   // Unlike the pocket, the table moves by the velocity of this frame.
   s.pusherOffset = s.pusherOffset + s.pusherVelocity;
+}
 
-  // Camera easing, 10 units a frame toward the view the bonus game selects.
+void cameraEasingStep(Machine& m) {
+  // 10 units a frame toward the view the bonus game selects; any other
+  // bonusView (a damaged save) freezes the camera.
+  const GameState& s = m.state;
   FieldState& f = m.field;
   if (s.bonusView == 0) {
     if (f.cameraY > 0.0f) f.cameraY = f.cameraY - 10.0f;

@@ -1,25 +1,15 @@
-// Millisecond clocks behind the kit's nowMs and waitFrameEnd.
-//
-// Readings are masked to 31 bits, so they wrap about every 24.8 days; every
-// difference of two readings is taken modulo 2^31 (elapsedMs), which keeps
-// the frame pacing right across the wrap.
+// Millisecond clocks behind the kit's nowMs and waitFrameEnd (readings of 31
+// bits, differences by elapsedMs of the kit interface).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "core/kit.h"
 #include "platform/backends.h"
 
 namespace kovalmi::platform {
-
-constexpr int32_t kClockMask = 0x7fffffff;
-
-// Milliseconds from `startMs` to `nowMs`, two 31-bit readings, modulo 2^31.
-inline int32_t elapsedMs(int32_t nowMs, int32_t startMs) {
-  return static_cast<int32_t>((static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(startMs)) &
-                              static_cast<uint32_t>(kClockMask));
-}
 
 // Headless time: reads 1000000 at start and moves only in waitFrameEnd, which
 // sets it to frameStart + minMs at once. Nothing waits on real time.

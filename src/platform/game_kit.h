@@ -25,7 +25,7 @@
 #include "assets/sound.h"
 #include "platform/backends.h"
 #include "platform/key_script.h"
-#include "platform/kit.h"
+#include "core/kit.h"
 #include "platform/random.h"
 
 namespace kovalmi::platform {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/kit.h"
+#include "core/kit.h"
 #include "platform/random.h"
 
 namespace kovalmi::platform {

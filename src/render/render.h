@@ -1,16 +1,23 @@
-// Presentation: the scene and the on-screen text.
+// Presentation: the scene, the launcher's aim, the camera and the on-screen
+// text. The frame calls these in this order, after the bonus step.
 #pragma once
 
-#include "platform/kit.h"
-#include "shell/machine.h"
+#include "core/kit.h"
+#include "core/machine.h"
 
 namespace kovalmi {
 
-// Draws every model and coin, runs the aim step, sets the camera and ends with hudStep.
-void renderStep(Machine& m, Kit& kit);
+// Draws every model of the machine and every coin.
+void drawScene(Machine& m, Kit& kit);
 // Launcher aim: the arrow keys move launcherX by 5 a frame, clamped to 180..465.
 void aimStep(Machine& m, Kit& kit);
-// Payout and hand counters, the bonus lines and the bonus countdown of 56 per frame.
-void hudStep(Machine& m, Kit& kit);
+// The camera for the next frame: the eased view, shaken sideways while the
+// bonus game's time-up phase runs.
+void cameraStep(const Machine& m, Kit& kit);
+// Payout and hand counters, and the two bonus lines while a bonus game runs;
+// leaves the font at the frame-rate text's size.
+void hudStep(const Machine& m, Kit& kit);
+// The bonus game's time, counted down 56 units a frame after the HUD drew it.
+void bonusCountdownStep(Machine& m);
 
 }  // namespace kovalmi

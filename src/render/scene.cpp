@@ -1,10 +1,12 @@
-// The render step: the machine, its moving parts and displays, every coin,
-// then the aim keys, the camera and the HUD.
+// The scene: the machine, its moving parts and displays, every coin; the
+// launcher's aim and the camera.
 //
 // Every model is drawn first and placed afterwards, so a draw always uses the
 // position and rotation stored by the previous frame's render step; the
 // camera set at the end applies to the next frame's models as well.
 #include "render/render.h"
+
+#include "core/key_codes.h"
 
 namespace kovalmi {
 namespace {
@@ -15,8 +17,6 @@ constexpr float kOriginY = -300.0f;
 constexpr float kOriginZ = 600.0f;
 constexpr float kCameraTilt = 0.5235988f;  // π/6, looking 30° down
 
-constexpr int kKeyLeft = 203;
-constexpr int kKeyRight = 205;
 constexpr float kAimStep = 5.0f;
 constexpr float kLauncherMin = 180.0f;
 constexpr float kLauncherMax = 465.0f;
@@ -72,7 +72,7 @@ void aimStep(Machine& m, Kit& kit) {
   }
 }
 
-void renderStep(Machine& m, Kit& kit) {
+void drawScene(Machine& m, Kit& kit) {
   const AssetHandles& a = m.assets;
   const GameState& s = m.state;
 
@@ -111,13 +111,11 @@ void renderStep(Machine& m, Kit& kit) {
   placeAtOrigin(kit, a.ranp);
 
   drawCoins(m, kit);
+}
 
-  aimStep(m, kit);
-
+void cameraStep(const Machine& m, Kit& kit) {
   kit.setCameraPositionAndAngles(kOriginX + m.bonus.cameraShake, m.field.cameraY, m.field.cameraZ,
                                  kCameraTilt, 0.0f, 0.0f);
-
-  hudStep(m, kit);
 }
 
 }  // namespace kovalmi

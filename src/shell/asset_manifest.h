@@ -3,8 +3,8 @@
 // so do the duplicates of a failed model.
 #pragma once
 
-#include "platform/kit.h"
-#include "shell/machine.h"
+#include "core/kit.h"
+#include "core/machine.h"
 
 namespace kovalmi {
 

@@ -1,20 +1,16 @@
 #include "shell/frame_loop.h"
 
 #include "awards/awards.h"
+#include "core/coin_table.h"
+#include "core/counters.h"
+#include "core/key_codes.h"
 #include "field/field.h"
-#include "platform/clocks.h"
 #include "render/render.h"
 #include "shell/asset_manifest.h"
 #include "shell/keyboard.h"
 
 namespace kovalmi {
 namespace {
-
-// The debug keys change counters without limits; two's-complement wrapping
-// keeps a long run of F1 or F6 defined.
-int32_t wrappingAdd(int32_t value, int32_t delta) {
-  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(delta));
-}
 
 void loadingTextFrame(Machine& m, Kit& kit) {
   kit.setFontSize(25);
@@ -28,12 +24,12 @@ void loadingTextFrame(Machine& m, Kit& kit) {
 void debugKeys(Machine& m, Kit& kit) {
   const int32_t* held = m.input.keyHold;
   GameState& s = m.state;
-  if (held[kKeyF1] == 1) s.payoutPending = wrappingAdd(s.payoutPending, 50);
-  if (held[kKeyF2] == 1) s.bonusCoinsLeft = wrappingAdd(s.bonusCoinsLeft, -1);
+  if (held[kKeyF1] == 1) s.payoutPending = wrapAdd(s.payoutPending, 50);
+  if (held[kKeyF2] == 1) s.bonusCoinsLeft = wrapAdd(s.bonusCoinsLeft, -1);
   if (held[kKeyF3] == 1) dropSpecialCoin(m, kit, kit.randomUpTo(3) + 1);
-  if (held[kKeyF4] == 1) s.payoutPending = wrappingAdd(s.payoutPending, 500);
-  if (held[kKeyF5] == 1) s.spinStock = wrappingAdd(s.spinStock, 1);
-  if (held[kKeyF6] == 1) s.payoutPending = wrappingAdd(s.payoutPending, -50);
+  if (held[kKeyF4] == 1) s.payoutPending = wrapAdd(s.payoutPending, 500);
+  if (held[kKeyF5] == 1) s.spinStock = wrapAdd(s.spinStock, 1);
+  if (held[kKeyF6] == 1) s.payoutPending = wrapAdd(s.payoutPending, -50);
 }
 
 void handRefill(Machine& m, Kit& kit) {
@@ -43,18 +39,27 @@ void handRefill(Machine& m, Kit& kit) {
   }
 }
 
+// The game's frame, every step in its fixed order. Each step reads what the
+// steps before it wrote in this frame; the draw calls use the positions the
+// previous frame placed the models at, and the camera set here applies to
+// the next frame's picture.
 void gameFrame(Machine& m, Kit& kit) {
   m.loop.frameStart = kit.nowMs();
-  launchStep(m, kit);
-  dispenserStep(m, kit);
-  coinFieldStep(m, kit);
-  slotStep(m, kit);  // ends with the bonus step
-  renderStep(m, kit);  // ends with the aim step's camera and the HUD; font size 15
-  debugKeys(m, kit);
-  handRefill(m, kit);
+  launchStep(m, kit);          // X and Z put coins into the coin table
+  dispenserStep(m, kit);       // star jackpot, one queued award, the bar, paid coins
+  coinFieldStep(m, kit);       // pocket, pusher table, camera easing, then every coin
+  slotStep(m, kit);            // stocked spins, reels, lottery, wins
+  bonusStep(m, kit);           // the bonus game's phases
+  drawScene(m, kit);           // every model and coin
+  aimStep(m, kit);             // Left and Right move the launcher
+  cameraStep(m, kit);          // the eased, shaken camera
+  hudStep(m, kit);             // payout, hand and bonus texts
+  bonusCountdownStep(m);       // the bonus game's time, 56 a frame
+  debugKeys(m, kit);           // F1..F6
+  handRefill(m, kit);          // an empty hand gets 500 coins
   kit.waitFrameEnd(m.loop.frameStart, kFrameMs);
   // Only the timed part of the frame is measured, not the flip.
-  const int32_t elapsed = platform::elapsedMs(kit.nowMs(), m.loop.frameStart);
+  const int32_t elapsed = elapsedMs(kit.nowMs(), m.loop.frameStart);
   kit.drawTextFormatted(550, 460, kit.makeColor(255, 0, 0), "%.1fFPS", 1000.0 / elapsed);
 }
 

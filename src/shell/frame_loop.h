@@ -8,8 +8,8 @@
 // saves the machine.
 #pragma once
 
-#include "platform/kit.h"
-#include "shell/machine.h"
+#include "core/kit.h"
+#include "core/machine.h"
 #include "shell/save_file.h"
 
 namespace kovalmi {

@@ -12,7 +12,7 @@
 #include "platform/key_script.h"
 #include "platform/log_file.h"
 #include "shell/frame_loop.h"
-#include "shell/machine.h"
+#include "core/machine.h"
 #include "shell/options.h"
 #include "shell/save_file.h"
 #include "shell/trace.h"

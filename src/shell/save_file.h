@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace kovalmi {
 

@@ -129,7 +129,7 @@ TEST_F(AssetLayerTest, EntriesMatchWithoutAsciiCaseInsideArchives) {
 TEST_F(AssetLayerTest, ExtensionSetting) {
   writeFile(dir_ / "data/a.txt", "loose");
   pack("data.pack", {fileEntry("a.txt", "pack")});
-  pack("data.DXA", {fileEntry("a.txt", "dxa")});
+  pack("data.ARC", {fileEntry("a.txt", "default")});
   pack("data.x" + std::string(62, 'y'), {fileEntry("a.txt", "63 characters")});
   struct Case {
     std::string extension;
@@ -137,9 +137,9 @@ TEST_F(AssetLayerTest, ExtensionSetting) {
   };
   const std::vector<Case> cases = {
       {"pack", "pack"},
-      {"", "dxa"},
+      {"", "default"},
       {"x" + std::string(62, 'y'), "63 characters"},
-      {"x" + std::string(63, 'y'), "dxa"},  // 64 characters: the default
+      {"x" + std::string(63, 'y'), "default"},  // 64 characters: the default
   };
   for (const Case& c : cases) {
     AssetFileLayer layer;

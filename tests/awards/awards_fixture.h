@@ -10,6 +10,12 @@
 
 namespace kovalmi::testing {
 
+// The slot step and the bonus step that follows it in every frame.
+inline void slotThenBonus(Machine& m, Kit& kit) {
+  slotStep(m, kit);
+  bonusStep(m, kit);
+}
+
 class AwardsTest : public ::testing::Test {
  protected:
   AwardsTest() : mp(std::make_unique<Machine>()), m(*mp) { giveSoundHandles(m); }
@@ -35,7 +41,7 @@ class AwardsTest : public ::testing::Test {
   // One frame of the award steps in frame order, with the clock moved on 50 ms.
   void awardFrame() {
     dispenserStep(m, kit);
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     kit.now += 50;
   }
 

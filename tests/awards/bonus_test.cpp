@@ -148,7 +148,7 @@ TEST_F(BonusTest, TimeUpShakesTheCameraUntilItsSoundEnds) {
   std::vector<float> seen;
   for (int f = 1; f <= 30; ++f) {
     kit.soundPlaying[m.assets.kouka10] = f <= 12 ? 1 : 0;
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     countDown();
     if (m.state.bonusPhase == 3) {
       ++shakes;
@@ -184,7 +184,7 @@ TEST_F(BonusTest, LostGameDoesNotAdvanceTheCycle) {
   // The next bonus outcome is the twelfth game again.
   m.slot.slotState = 7;
   m.slot.lotteryOutcome = 6;
-  slotStep(m, kit);
+  slotThenBonus(m, kit);
   EXPECT_EQ(m.state.bonusCount, 12);
   EXPECT_EQ(m.state.bonusGrade, 6);
   EXPECT_EQ(m.state.bonusCoinsLeft, 60);
@@ -217,7 +217,7 @@ TEST_F(BonusTest, RestartInTheMiddleOfAGameResumesIt) {
   kit2.now = 5000;  // a new run's clock
   for (int f = 0; f < 100; ++f) {
     dispenserStep(r, kit2);
-    slotStep(r, kit2);
+    slotThenBonus(r, kit2);
     if (r.state.bonusPhase != 0) {
       r.state.bonusTimeLeft = std::max(0, r.state.bonusTimeLeft - 56);
     }
@@ -231,7 +231,7 @@ TEST_F(BonusTest, RestartInTheMiddleOfAGameResumesIt) {
   EXPECT_EQ(r.state.spinStock, 4);
 
   r.state.bonusCoinsLeft = 0;  // the last pocket coins
-  slotStep(r, kit2);
+  slotThenBonus(r, kit2);
   EXPECT_EQ(r.state.bonusPhase, 0);
   EXPECT_EQ(r.state.payoutPending, 80);
 }
@@ -249,7 +249,7 @@ TEST_F(BonusTest, RestartDuringTimeUpEndsTheGameAsLost) {
   restarted->state = saved;
   giveSoundHandles(*restarted);
   FakeKit kit2;  // the time-up sound is not playing after a restart
-  slotStep(*restarted, kit2);
+  slotThenBonus(*restarted, kit2);
   EXPECT_EQ(restarted->state.bonusPhase, 0);
   EXPECT_EQ(restarted->state.bonusCount, 7);
   EXPECT_EQ(restarted->bonus.cameraShake, 0.0f);

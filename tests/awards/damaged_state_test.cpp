@@ -25,18 +25,18 @@ TEST_F(DamagedStateTest, CountersAtTheirLimitsWrap) {
   m.slot.slotState = 8;
   m.slot.lotteryOutcome = 0;
   m.state.payoutPending = INT_MAX - 10;
-  slotStep(m, kit);
+  slotThenBonus(m, kit);
   EXPECT_EQ(m.state.payoutPending, INT_MIN + 69);
 
   m.slot.slotState = 8;
   m.slot.lotteryOutcome = 6;
   m.state.bonusCount = INT_MAX;
-  slotStep(m, kit);
+  slotThenBonus(m, kit);
   EXPECT_EQ(m.state.bonusCount, INT_MIN);
   EXPECT_EQ(m.state.bonusPhase, 2);
 
   m.state.bonusTimeLeft = 0;
-  slotStep(m, kit);  // time up, and the sound answers 0: lost at once
+  slotThenBonus(m, kit);  // time up, and the sound answers 0: lost at once
   EXPECT_EQ(m.state.bonusPhase, 0);
   EXPECT_EQ(m.state.bonusCount, INT_MAX);
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/game_state.h"
+#include "core/game_state.h"
 #include "support/run_program.h"
 
 namespace kovalmi {

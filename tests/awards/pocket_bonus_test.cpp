@@ -35,7 +35,7 @@ TEST_F(PocketBonusTest, SeveralCoinsCaughtInOneFrameWinTheGame) {
   EXPECT_EQ(m.state.bonusCoinsLeft, -1);
   EXPECT_EQ(m.state.handCoins, hand + 18);  // six coins for each catch in a bonus game
 
-  slotStep(m, kit);
+  slotThenBonus(m, kit);
   EXPECT_EQ(m.state.bonusPhase, 0);
   EXPECT_EQ(m.state.bonusCoinsLeft, 0);
   EXPECT_EQ(m.state.payoutPending, 20);

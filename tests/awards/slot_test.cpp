@@ -32,7 +32,7 @@ class SlotTest : public AwardsTest {
       if (f == r.soundEnd) kit.soundPlaying[m.assets.kouka7] = 0;
       const int stopsBefore = kit.countPlayed(m.assets.kouka8);
       r.startReels.push_back({m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
-      slotStep(m, kit);
+      slotThenBonus(m, kit);
       kit.now += 50;
       r.endReels.push_back({m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
       for (int p : m.slot.reelPosition) EXPECT_TRUE(p >= 0 && p < 8) << "frame " << f;
@@ -62,7 +62,7 @@ TEST_F(SlotTest, LotteryMapsDrawsAtTheEndsOfEveryRange) {
     m.slot.idleSince = kit.now - 3500;
     kit.scriptedRandom = {draw, 0, 1, 0};
     kit.soundPlaying[m.assets.kouka7] = 1;
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     EXPECT_EQ(m.slot.lotteryOutcome, outcome);
     EXPECT_EQ(m.slot.slotState, 2);
     EXPECT_EQ(m.state.spinStock, 0);
@@ -188,7 +188,7 @@ TEST_F(SlotTest, SpecialOutcomeDropsACoinAndRestartsTheQuietTime) {
   // The next spin waits 3500 ms from the announcement.
   int started = 0;
   for (int f = 1; f <= 100 && !started; ++f) {
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     if (m.slot.slotState != 0) started = f;
     kit.now += 50;
   }
@@ -200,7 +200,7 @@ TEST_F(SlotTest, NextSpinFollowsALossAtOnce) {
   const SpinRecord r = playSpin(150, 5, 5);
   ASSERT_GT(r.done, 0);
   kit.soundPlaying[m.assets.kouka7] = 1;
-  slotStep(m, kit);
+  slotThenBonus(m, kit);
   EXPECT_EQ(m.slot.slotState, 2);
   EXPECT_EQ(kit.countPlayed(m.assets.kouka7), 2);
 }
@@ -230,7 +230,7 @@ TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
     m.state.bonusPhase = c.bonusPhase;
     m.state.bonusCoinsLeft = 5;
     m.state.bonusTimeLeft = 10000;
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     EXPECT_EQ(m.slot.slotState != 0, c.starts);
     EXPECT_EQ(m.state.spinStock, c.stock - (c.starts ? 1 : 0));
     if (c.pending > 0) {
@@ -243,13 +243,13 @@ TEST_F(SlotTest, SpinWaitsThreeAndAHalfSecondsAfterTheLastPendingFrame) {
   m.state.spinStock = 3;
   m.state.payoutPending = 2;
   m.state.winDisplay = 6;
-  slotStep(m, kit);
+  slotThenBonus(m, kit);
   const int lastPending = kit.now;
   m.state.payoutPending = 0;
   int started = 0;
   for (int f = 1; f <= 100 && !started; ++f) {
     kit.now += 50;
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     if (m.state.winDisplay != 0) {
       EXPECT_LT(kit.now - lastPending, 3500);
     }
@@ -268,7 +268,7 @@ TEST_F(SlotTest, WinDisplayIsClearedOnlyWhenNothingIsPendingForAWhile) {
     m.state.winDisplay = 6;
     m.state.payoutPending = c.pending;
     m.slot.idleSince = kit.now - c.quietMs;
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     EXPECT_EQ(m.state.winDisplay, c.expected) << c.pending << " " << c.quietMs;
   }
 }
@@ -280,7 +280,7 @@ TEST_F(SlotTest, ReelPastItsLastSymbolStartsOverAtZero) {
   m.slot.reelPosition[2] = 5;
   kit.scriptedRandom = {1, 1, 0};  // moves of 2, 2, 1
   kit.soundPlaying[m.assets.kouka7] = 1;
-  slotStep(m, kit);
+  slotThenBonus(m, kit);
   EXPECT_EQ(m.slot.reelPosition[0], 0);  // 9 becomes 0, not 1
   EXPECT_EQ(m.slot.reelPosition[1], 0);
   EXPECT_EQ(m.slot.reelPosition[2], 6);
@@ -293,7 +293,7 @@ TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
   kit.scriptedRandom = {150};
   int spinning = 0;
   for (int f = 1; f <= 60; ++f) {
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     kit.now += 50;
     if (m.slot.slotState == 2) ++spinning;
     if (f == 41) {
@@ -314,7 +314,7 @@ TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
   int spins = 0;
   for (int f = 1; f <= 400; ++f) {
     const int before = m.slot.slotState;
-    slotStep(m, kit);
+    slotThenBonus(m, kit);
     kit.now += 50;
     if (m.slot.slotState == 2) ++spinning;
     if (before != 2 && m.slot.slotState == 2) ++spins;

@@ -12,7 +12,7 @@
 #include "assets/model_data.h"
 #include "assets/sound.h"
 #include "content_test_support.h"
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace kovalmi::content_test {
 namespace {

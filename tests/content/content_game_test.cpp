@@ -8,7 +8,7 @@
 
 #include "assets/image.h"
 #include "content_test_support.h"
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace kovalmi::content_test {
 namespace {

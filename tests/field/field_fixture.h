@@ -5,7 +5,7 @@
 
 #include "field/field.h"
 #include "support/fake_kit.h"
-#include "busy_machine.h"
+#include "support/busy_machine.h"
 
 namespace kovalmi::testing {
 

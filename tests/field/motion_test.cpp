@@ -140,22 +140,22 @@ TEST_F(MotionTest, PocketWithAnotherDirectionOnlyMoves) {
 
 TEST_F(MotionTest, CameraEasesTenUnitsAFrameTowardTheSelectedView) {
   // Normal view from the start values: there after 10 frames.
-  for (int n = 0; n < 10; ++n) pusherStep(m);
+  for (int n = 0; n < 10; ++n) cameraEasingStep(m);
   EXPECT_EQ(m.field.cameraY, 0.0f);
   EXPECT_EQ(m.field.cameraZ, 100.0f);
 
   m.state.bonusView = 1;
-  for (int n = 0; n < 9; ++n) pusherStep(m);
+  for (int n = 0; n < 9; ++n) cameraEasingStep(m);
   EXPECT_EQ(m.field.cameraY, 90.0f);
   EXPECT_EQ(m.field.cameraZ, 10.0f);
-  for (int n = 0; n < 5; ++n) pusherStep(m);
+  for (int n = 0; n < 5; ++n) cameraEasingStep(m);
   EXPECT_EQ(m.field.cameraY, 100.0f);
   EXPECT_EQ(m.field.cameraZ, 0.0f);
 
   m.state.bonusView = 2;  // any other value freezes the camera
   m.field.cameraY = 35.0f;
   m.field.cameraZ = 65.0f;
-  pusherStep(m);
+  cameraEasingStep(m);
   EXPECT_EQ(m.field.cameraY, 35.0f);
   EXPECT_EQ(m.field.cameraZ, 65.0f);
 }

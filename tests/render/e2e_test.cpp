@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "assets/image.h"
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace kovalmi {
 namespace {

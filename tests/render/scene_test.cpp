@@ -12,6 +12,15 @@
 namespace kovalmi {
 namespace {
 
+// The presentation steps of one frame, in the frame's order.
+void renderSteps(Machine& m, Kit& kit) {
+  drawScene(m, kit);
+  aimStep(m, kit);
+  cameraStep(m, kit);
+  hudStep(m, kit);
+  bonusCountdownStep(m);
+}
+
 constexpr float kPi = 3.14159265f;
 
 struct Call {
@@ -116,7 +125,7 @@ TEST(RenderStep, MachinePartsInOrderDrawnThenPlaced) {
   m->bonus.cameraShake = -3.5f;
   m->field.cameraY = 40.0f, m->field.cameraZ = 60.0f;
   RecordingKit kit;
-  renderStep(*m, kit);
+  renderSteps(*m, kit);
 
   const auto& c = kit.calls;
   ASSERT_GE(c.size(), 42u);
@@ -165,7 +174,7 @@ TEST(RenderStep, StarLampsFollowStarCount) {
     auto m = loadedMachine();
     m->state.starCount = stars;
     RecordingKit kit;
-    renderStep(*m, kit);
+    renderSteps(*m, kit);
     EXPECT_EQ(kit.framesDrawn(kHosi), frames) << "starCount " << stars;
   }
 }
@@ -178,7 +187,7 @@ TEST(RenderStep, SpinLampsFollowSpinStock) {
     auto m = loadedMachine();
     m->state.spinStock = stock;
     RecordingKit kit;
-    renderStep(*m, kit);
+    renderSteps(*m, kit);
     EXPECT_EQ(kit.framesDrawn(kRanp), frames) << "spinStock " << stock;
   }
 }
@@ -200,7 +209,7 @@ TEST(RenderStep, CoinsBySlotAndKind) {
   put(999, LowerFront, 4, 340, -300, 320);
   put(998, Free, 3, 0, 0, 0);
   RecordingKit kit;
-  renderStep(*m, kit);
+  renderSteps(*m, kit);
 
   std::vector<Call> coins;
   for (const Call& c : kit.calls) {
@@ -237,7 +246,7 @@ TEST(RenderStep, DisplayFramesPassedAsStored) {
   m->state.bonusCount = -1;
   m->slot.reelPosition[2] = 8;
   RecordingKit kit;
-  renderStep(*m, kit);
+  renderSteps(*m, kit);
   EXPECT_EQ(kit.framesDrawn(kWiner), std::vector<int>{11});
   EXPECT_EQ(kit.framesDrawn(kSusumu), std::vector<int>{-1});
   EXPECT_EQ(kit.framesDrawn(kReelRight), std::vector<int>{8});
@@ -248,7 +257,7 @@ TEST(RenderStep, FailedLoadsStillCallWithMinusOne) {
   m.input.launcherX = 320.0f;
   m.state.coins.state[3] = Flying;
   RecordingKit kit;
-  renderStep(m, kit);
+  renderSteps(m, kit);
   for (const Call& c : kit.calls) {
     if (c.kind != Call::Camera && c.kind != Call::Text) {
       EXPECT_EQ(c.model, -1);
@@ -287,7 +296,7 @@ TEST(RenderStep, AimAfterTheLauncherIsPlaced) {
   m->input.launcherX = 300.0f;
   RecordingKit kit;
   kit.keysDown.insert(205);
-  renderStep(*m, kit);
+  renderSteps(*m, kit);
   EXPECT_EQ(m->input.launcherX, 305.0f);
   for (const Call& c : kit.calls) {
     if (c.kind == Call::Position && c.model == kWa) {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "shell/game_state.h"
+#include "core/game_state.h"
 
 namespace kovalmi {
 namespace {

@@ -85,7 +85,7 @@ TEST(FrameLoop, LaterFramesAreTimedFromTheirOwnStart) {
 
 TEST(FrameLoop, FrameRateAcrossTheClockWrap) {
   GameRun r;
-  r.kit.now = platform::kClockMask - 20;
+  r.kit.now = kClockMask - 20;
   r.kit.quitAfterFrame = 2;
   r.go();
   EXPECT_EQ(r.kit.now, 29);

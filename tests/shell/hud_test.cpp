@@ -44,6 +44,7 @@ TEST(Hud, BonusLinesShowTheTimeBeforeThisFramesCountdown) {
     m->state.bonusTimeLeft = c.timeLeft;
     m->state.bonusCoinsLeft = 12;
     hudStep(*m, kit);
+    bonusCountdownStep(*m);
     EXPECT_EQ(m->state.bonusTimeLeft, c.after) << c.timeLeft;
     if (c.phase == 0) {
       EXPECT_EQ(kit.texts.size(), 2u);
@@ -68,6 +69,7 @@ TEST(Hud, AFullBonusTimeLastsItsFrameCount) {
   int frames = 0;
   while (m->state.bonusTimeLeft > 0) {
     hudStep(*m, kit);
+    bonusCountdownStep(*m);
     ++frames;
   }
   EXPECT_EQ(frames, 268);

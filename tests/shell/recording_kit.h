@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clocks.h"
+#include "core/kit.h"
 #include "shell/save_file.h"
 #include "support/fake_kit.h"
 
@@ -60,7 +60,7 @@ class RecordingKit : public FakeKit {
   void waitFrameEnd(int frameStartMs, int minMs) override {
     log("waitFrameEnd " + std::to_string(minMs));
     now = static_cast<int>((static_cast<uint32_t>(frameStartMs) + static_cast<uint32_t>(minMs + extraWaitMs)) &
-                           static_cast<uint32_t>(platform::kClockMask));
+                           static_cast<uint32_t>(kClockMask));
   }
   int setFontSize(int size) override {
     log("setFontSize " + std::to_string(size));

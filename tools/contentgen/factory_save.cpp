@@ -8,7 +8,7 @@
 #include "content.h"
 #include "field/field.h"
 #include "platform/null_kit.h"
-#include "shell/machine.h"
+#include "core/machine.h"
 
 namespace kovalmi::content {
 

@@ -1,5 +1,4 @@
-// Coin table operations shared by every creator of coins.
-#include "field/field.h"
+#include "core/coin_table.h"
 
 namespace kovalmi {
 
@@ -22,6 +21,16 @@ void dropSpecialCoin(Machine& m, Kit& kit, int kind) {
   c.z[i] = 935.0f;
   c.y[i] = -215.0f;
   c.kind[i] = kind;
+}
+
+void pushSpecialQueue(GameState& s, int kind) {
+  for (int32_t& entry : s.specialQueue) {
+    if (entry == 0) {
+      entry = kind;
+      return;
+    }
+  }
+  // all ten taken: the kind is discarded
 }
 
 }  // namespace kovalmi

@@ -83,6 +83,17 @@ class Kit {
 constexpr int kPlayOnce = 1;
 constexpr int kPlayLoop = 3;
 
+// Clock readings are masked to 31 bits, so they wrap about every 24.8 days;
+// every difference of two readings is taken modulo 2^31, which keeps the
+// frame pacing right across the wrap.
+constexpr int32_t kClockMask = 0x7fffffff;
+
+// Milliseconds from `startMs` to `nowMs`, two 31-bit readings, modulo 2^31.
+inline int32_t elapsedMs(int32_t nowMs, int32_t startMs) {
+  return static_cast<int32_t>((static_cast<uint32_t>(nowMs) - static_cast<uint32_t>(startMs)) &
+                              static_cast<uint32_t>(kClockMask));
+}
+
 inline int Kit::drawTextFormatted(int x, int y, uint32_t color, const char* format, ...) {
   char buffer[2048];
   va_list args;

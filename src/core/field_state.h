@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/game_state.h"
+
 namespace kovalmi {
 
 // Spatial index of the coins that can push or be pushed (tiers 1..5), built
@@ -27,27 +29,29 @@ constexpr float kGridSlack = 12.0f;
 constexpr float kGridQueryReach = 42.5f;  // 30.00001 + slack + rounding
 constexpr float kGridReach = 1.0e6f;      // beyond this a coordinate makes a coin loose
 constexpr int kGridCells = kGridTiers * kGridColumns * kGridRows;
+// Queries read eight entries at a time: room for seven past the last slot.
+constexpr int kGridEntries = kMaxCoins + 8;
 
 struct CoinGrid {
   int16_t cellStart[kGridCells + 1];  // first entry of each cell in `sorted`
-  // A query reads at least eight entries from its start, which can be 1000:
-  // the entries past the table are read only, and masked off.
-  int16_t sorted[1008];               // slots by cell; -1 where the coin went loose
-  float sortedX[1008];                // current x and z of each entry; +inf where loose
-  float sortedZ[1008];
-  int16_t sortedAt[1000];             // entry of each slot in `sorted`, -1 if none
-  int16_t cellOf[1000];               // scratch of the sort
-  uint8_t indexedColumn[1000];        // cell and tier each slot was indexed in
-  uint8_t indexedRow[1000];
-  int8_t indexedTier[1000];
-  uint8_t looseTiers[1000];  // bit k-1: the slot is in the loose list of tier k
-  int16_t loose[kGridTiers][1000];  // per tier, slots in the order they went loose
+  // A query reads at least eight entries from its start, which can be
+  // kMaxCoins: the entries past the table are read only, and masked off.
+  int16_t sorted[kGridEntries];               // slots by cell; -1 where the coin went loose
+  float sortedX[kGridEntries];                // current x and z of each entry; +inf where loose
+  float sortedZ[kGridEntries];
+  int16_t sortedAt[kMaxCoins];             // entry of each slot in `sorted`, -1 if none
+  int16_t cellOf[kMaxCoins];               // scratch of the sort
+  uint8_t indexedColumn[kMaxCoins];        // cell and tier each slot was indexed in
+  uint8_t indexedRow[kMaxCoins];
+  int8_t indexedTier[kMaxCoins];
+  uint8_t looseTiers[kMaxCoins];  // bit k-1: the slot is in the loose list of tier k
+  int16_t loose[kGridTiers][kMaxCoins];  // per tier, slots in the order they went loose
   int16_t looseCount[kGridTiers];
   int16_t looseTotal;  // entries in all loose lists
   int16_t looseAtBuild;  // of which there since the last rebuild (non-finite or huge)
   // Scratch: slots one push call moves. Eight at a time are stored, of which
   // only those found are counted: room for seven past the last coin.
-  int16_t hits[1008];
+  int16_t hits[kGridEntries];
 };
 
 struct FieldState {

@@ -26,6 +26,9 @@ enum CoinState : int32_t {
   FallingOut = 7,          // falling over the front edge toward the tray
 };
 
+// Height a slot is parked at when its coin leaves the machine: out of view.
+constexpr float kParkedY = 1000.0f;
+
 // Seven parallel arrays; slot i is entry i of every array.
 struct CoinTable {
   int32_t state[kMaxCoins];
