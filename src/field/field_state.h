@@ -28,6 +28,12 @@ constexpr float kGridQueryReach = 42.5f;  // 30.00001 + slack + rounding
 constexpr float kGridReach = 1.0e6f;      // beyond this a coordinate makes a coin loose
 constexpr int kGridCells = kGridTiers * kGridColumns * kGridRows;
 
+// How a CoinGrid is built and queried: with AVX2 where the processor has it
+// (cells eight slots at a time, push directions four at a time), else and
+// when set to Portable in the portable form (push directions two at a time).
+// Both leave the same bytes; tests set it to run both.
+enum class CoinGridForm : uint8_t { Avx2 = 0, Portable = 1 };
+
 struct CoinGrid {
   int16_t cellStart[kGridCells + 1];  // first entry of each cell in `sorted`
   // A query reads at least eight entries from its start, which can be 1000:
@@ -48,6 +54,7 @@ struct CoinGrid {
   // Scratch: slots one push call moves. Eight at a time are stored, of which
   // only those found are counted: room for seven past the last coin.
   int16_t hits[1008];
+  CoinGridForm form = CoinGridForm::Avx2;
 };
 
 struct FieldState {
