@@ -9,10 +9,8 @@ namespace kovalmi {
 void rebuildCoinGrid(CoinGrid& g, const CoinTable& t);
 // Move slot i to the list its current tier, x and z belong to.
 void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i);
-// Push directions four at a time where the processor can (the default), or
-// two at a time; returns whether four at a time is now in use. The results
-// are the same; tests switch to run both.
-bool useQuadPushDirections(bool on);
+// Whether this processor runs the AVX2 form of the index (CoinGridForm).
+bool coinGridAvx2Available();
 // Whether the index holds exactly what rebuildCoinGrid would build, as a set
 // of slots per list with consistent links.
 bool coinGridConsistent(const CoinGrid& g, const CoinTable& t);

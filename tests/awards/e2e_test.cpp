@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,27 +15,15 @@
 
 #include "core/game_state.h"
 #include "support/run_program.h"
+#include "support/trace_reader.h"
 
 namespace kovalmi {
 namespace {
 
 namespace fs = std::filesystem;
 
-static_assert(std::endian::native == std::endian::little, "trace records are read in place");
-
-constexpr std::size_t kRecordBytes = 28256;
-
 // One trace record: the saved state and the transient fields after it.
-struct Frame {
-  GameState s;
-  int32_t fields[32];
-  int frame() const { return fields[0]; }
-  float cameraShake() const { return std::bit_cast<float>(fields[9]); }
-  int dispenserState() const { return fields[13]; }
-  int slotState() const { return fields[15]; }
-  int lotteryOutcome() const { return fields[17]; }
-  int reel(int i) const { return fields[18 + i]; }
-};
+using Frame = testing::TraceRecord;
 
 constexpr int kKeyF2 = 60;
 constexpr int kKeyF5 = 63;
@@ -125,7 +112,7 @@ class AwardsE2E : public ::testing::Test {
                                    "--trace", traceName}),
               0)
         << "seed " << seed;
-    return readTrace(dir_ / traceName);
+    return testing::readTrace(dir_ / traceName);
   }
 
   // Finds a seed whose stocked spins draw a coin win and then an early bonus
@@ -141,20 +128,6 @@ class AwardsE2E : public ::testing::Test {
       }
     }
     return {0u, 0u};
-  }
-
-  static std::vector<Frame> readTrace(const fs::path& path) {
-    static_assert(sizeof(Frame) == kRecordBytes);
-    std::vector<Frame> out(fs::file_size(path) / kRecordBytes);
-    std::ifstream(path, std::ios::binary)
-        .read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size() * kRecordBytes));
-    return out;
-  }
-
-  std::vector<char> rawTrace(const char* name) const {
-    std::vector<char> bytes(fs::file_size(dir_ / name));
-    std::ifstream(dir_ / name, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
   }
 
   fs::path dir_;
@@ -228,7 +201,7 @@ TEST_F(AwardsE2E, StockedSpinsPayAndABonusGameIsPlayedToItsEnd) {
 
   // --- The same seed and script give the same trace.
   play(seed, frames, winKeys.str(), "won_b.bin");
-  EXPECT_TRUE(rawTrace("won_a.bin") == rawTrace("won_b.bin"));
+  EXPECT_EQ(testing::traceMismatch(dir_ / "won_a.bin", dir_ / "won_b.bin"), "");
 }
 
 TEST_F(AwardsE2E, RestartResumesABonusGameAndEndsATimeUpPhase) {

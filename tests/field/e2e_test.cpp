@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,24 +15,16 @@
 
 #include "core/game_state.h"
 #include "support/run_program.h"
+#include "support/trace_reader.h"
 
 namespace kovalmi {
 namespace {
 
 namespace fs = std::filesystem;
 
-static_assert(std::endian::native == std::endian::little, "trace records are read in place");
-
-constexpr std::size_t kRecordBytes = 28256;
+using Frame = testing::TraceRecord;
+constexpr std::size_t kRecordBytes = testing::kTraceRecordBytes;
 constexpr int kFrames = 3000;
-
-struct Frame {
-  GameState s;
-  int32_t fields[32];
-  int frame() const { return fields[0]; }
-  float launcherX() const { return std::bit_cast<float>(fields[2]); }
-  int launchCooldown() const { return fields[3]; }
-};
 
 class FieldE2E : public ::testing::Test {
  protected:
@@ -58,25 +49,13 @@ class FieldE2E : public ::testing::Test {
                                    "--keys", "keys.txt", "--seed", std::to_string(seed),
                                    "--trace", traceName}),
               0);
-    std::vector<Frame> out(fs::file_size(dir_ / traceName) / kRecordBytes);
-    std::ifstream(dir_ / traceName, std::ios::binary)
-        .read(reinterpret_cast<char*>(out.data()),
-              static_cast<std::streamsize>(out.size() * kRecordBytes));
-    return out;
-  }
-
-  std::string bytesOf(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::readTrace(dir_ / traceName);
   }
 
   fs::path dir_;
 };
 
 TEST_F(FieldE2E, CoinsTravelThroughTheMachineAndBackToTheHand) {
-  static_assert(sizeof(Frame) == kRecordBytes);
   const std::vector<Frame> t = play(41, "trace.bin");
   ASSERT_EQ(t.size(), static_cast<std::size_t>(kFrames - 1));
 
@@ -168,9 +147,8 @@ TEST_F(FieldE2E, SameSeedSameTrace) {
   constexpr int kShortRun = 1200;  // past the first landings and the first aim moves
   play(7, "first.bin", kShortRun);
   play(7, "second.bin", kShortRun);
-  const std::string first = bytesOf("first.bin");
-  ASSERT_EQ(first.size(), (kShortRun - 1) * kRecordBytes);
-  EXPECT_TRUE(first == bytesOf("second.bin"));
+  ASSERT_EQ(fs::file_size(dir_ / "first.bin"), (kShortRun - 1) * kRecordBytes);
+  EXPECT_EQ(testing::traceMismatch(dir_ / "first.bin", dir_ / "second.bin"), "");
 }
 
 }  // namespace

@@ -145,11 +145,11 @@ TEST(IndexedStepTest, DamagedSavesMatchTheFullScan) {
   }
 }
 
-// The same with push directions two at a time, the form for processors
-// without AVX2 (the busy machine above takes four at a time where it can).
+// The same in the portable form of the index, the one for processors without
+// AVX2 (the busy machine above takes the AVX2 form where it can).
 TEST(IndexedStepTest, DirectionsTwoAtATimeMatchTheFullScanToo) {
-  useQuadPushDirections(false);
   BusyMachine indexed(9);
+  indexed.m.field.grid.form = CoinGridForm::Portable;
   BusyMachine scan(9);
   for (int frame = 1; frame <= 200; ++frame) {
     indexed.frame(false);
@@ -162,6 +162,7 @@ TEST(IndexedStepTest, DirectionsTwoAtATimeMatchTheFullScanToo) {
     const Positions positions = static_cast<Positions>(save);
     std::mt19937 copy = random;
     DamagedSave damaged(500 + save, random, positions);
+    damaged.m.field.grid.form = CoinGridForm::Portable;
     DamagedSave damagedScan(500 + save, copy, positions);
     for (int frame = 1; frame <= 40; ++frame) {
       damaged.damagedFrame(false);
@@ -170,7 +171,6 @@ TEST(IndexedStepTest, DirectionsTwoAtATimeMatchTheFullScanToo) {
       if (HasFatalFailure()) break;
     }
   }
-  useQuadPushDirections(true);
 }
 
 // Thousands of frames of damaged saves under the sanitizers: the step must

@@ -11,13 +11,14 @@
 #include <thread>
 
 #include "core/game_state.h"
+#include "support/trace_reader.h"
 
 namespace kovalmi {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kRecord = 28256;
+constexpr std::size_t kRecord = testing::kTraceRecordBytes;
 
 std::vector<uint8_t> readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,7 +41,8 @@ class Kovalmi : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "root");
   }
@@ -89,14 +91,15 @@ TEST_F(Kovalmi, FreshRootRunsThreeFramesAndLeavesAFullSave) {
   ASSERT_EQ(save.size(), kGameStateBytes);
   EXPECT_EQ(intAt(save, 28112), 500);  // handCoins, refilled
   // The trace lies beside the start directory's files, not in the root.
-  const auto trace = readFile(dir_ / "t.bin");
-  ASSERT_EQ(trace.size(), 2 * kRecord);
-  EXPECT_EQ(intAt(trace, kGameStateBytes), 2);               // frame
-  EXPECT_EQ(intAt(trace, kGameStateBytes + 4), 1000000);     // frameStart of frame 2
-  EXPECT_EQ(intAt(trace, kRecord + kGameStateBytes), 3);
-  EXPECT_EQ(intAt(trace, kRecord + kGameStateBytes + 4), 1000050);
+  ASSERT_EQ(fs::file_size(dir_ / "t.bin"), 2 * kRecord);
+  const auto trace = testing::readTrace(dir_ / "t.bin");
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].frame(), 2);
+  EXPECT_EQ(trace[0].frameStart(), 1000000);  // of frame 2
+  EXPECT_EQ(trace[1].frame(), 3);
+  EXPECT_EQ(trace[1].frameStart(), 1000050);
   // The last record holds the state the save holds.
-  EXPECT_TRUE(std::equal(save.begin(), save.end(), trace.begin() + kRecord));
+  EXPECT_EQ(std::memcmp(save.data(), &trace[1].s, kGameStateBytes), 0);
   EXPECT_EQ(readFile(root() / "data/push1/Savedata2.dat"), std::vector<uint8_t>(kGameStateBytes, 0));
 }
 
@@ -123,11 +126,10 @@ TEST_F(Kovalmi, SameSeedAndKeyScriptWriteIdenticalTraces) {
               0)
         << err_;
   }
-  const auto a = readFile(dir_ / "a.bin");
-  ASSERT_EQ(a.size(), 119 * kRecord);
-  EXPECT_TRUE(a == readFile(dir_ / "b.bin"));
+  ASSERT_EQ(fs::file_size(dir_ / "a.bin"), 119 * kRecord);
+  EXPECT_EQ(testing::traceMismatch(dir_ / "a.bin", dir_ / "b.bin"), "");
   // The script did reach the game: coins were launched.
-  EXPECT_GT(intAt(a, 118 * kRecord + 28024), 0);  // launchedCount
+  EXPECT_GT(testing::readTrace(dir_ / "a.bin")[118].s.launchedCount, 0);
 }
 
 TEST_F(Kovalmi, BadKeyScriptExitsTwoBeforeAnyFileIsTouched) {

@@ -5,20 +5,10 @@
 
 #include "shell/save_file.h"
 #include "shell/trace.h"
+#include "support/trace_reader.h"
 
 namespace kovalmi {
 namespace {
-
-int32_t intAt(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-float floatAt(const uint8_t* p) {
-  const int32_t bits = intAt(p);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 TEST(Trace, RecordIsTheStateThenThe32Fields) {
   auto m = std::make_unique<Machine>();
@@ -52,31 +42,34 @@ TEST(Trace, RecordIsTheStateThenThe32Fields) {
   encodeGameState(m->state, state.data());
   EXPECT_TRUE(std::equal(state.begin(), state.end(), record.begin()));
 
-  const uint8_t* f = record.data() + kGameStateBytes;
-  auto field = [f](int i) { return f + 4 * i; };
-  EXPECT_EQ(intAt(field(0)), 3);
-  EXPECT_EQ(intAt(field(1)), 1000050);
-  EXPECT_EQ(floatAt(field(2)), 322.5f);
-  EXPECT_EQ(intAt(field(3)), 4);
-  EXPECT_EQ(floatAt(field(4)), -1.25f);
-  EXPECT_EQ(floatAt(field(5)), 0.5f);
-  EXPECT_EQ(intAt(field(6)), 1);
-  EXPECT_EQ(floatAt(field(7)), 12.0f);
-  EXPECT_EQ(floatAt(field(8)), 88.0f);
-  EXPECT_EQ(floatAt(field(9)), -3.0f);
-  EXPECT_EQ(floatAt(field(10)), 7.0f);
-  EXPECT_EQ(floatAt(field(11)), -0.25f);
-  EXPECT_EQ(intAt(field(12)), 1);
-  EXPECT_EQ(intAt(field(13)), 5);
-  EXPECT_EQ(intAt(field(14)), 3);
-  EXPECT_EQ(intAt(field(15)), 6);
-  EXPECT_EQ(intAt(field(16)), 17);
-  EXPECT_EQ(intAt(field(17)), -1);
-  EXPECT_EQ(intAt(field(18)), 1);
-  EXPECT_EQ(intAt(field(19)), 2);
-  EXPECT_EQ(intAt(field(20)), 7);
-  EXPECT_EQ(intAt(field(21)), 999);
-  for (int i = 22; i < 32; ++i) EXPECT_EQ(intAt(field(i)), 0) << i;
+  // Read back by the tests' own trace reader, field by field.
+  static_assert(testing::kTraceRecordBytes == kTraceRecordBytes);
+  testing::TraceRecord r;
+  std::memcpy(&r, record.data(), kTraceRecordBytes);
+  EXPECT_EQ(r.frame(), 3);
+  EXPECT_EQ(r.frameStart(), 1000050);
+  EXPECT_EQ(r.launcherX(), 322.5f);
+  EXPECT_EQ(r.launchCooldown(), 4);
+  EXPECT_EQ(r.pocketOffset(), -1.25f);
+  EXPECT_EQ(r.pocketVelocity(), 0.5f);
+  EXPECT_EQ(r.pocketDirection(), 1);
+  EXPECT_EQ(r.cameraY(), 12.0f);
+  EXPECT_EQ(r.cameraZ(), 88.0f);
+  EXPECT_EQ(r.cameraShake(), -3.0f);
+  EXPECT_EQ(r.barOffset(), 7.0f);
+  EXPECT_EQ(r.barVelocity(), -0.25f);
+  EXPECT_EQ(r.barDirection(), 1);
+  EXPECT_EQ(r.dispenserState(), 5);
+  EXPECT_EQ(r.dropCounter(), 3);
+  EXPECT_EQ(r.slotState(), 6);
+  EXPECT_EQ(r.slotTimer(), 17);
+  EXPECT_EQ(r.lotteryOutcome(), -1);
+  EXPECT_EQ(r.reel(0), 1);
+  EXPECT_EQ(r.reel(1), 2);
+  EXPECT_EQ(r.reel(2), 7);
+  EXPECT_EQ(r.idleSince(), 999);
+  for (std::size_t i = 22; i < testing::kTraceFieldSlots; ++i) EXPECT_EQ(r.fields[i], 0) << i;
+  EXPECT_EQ(r.s.handCoins, 321);
 }
 
 }  // namespace
