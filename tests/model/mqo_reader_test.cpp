@@ -231,7 +231,7 @@ TEST(MqoReader, MirrorQuadReversedAndOtherAxes) {
 // the given head keys.
 std::string bigObject(const std::string& name, const std::string& keys, std::size_t quads,
                       std::size_t vertices = 4) {
-  std::string text = "Object \"" + name + "\" {\n" + keys + "\tvertex " + std::to_string(vertices) + " {\n";
+  std::string text = "Object \"" + name + "\" {\n\tdepth 0\n" + keys + "\tvertex " + std::to_string(vertices) + " {\n";
   for (std::size_t i = 0; i < vertices; ++i) text += i % 4 == 0 ? "1 1 1\n" : i % 4 == 1 ? "2 1 1\n" : i % 4 == 2 ? "2 2 1\n" : "1 2 1\n";
   text += "\t}\n\tface " + std::to_string(quads) + " {\n";
   for (std::size_t i = 0; i < quads; ++i) text += "4 V(0 1 2 3)\n";
