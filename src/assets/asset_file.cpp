@@ -252,7 +252,8 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
     }
   }
   if (!isSeparator(n[0]))
-    for (const std::string& real : cwdParts) parts.push_back({archive::upperName(real), real, true});
+    for (const std::string& real : cwdParts)
+      parts.push_back({archive::upperName(real), real, true});
   for (std::string_view part : archive::splitName(n)) {
     if (part == ".") continue;
     if (part == "..") {
@@ -274,12 +275,15 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   // stand in for the game's assets. The name must lie inside the game's
   // folder, whose components are its first ones exactly as on disk.
   bool insideRoot = parts.size() > cwdParts.size();
-  for (std::size_t i = 0; insideRoot && i < cwdParts.size(); ++i) insideRoot = parts[i].given == cwdParts[i];
+  for (std::size_t i = 0; insideRoot && i < cwdParts.size(); ++i)
+    insideRoot = parts[i].given == cwdParts[i];
   const std::size_t firstCandidate = insideRoot ? cwdParts.size() : parts.size();
-  const std::string rootKey = cwdParts.empty() || !insideRoot ? std::string() : folderKeys[cwdParts.size() - 1];
+  const std::string rootKey =
+      cwdParts.empty() || !insideRoot ? std::string() : folderKeys[cwdParts.size() - 1];
 
   // 2. The remembered archive.
-  if (remembered && insideRoot && remembered->rootKey == rootKey && absolute.size() > remembered->folderKey.size() + 1 &&
+  if (remembered && insideRoot && remembered->rootKey == rootKey &&
+      absolute.size() > remembered->folderKey.size() + 1 &&
       absolute.compare(0, remembered->folderKey.size(), remembered->folderKey) == 0 &&
       absolute[remembered->folderKey.size()] == '\\') {
     return openArchived(remembered, std::string_view(absolute).substr(remembered->folderKey.size() + 1), f);

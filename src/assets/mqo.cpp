@@ -425,7 +425,8 @@ class ObjectReader {
     // "0 0 0" and a separator: at least six bytes per vertex.
     if (static_cast<std::size_t>(count) > tk_.remaining() / 6 + 1)
       return fail("頂点座標を保存するメモリ領域の確保に失敗しました");
-    if (vertices_ + static_cast<std::size_t>(count) > kMaxModelVertices) return tooLarge("vertices", kMaxModelVertices);
+    if (vertices_ + static_cast<std::size_t>(count) > kMaxModelVertices)
+      return tooLarge("vertices", kMaxModelVertices);
     obj.positions.clear();
     obj.positions.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -562,7 +563,8 @@ class ObjectReader {
     std::size_t triangles = 0;
     for (const Face& face : obj.faces) triangles += face.cornerCount == 4 ? 2 : 1;
     const std::size_t copies = mirrored ? 2 : 1;
-    if (triangles_ + copies * triangles > kMaxModelTriangles) return tooLarge("triangles", kMaxModelTriangles);
+    if (triangles_ + copies * triangles > kMaxModelTriangles)
+      return tooLarge("triangles", kMaxModelTriangles);
     if (vertices_ + copies * obj.positions.size() > kMaxModelVertices)
       return tooLarge("vertices", kMaxModelVertices);
     triangles_ += copies * triangles;
@@ -572,8 +574,9 @@ class ObjectReader {
   }
 
   bool tooLarge(const char* what, std::size_t limit) {
-    log_.write(std::string(kPrefix) + "Object " + nameUtf8_ + ": the model has more than " + std::to_string(limit) +
-               " " + what + " (quads split, mirroring included); it is not loaded\n");
+    log_.write(std::string(kPrefix) + "Object " + nameUtf8_ + ": the model has more than " +
+               std::to_string(limit) + " " + what +
+               " (quads split, mirroring included); it is not loaded\n");
     return false;
   }
 

@@ -23,8 +23,9 @@ struct sigaction previousInt, previousTerm, previousHup;
 
 extern "C" void onQuitSignal(int signal) {
   quitSignal = 1;
-  const struct sigaction& previous =
-      signal == SIGINT ? previousInt : signal == SIGHUP ? previousHup : previousTerm;
+  const struct sigaction& previous = signal == SIGINT   ? previousInt
+                                     : signal == SIGHUP ? previousHup
+                                                        : previousTerm;
   if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL &&
       previous.sa_handler != SIG_IGN && previous.sa_handler != onQuitSignal)
     previous.sa_handler(signal);
@@ -205,7 +206,8 @@ void GameKit::writeScreenshots() {
     const bool ok = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
     if (f && std::fclose(f) != 0) f = nullptr;
     if (!ok || !f)
-      std::fprintf(stderr, "kovalmi: cannot write the screenshot %s\n", assets::escapeControls(s.path).c_str());
+      std::fprintf(stderr, "kovalmi: cannot write the screenshot %s\n",
+                   assets::escapeControls(s.path).c_str());
     else logLine("screenshot " + s.path);
   }
 }
@@ -230,7 +232,8 @@ void GameKit::warnWhenNothingLoaded() {
                "kovalmi: none of the %d models, images and sounds could be loaded; "
                "is the game folder complete? (--log - names each failure)\n",
                assetLoads_);
-  logLine("none of the " + std::to_string(assetLoads_) + " models, images and sounds could be loaded");
+  logLine("none of the " + std::to_string(assetLoads_) +
+          " models, images and sounds could be loaded");
 }
 
 // --- keyboard -------------------------------------------------------------------

@@ -70,7 +70,8 @@ bool KeyScript::parse(std::string_view text, const std::string& fileName, KeyScr
     const auto fields = splitFields(line);
     if (fields.empty()) continue;
 
-    const std::string where = assets::escapeControls(fileName) + ":" + std::to_string(lineNumber) + ": ";
+    const std::string where =
+        assets::escapeControls(fileName) + ":" + std::to_string(lineNumber) + ": ";
     auto shown = [](std::string_view field) { return assets::escapeControls(field); };
     if (fields.size() != 3) {
       error = where + "expected \"FIRST LAST CODE\", found " + std::to_string(fields.size()) +
@@ -93,8 +94,8 @@ bool KeyScript::parse(std::string_view text, const std::string& fileName, KeyScr
       return false;
     }
     if (!parseNumber(fields[2], true, code) || code > 255) {
-      error = where + "CODE \"" + shown(fields[2]) +
-              "\" is not a key code 0..255 (decimal or 0x hex)";
+      error =
+          where + "CODE \"" + shown(fields[2]) + "\" is not a key code 0..255 (decimal or 0x hex)";
       return false;
     }
     spans.push_back({first, last, static_cast<int>(code)});
@@ -115,8 +116,9 @@ bool KeyScript::load(const std::string& path, KeyScript& out, std::string& error
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     error = shown + ": not a key script: " +
-            (S_ISDIR(st.st_mode) ? "a folder" : S_ISFIFO(st.st_mode) ? "a FIFO, not a regular file"
-                                                                    : "not a regular file");
+            (S_ISDIR(st.st_mode)    ? "a folder"
+             : S_ISFIFO(st.st_mode) ? "a FIFO, not a regular file"
+                                    : "not a regular file");
     return false;
   }
   // Read to the end rather than trusting the size: files such as those of

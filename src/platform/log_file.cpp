@@ -23,7 +23,8 @@ void FileLog::write(std::string_view text) {
   // control bytes are shown escaped, and only the message's own line end is
   // written as it is.
   const bool endsLine = !text.empty() && text.back() == '\n';
-  const std::string shown = assets::escapeControls(endsLine ? text.substr(0, text.size() - 1) : text);
+  const std::string shown =
+      assets::escapeControls(endsLine ? text.substr(0, text.size() - 1) : text);
   std::fwrite(shown.data(), 1, shown.size(), file_);
   if (endsLine) std::fputc('\n', file_);
   // A log is read after a crash or while the game hangs; keep it current.

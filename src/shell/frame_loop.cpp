@@ -73,8 +73,10 @@ int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
   // read ends the run before the first frame, so that the exit cannot replace
   // it with another machine.
   switch (store.load(m.state)) {
-    case LoadResult::Loaded: break;
-    case LoadResult::NoFile: return 0;
+    case LoadResult::Loaded:
+      break;
+    case LoadResult::NoFile:
+      return 0;
     case LoadResult::Unreadable:
       kit.kitEnd();
       return kExitSaveFailed;

@@ -66,8 +66,10 @@ int main(int argc, char** argv) {
   // Every output is checked before the first is opened: a bad one leaves
   // all files as they were.
   std::error_code ec;
-  const fs::path gameRoot = fs::absolute(options.root.empty() ? fs::path(".") : fs::path(options.root), ec);
-  if (ec || !fs::is_directory(gameRoot, ec)) return fail("--root: cannot change to " + options.root);
+  const fs::path gameRoot =
+      fs::absolute(options.root.empty() ? fs::path(".") : fs::path(options.root), ec);
+  if (ec || !fs::is_directory(gameRoot, ec))
+    return fail("--root: cannot change to " + options.root);
   std::vector<std::pair<std::string, std::string>> outputs;  // option, path
   if (!logPath.empty() && logPath != "-") outputs.emplace_back("--log", logPath);
   if (!tracePath.empty()) outputs.emplace_back("--trace", tracePath);
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
     std::cerr << "kovalmi: " << line << "\n";
     if (log) log->write(line + "\n");
   }
-  if (!trace.ok()) std::cerr << "kovalmi: writing the trace " << assets::escapeControls(tracePath) << " failed\n";
+  if (!trace.ok())
+    std::cerr << "kovalmi: writing the trace " << assets::escapeControls(tracePath) << " failed\n";
   return exitCode;
 }

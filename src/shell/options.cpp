@@ -1,13 +1,13 @@
 #include "shell/options.h"
 
-#include <CLI/CLI.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <limits>
+#include <CLI/CLI.hpp>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "assets/printable.h"
@@ -118,15 +118,17 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   if (parsed.frames >= 0)
     for (const ScreenshotRequest& s : parsed.screenshots)
       if (s.frame > parsed.frames)
-        return bad("--screenshot: frame " + std::to_string(s.frame) + " comes after the last frame " +
-                   std::to_string(parsed.frames) + " (--frames)");
+        return bad("--screenshot: frame " + std::to_string(s.frame) +
+                   " comes after the last frame " + std::to_string(parsed.frames) + " (--frames)");
   options = std::move(parsed);
   return std::nullopt;
 }
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -147,7 +149,8 @@ std::string checkOutputPath(const std::string& path, const std::filesystem::path
   } else if (errno == ENOENT || errno == ENOTDIR) {
     const fs::path parent = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     struct stat dir {};
-    if (::stat(parent.c_str(), &dir) != 0) return "the folder " + parent.string() + " does not exist";
+    if (::stat(parent.c_str(), &dir) != 0)
+      return "the folder " + parent.string() + " does not exist";
     if (!S_ISDIR(dir.st_mode)) return parent.string() + " is not a folder";
     if (::access(parent.c_str(), W_OK | X_OK) != 0)
       return "cannot create a file in " + parent.string() + ": " + errorText(errno);
@@ -163,7 +166,8 @@ std::string checkOutputPath(const std::string& path, const std::filesystem::path
   const fs::path factory = findPathIgnoringCase(gameRoot, kFactorySavePath);
   struct stat own {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (!save.empty() && ::stat(save.c_str(), &own) == 0 && sameFile(st, own)) return "it is the game's save file";
+    if (!save.empty() && ::stat(save.c_str(), &own) == 0 && sameFile(st, own))
+      return "it is the game's save file";
     if (!factory.empty() && ::stat(factory.c_str(), &own) == 0 && sameFile(st, own))
       return "it is the game's factory save file";
   }

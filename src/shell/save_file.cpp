@@ -75,10 +75,12 @@ enum class ReadOutcome { Read, Absent, Failed };
 // Reads at most the record's size. Absent: no such file, or a folder stands
 // at the name. Failed (with `reason`): the name is there but is not a regular
 // file that can be read. With `followLinks` false a symbolic link fails too.
-ReadOutcome readRecord(const fs::path& path, bool followLinks, GameState& state, std::string& reason) {
+ReadOutcome readRecord(const fs::path& path, bool followLinks, GameState& state,
+                       std::string& reason) {
   if (path.empty()) return ReadOutcome::Absent;
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (errno == ENOENT) return ReadOutcome::Absent;
     reason = errno == ELOOP ? "it is a symbolic link, and the save must be a regular file"
@@ -155,9 +157,11 @@ bool isTemporarySaveName(std::string_view name) {
   if (name.size() < prefix.size() + suffix.size() + 1 || name.substr(0, prefix.size()) != prefix ||
       name.substr(name.size() - suffix.size()) != suffix)
     return false;
-  const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::string_view middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   const std::size_t dot = middle.find('.');
-  return allDigits(middle.substr(0, dot)) && (dot == std::string_view::npos || dot + 1 < middle.size());
+  return allDigits(middle.substr(0, dot)) &&
+         (dot == std::string_view::npos || dot + 1 < middle.size());
 }
 
 SaveFiles::SaveFiles(fs::path root, WriteFn write)
@@ -173,12 +177,14 @@ int SaveFiles::removeStaleTemporaries() {
     const std::string_view name = de->d_name;
     if (!isTemporarySaveName(name)) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(::dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
     // Only files of runs that are gone: a game saving in the same folder
     // right now keeps its file.
     const std::string_view digits = name.substr(14, name.find('.', 14) - 14);
     const long pid = digits.size() <= 9 ? std::stol(std::string(digits)) : -1;
-    const bool gone = pid <= 0 || pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    const bool gone = pid <= 0 || pid == ::getpid() ||
+                      (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
     if (gone && ::unlinkat(::dirfd(d), de->d_name, 0) == 0) ++removed;
   }
   ::closedir(d);
@@ -223,7 +229,8 @@ bool SaveFiles::save(const GameState& state) {
   fs::path target = findEntry(dir, "Savedata.dat");
   if (target.empty()) target = dir / "Savedata.dat";
   auto failed = [&](const std::string& reason) {
-    error_ = "cannot save to " + target.string() + ": " + reason + "; the previous save is unchanged";
+    error_ =
+        "cannot save to " + target.string() + ": " + reason + "; the previous save is unchanged";
     return false;
   };
 
@@ -239,7 +246,8 @@ bool SaveFiles::save(const GameState& state) {
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return failed("cannot create a file in " + dir.string() + ": " + std::strerror(errno));
+  if (fd < 0)
+    return failed("cannot create a file in " + dir.string() + ": " + std::strerror(errno));
   std::string reason;
   std::size_t done = 0;
   while (reason.empty() && done < sizeof bytes) {
@@ -250,10 +258,13 @@ bool SaveFiles::save(const GameState& state) {
     else if (n < 0 && errno == EINTR)
       continue;
     else
-      reason = n < 0 ? std::string("writing failed: ") + std::strerror(errno) : "writing made no progress";
+      reason = n < 0 ? std::string("writing failed: ") + std::strerror(errno)
+                     : "writing made no progress";
   }
-  if (reason.empty() && ::fsync(fd) != 0) reason = std::string("cannot sync: ") + std::strerror(errno);
-  if (::close(fd) != 0 && reason.empty()) reason = std::string("writing failed: ") + std::strerror(errno);
+  if (reason.empty() && ::fsync(fd) != 0)
+    reason = std::string("cannot sync: ") + std::strerror(errno);
+  if (::close(fd) != 0 && reason.empty())
+    reason = std::string("writing failed: ") + std::strerror(errno);
   // rename replaces whatever is at the final name, a link included, and
   // never writes through it.
   if (reason.empty() && ::rename(temp.c_str(), target.c_str()) != 0)

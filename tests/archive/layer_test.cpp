@@ -1,7 +1,6 @@
 // The asset file layer on a real folder tree: which archive or loose file a
 // name reaches, letter case on disk, handles and their limits.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,7 +282,8 @@ TEST_F(AssetLayerTest, OnlyArchivesInsideTheGameFolderAreConsulted) {
   writeFile(dir_ / "a/b/game/image/loo01.png", "loose image");
   const std::vector<std::string> above = {"a.pack", "a/b.pack", "a/b/game.pack"};
   for (const std::string& name : above)
-    pack(name, {fileEntry("b/game/data/push1/dai.mqo", "planted"), fileEntry("game/data/push1/dai.mqo", "planted"),
+    pack(name, {fileEntry("b/game/data/push1/dai.mqo", "planted"),
+                fileEntry("game/data/push1/dai.mqo", "planted"),
                 fileEntry("data/push1/dai.mqo", "planted")});
   // The archive for the temporary folder itself, in the shared folder above.
   const std::filesystem::path shared = dir_.path().string() + ".pack";

@@ -27,7 +27,8 @@ std::string shellQuote(const std::string& s) {
 // `prefix` runs the tool under another command (timeout ...).
 Result pack(const std::string& args, const TempDir& tmp, const std::string& prefix = "") {
   const std::string errFile = (tmp / "stderr.txt").string();
-  std::string cmd = prefix + std::string(KOVALMI_PACK_PATH) + " " + args + " 2>" + shellQuote(errFile);
+  std::string cmd =
+      prefix + std::string(KOVALMI_PACK_PATH) + " " + args + " 2>" + shellQuote(errFile);
   FILE* p = ::popen(cmd.c_str(), "r");
   Result r{-1, {}, {}};
   if (!p) return r;
@@ -165,9 +166,9 @@ TEST_F(PackTool, ExtractStaysInsideItsFolder) {
   // "\x81/.." and "\x81/x": a "/" as the second byte of a Shift-JIS character
   // is still a separator to the file system ("\x81/.." folds a folder into its
   // parent).
-  for (std::string name : {std::string("..\0\0", 4), std::string("a/b\0", 4), std::string("..\\x", 4),
-                           std::string("C:x\0", 4), std::string("/etc", 4), std::string("\x81/..", 4),
-                           std::string("\x81/x\0", 4)}) {
+  for (std::string name : {std::string("..\0\0", 4), std::string("a/b\0", 4),
+                           std::string("..\\x", 4), std::string("C:x\0", 4), std::string("/etc", 4),
+                           std::string("\x81/..", 4), std::string("\x81/x\0", 4)}) {
     withName(name);
     std::filesystem::remove_all(tmp_ / "target");
     Result r = pack("extract " + q("evil.pack") + " " + q("target"), tmp_);
@@ -234,7 +235,8 @@ TEST_F(PackTool, OnlyRegularFilesAreOpenedAsArchives) {
     for (const std::string command : {"list ", "cat "}) {
       Result r = pack(command + q(name) + (command == "cat " ? " x" : ""), tmp_, "timeout 20 ");
       EXPECT_EQ(r.code, 1) << command << name << ": " << r.err;
-      EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << command << name << ": " << r.err;
+      EXPECT_NE(r.err.find("not a regular file"), std::string::npos)
+          << command << name << ": " << r.err;
     }
   }
 }

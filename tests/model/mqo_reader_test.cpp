@@ -231,8 +231,10 @@ TEST(MqoReader, MirrorQuadReversedAndOtherAxes) {
 // the given head keys.
 std::string bigObject(const std::string& name, const std::string& keys, std::size_t quads,
                       std::size_t vertices = 4) {
-  std::string text = "Object \"" + name + "\" {\n\tdepth 0\n" + keys + "\tvertex " + std::to_string(vertices) + " {\n";
-  for (std::size_t i = 0; i < vertices; ++i) text += i % 4 == 0 ? "1 1 1\n" : i % 4 == 1 ? "2 1 1\n" : i % 4 == 2 ? "2 2 1\n" : "1 2 1\n";
+  std::string text = "Object \"" + name + "\" {\n\tdepth 0\n" + keys + "\tvertex " +
+                     std::to_string(vertices) + " {\n";
+  for (std::size_t i = 0; i < vertices; ++i)
+    text += i % 4 == 0 ? "1 1 1\n" : i % 4 == 1 ? "2 1 1\n" : i % 4 == 2 ? "2 2 1\n" : "1 2 1\n";
   text += "\t}\n\tface " + std::to_string(quads) + " {\n";
   for (std::size_t i = 0; i < quads; ++i) text += "4 V(0 1 2 3)\n";
   return text + "\t}\n}\n";
@@ -255,11 +257,13 @@ TEST(MqoReader, ModelsAboveTheSizeCapAreRefused) {
       {"exactly the cap", bigObject("o", "", 500'000), true, ""},
       {"the cap, mirrored", bigObject("o", mirrored, 250'000), true, ""},
       {"over the cap once mirrored", bigObject("o", mirrored, 250'001), false, "1000000 triangles"},
-      {"over the cap in a second object", bigObject("a", "", 500'000) + bigObject("b", "", 1), false,
+      {"over the cap in a second object", bigObject("a", "", 500'000) + bigObject("b", "", 1),
+       false, "1000000 triangles"},
+      {"too many faces declared", bigObject("a", "", 499'999) + bigObject("b", "", 3), false,
        "1000000 triangles"},
-      {"too many faces declared", bigObject("a", "", 499'999) + bigObject("b", "", 3), false, "1000000 triangles"},
       {"too many vertices", bigObject("v", "", 1, 1'000'001), false, "1000000 vertices"},
-      {"too many vertices once mirrored", bigObject("v", mirrored, 1, 500'001), false, "1000000 vertices"},
+      {"too many vertices once mirrored", bigObject("v", mirrored, 1, 500'001), false,
+       "1000000 vertices"},
   };
   for (const Case& c : cases) {
     auto r = readText(mqoFile(std::string(kOneMaterial) + c.body));

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/key_script.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <vector>
-
-#include "platform/key_script.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -135,7 +134,8 @@ TEST(KeyScript, ControlBytesInMessagesAreEscaped) {
     EXPECT_FALSE(KeyScript::parse(c.text, "k\x1b.txt", script, error));
     EXPECT_NE(error.find(c.shown), std::string::npos) << error;
     EXPECT_NE(error.find("k\\x1b.txt:1:"), std::string::npos) << error;
-    for (char ch : error) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << error;
+    for (char ch : error)
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << error;
   }
 }
 

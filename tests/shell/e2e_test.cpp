@@ -213,7 +213,9 @@ TEST_F(Kovalmi, LogGoesWhereAskedAndNamesMissingAssets) {
   // the folder, one line says that nothing loaded.
   EXPECT_EQ(err_.find("midi2.ogg"), std::string::npos) << err_;
   EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
-  EXPECT_NE(err_.find("none of the 36 models, images and sounds could be loaded"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("none of the 36 models, images and sounds could be loaded"),
+            std::string::npos)
+      << err_;
 }
 
 TEST_F(Kovalmi, HeadlessScreenshotsLandBesideTheStartDirectory) {
@@ -242,7 +244,10 @@ TEST_F(Kovalmi, UnreadableSaveIsKeptAndTheRunEndsWithStatusOne) {
   writeFile(root() / "data/Savedata.dat", valuableSave());
   if (!prepareUnprivileged()) GTEST_SKIP() << "cannot run the game as the user nobody here";
   fs::permissions(root() / "data/Savedata.dat", fs::perms::none);
-  EXPECT_EQ(run({"--headless", "-C", "root", "--frames", "5", "--log", "log.txt", "--trace", "t.bin"}, true), 1)
+  EXPECT_EQ(
+      run({"--headless", "-C", "root", "--frames", "5", "--log", "log.txt", "--trace", "t.bin"},
+          true),
+      1)
       << err_;
   EXPECT_NE(err_.find("data/Savedata.dat"), std::string::npos) << err_;
   EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
@@ -270,8 +275,9 @@ TEST_F(Kovalmi, FailedSaveSaysWhyAndEndsWithStatusOne) {
        "Is a directory"},
       {"a data folder that cannot be written", true,
        [](const fs::path& data) {
-         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
        },
        "Permission denied"},
   };
@@ -286,13 +292,15 @@ TEST_F(Kovalmi, FailedSaveSaysWhyAndEndsWithStatusOne) {
       continue;
     }
     c.plant(root() / "data");
-    EXPECT_EQ(run({"--headless", "-C", "root", "--frames", "3", "--log", "log.txt"}, c.unprivileged), 1)
+    EXPECT_EQ(
+        run({"--headless", "-C", "root", "--frames", "3", "--log", "log.txt"}, c.unprivileged), 1)
         << c.name << ": " << err_;
     // One line about the save (the empty folder also gets the line that no
     // asset loaded).
     const std::size_t saveLine = err_.find("kovalmi: cannot save to ");
     ASSERT_NE(saveLine, std::string::npos) << c.name << ": " << err_;
-    EXPECT_EQ(err_.find("kovalmi: cannot save to ", saveLine + 1), std::string::npos) << c.name << ": " << err_;
+    EXPECT_EQ(err_.find("kovalmi: cannot save to ", saveLine + 1), std::string::npos)
+        << c.name << ": " << err_;
     EXPECT_NE(err_.find("Savedata.dat", saveLine), std::string::npos) << c.name << ": " << err_;
     EXPECT_NE(err_.find(c.reason), std::string::npos) << c.name << ": " << err_;
     EXPECT_NE(readText(dir_ / "log.txt").find(c.reason), std::string::npos) << c.name;
@@ -318,7 +326,8 @@ TEST_F(Kovalmi, HangupAndInterruptSaveAsSigtermDoes) {
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << strsignal(signal) << ": killed by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status))
+        << strsignal(signal) << ": killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << strsignal(signal);
     const auto save = readFile(root() / "data/Savedata.dat");
     ASSERT_EQ(save.size(), kGameStateBytes) << strsignal(signal);
@@ -349,7 +358,8 @@ TEST_F(Kovalmi, BadOutputsExitTwoBeforeAnyFileIsTouched) {
   for (const Case& c : cases) {
     writeFile(dir_ / "keep.log", keep);
     writeFile(dir_ / "keep.bin", keep);
-    std::vector<std::string> args = {"--headless", "-C", "root", "--frames", "5", "--log", "keep.log"};
+    std::vector<std::string> args = {"--headless", "-C",    "root",    "--frames",
+                                     "5",          "--log", "keep.log"};
     if (c.args[0] != "--trace") args.insert(args.end(), {"--trace", "keep.bin"});
     args.insert(args.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(run(args), 2) << c.args.back() << ": " << err_;
@@ -383,7 +393,8 @@ TEST_F(Kovalmi, OutputsMayNotPointIntoTheGamesData) {
     EXPECT_EQ(run(args), 2) << option.back() << ": " << err_;
     EXPECT_NE(err_.find(option[0]), std::string::npos) << err_;
     EXPECT_EQ(readFile(root() / "data/Savedata.dat"), valuableSave()) << option.back();
-    EXPECT_EQ(readFile(root() / "data/push1/Savedata2.dat"), std::vector<uint8_t>(kGameStateBytes, 0));
+    EXPECT_EQ(readFile(root() / "data/push1/Savedata2.dat"),
+              std::vector<uint8_t>(kGameStateBytes, 0));
     EXPECT_FALSE(fs::exists(root() / "data/new.bin"));
     EXPECT_FALSE(fs::exists(root() / "data/push1/shot.png"));
   }
@@ -395,14 +406,16 @@ TEST_F(Kovalmi, OutputsMayNotPointIntoTheGamesData) {
 TEST_F(Kovalmi, ArchivesBesideOrAboveTheGameFolderAreIgnored) {
   factoryZero();
   const std::string model =
-      "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nMaterial 1 {\r\n\t\"m\" col(1 1 1 1)\r\n}\r\nEof\r\n";
+      "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nMaterial 1 {\r\n\t\"m\" col(1 1 1 "
+      "1)\r\n}\r\nEof\r\n";
   writeFile(root() / "data/push1/dai.mqo", std::vector<uint8_t>(model.begin(), model.end()));
   // An empty archive (no entries) standing for the game folder itself.
   {
     const fs::path empty = dir_ / "empty";
     fs::create_directories(empty);
-    ASSERT_EQ(std::system(("'" KOVALMI_PACK_BINARY "' create '" + (dir_ / "root.pack").string() + "' '" +
-                           empty.string() + "'").c_str()),
+    ASSERT_EQ(std::system(("'" KOVALMI_PACK_BINARY "' create '" + (dir_ / "root.pack").string() +
+                           "' '" + empty.string() + "'")
+                              .c_str()),
               0);
   }
   ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "2", "--log", "log.txt"}), 0) << err_;
@@ -412,7 +425,9 @@ TEST_F(Kovalmi, ArchivesBesideOrAboveTheGameFolderAreIgnored) {
 
   fs::remove(root() / "data/push1/dai.mqo");
   ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "2"}), 0) << err_;
-  EXPECT_NE(err_.find("none of the 36 models, images and sounds could be loaded"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("none of the 36 models, images and sounds could be loaded"),
+            std::string::npos)
+      << err_;
 }
 
 // Control bytes from a key script are shown escaped, never sent raw to the

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "shell/options.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "shell/options.h"
 
 namespace kovalmi {
 namespace {
@@ -90,7 +89,8 @@ TEST(Options, BadOptionsGiveOneLineAndTheUsageAndExitTwo) {
     const auto p = parse(args);
     EXPECT_EQ(p.exit, 2) << args[0];
     EXPECT_EQ(p.err.rfind("kovalmi: ", 0), 0u) << p.err;
-    EXPECT_EQ(p.err.find('\x1b'), std::string::npos) << "control bytes are shown escaped: " << p.err;
+    EXPECT_EQ(p.err.find('\x1b'), std::string::npos)
+        << "control bytes are shown escaped: " << p.err;
     const std::size_t firstNewline = p.err.find('\n');
     EXPECT_NE(p.err.find("Usage:", firstNewline), std::string::npos) << p.err;
   }

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "shell/save_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-
-#include "shell/save_file.h"
 
 namespace kovalmi {
 namespace {
@@ -189,9 +188,11 @@ TEST_F(SaveFileTest, ASaveThatIsThereButUnreadableIsNotReplacedByTheFactoryFile)
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {"symbolic link", [&] { fs::create_symlink(root_ / "elsewhere.dat", root_ / "data/Savedata.dat"); },
+      {"symbolic link",
+       [&] { fs::create_symlink(root_ / "elsewhere.dat", root_ / "data/Savedata.dat"); },
        "symbolic link"},
-      {"dangling link", [&] { fs::create_symlink(root_ / "nothing.dat", root_ / "data/Savedata.dat"); },
+      {"dangling link",
+       [&] { fs::create_symlink(root_ / "nothing.dat", root_ / "data/Savedata.dat"); },
        "symbolic link"},
       {"FIFO", [&] { ASSERT_EQ(::mkfifo((root_ / "data/Savedata.dat").c_str(), 0666), 0); },
        "not a regular file"},
@@ -204,7 +205,8 @@ TEST_F(SaveFileTest, ASaveThatIsThereButUnreadableIsNotReplacedByTheFactoryFile)
     SaveFiles files(root_);
     EXPECT_EQ(files.load(*state), LoadResult::Unreadable) << c.name;
     EXPECT_EQ(state->handCoins, 42) << c.name << ": the record is left as it was";
-    EXPECT_NE(files.error().find("Savedata.dat"), std::string::npos) << c.name << ": " << files.error();
+    EXPECT_NE(files.error().find("Savedata.dat"), std::string::npos)
+        << c.name << ": " << files.error();
     EXPECT_NE(files.error().find(c.reason), std::string::npos) << c.name << ": " << files.error();
   }
   // A file without read permission (root reads it regardless).
@@ -257,7 +259,8 @@ TEST_F(SaveFileTest, StaleTemporarySavesAreRemovedAtLoad) {
   ASSERT_GT(child, 0);
   ::waitpid(child, nullptr, 0);
   const std::string dead = std::to_string(child);
-  const std::vector<std::string> stale = {".Savedata.dat." + dead + ".tmp", ".Savedata.dat." + dead + ".1a2b3c4d.tmp"};
+  const std::vector<std::string> stale = {".Savedata.dat." + dead + ".tmp",
+                                          ".Savedata.dat." + dead + ".1a2b3c4d.tmp"};
   const std::vector<std::string> kept = {".Savedata.dat.1.tmp",  // pid 1 is alive
                                          ".Savedata.dat.x.tmp", "Savedata.dat.tmp", "notes.tmp",
                                          ".Savedata.dat." + dead + ".link.tmp"};
@@ -270,7 +273,8 @@ TEST_F(SaveFileTest, StaleTemporarySavesAreRemovedAtLoad) {
   SaveFiles files(root_);
   ASSERT_EQ(files.load(*state), LoadResult::Loaded);
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(root_ / "data" / name)) << name;
-  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(root_ / "data" / name))) << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root_ / "data" / name))) << name;
   EXPECT_TRUE(isTemporarySaveName(".Savedata.dat.12.tmp"));
   EXPECT_TRUE(isTemporarySaveName(".Savedata.dat.12.ab.tmp"));
   EXPECT_FALSE(isTemporarySaveName(".Savedata.dat..tmp"));

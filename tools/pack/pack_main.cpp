@@ -187,7 +187,8 @@ void extract(const std::string& archivePath, const std::string& dir, const std::
   // Every name is checked before anything is written.
   for (const Entry& e : entries)
     if (!safeName(e.name))
-      fail(archivePath, "entry name " + quoteName(e.name) + " would leave " + dir + "; nothing extracted");
+      fail(archivePath,
+           "entry name " + quoteName(e.name) + " would leave " + dir + "; nothing extracted");
 
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -312,7 +313,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "kovalmi-pack: %s\n%s", escapeControls(e.what()).c_str(), app.help().c_str());
+    std::fprintf(stderr, "kovalmi-pack: %s\n%s", escapeControls(e.what()).c_str(),
+                 app.help().c_str());
     return 2;
   }
 
@@ -333,7 +335,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kovalmi-pack: %s\n", escapeControls(f.text).c_str());
     return 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "kovalmi-pack: %s: not enough memory\n", escapeControls(archivePath).c_str());
+    std::fprintf(stderr, "kovalmi-pack: %s: not enough memory\n",
+                 escapeControls(archivePath).c_str());
     return 1;
   }
   return 0;
