@@ -258,32 +258,52 @@ TEST_F(Kovalmi, UnreadableSaveIsKeptAndTheRunEndsWithStatusOne) {
 }
 
 // A save that fails says which file and why, and the exit status is 1; the
-// previous save stays. (A full disk is covered by the save file's own tests.)
+// previous save stays. Each way a save can fail that this machine can set up
+// is tried; one it cannot (no root for chattr or mount) is skipped with a
+// printed reason.
 TEST_F(Kovalmi, FailedSaveSaysWhyAndEndsWithStatusOne) {
+  auto shell = [](const std::string& command) { return std::system(command.c_str()) == 0; };
   struct Case {
     const char* name;
     bool unprivileged;
-    std::function<void(const fs::path& data)> plant;
+    std::function<bool(const fs::path& data)> plant;  // false: cannot be set up here
+    std::function<void(const fs::path& data)> undo;
     const char* reason;
   };
   const std::vector<Case> cases = {
       {"a folder at the save's name", false,
        [](const fs::path& data) {
          fs::remove(data / "Savedata.dat");
-         fs::create_directories(data / "Savedata.dat");
+         return fs::create_directories(data / "Savedata.dat");
        },
-       "Is a directory"},
+       [](const fs::path&) {}, "Is a directory"},
       {"a data folder that cannot be written", true,
        [](const fs::path& data) {
          fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec |
                                    fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
+         return true;
        },
-       "Permission denied"},
+       [](const fs::path& data) { fs::permissions(data, fs::perms::all); }, "Permission denied"},
+      {"an immutable data folder (chattr +i)", false,
+       [&](const fs::path& data) {
+         return shell("chattr +i '" + data.string() + "' 2>/dev/null");
+       },
+       [&](const fs::path& data) { shell("chattr -i '" + data.string() + "' 2>/dev/null"); },
+       "Operation not permitted"},
+      {"a full file system", false,
+       [&](const fs::path& data) {
+         // 15 pages: the save and the factory file take 7 each.
+         if (!shell("mount -t tmpfs -o size=60k tmpfs '" + data.string() + "' 2>/dev/null"))
+           return false;
+         writeFile(data / "push1/Savedata2.dat", std::vector<uint8_t>(kGameStateBytes, 0));
+         writeFile(data / "Savedata.dat", valuableSave());
+         return true;
+       },
+       [&](const fs::path& data) { shell("umount '" + data.string() + "' 2>/dev/null"); },
+       "No space left on device"},
   };
   for (const Case& c : cases) {
-    fs::permissions(root(), fs::perms::all);
-    if (fs::exists(root() / "data")) fs::permissions(root() / "data", fs::perms::all);
     fs::remove_all(root() / "data");
     factoryZero();
     writeFile(root() / "data/Savedata.dat", valuableSave());
@@ -291,10 +311,19 @@ TEST_F(Kovalmi, FailedSaveSaysWhyAndEndsWithStatusOne) {
       std::printf("skipped \"%s\": cannot run the game as the user nobody here\n", c.name);
       continue;
     }
-    c.plant(root() / "data");
-    EXPECT_EQ(
-        run({"--headless", "-C", "root", "--frames", "3", "--log", "log.txt"}, c.unprivileged), 1)
-        << c.name << ": " << err_;
+    if (!c.plant(root() / "data")) {
+      std::printf("skipped \"%s\": cannot set it up here (needs root)\n", c.name);
+      continue;
+    }
+    const int status =
+        run({"--headless", "-C", "root", "--frames", "3", "--log", "log.txt"}, c.unprivileged);
+    const bool saveIsFile = fs::is_regular_file(root() / "data/Savedata.dat");
+    const auto save = saveIsFile ? readFile(root() / "data/Savedata.dat") : std::vector<uint8_t>();
+    std::size_t temporaries = 0;
+    for (const auto& e : fs::directory_iterator(root() / "data"))
+      temporaries += e.path().filename().string().rfind(".Savedata.dat.", 0) == 0;
+    c.undo(root() / "data");
+    EXPECT_EQ(status, 1) << c.name << ": " << err_;
     // One line about the save (the empty folder also gets the line that no
     // asset loaded).
     const std::size_t saveLine = err_.find("kovalmi: cannot save to ");
@@ -304,13 +333,9 @@ TEST_F(Kovalmi, FailedSaveSaysWhyAndEndsWithStatusOne) {
     EXPECT_NE(err_.find("Savedata.dat", saveLine), std::string::npos) << c.name << ": " << err_;
     EXPECT_NE(err_.find(c.reason), std::string::npos) << c.name << ": " << err_;
     EXPECT_NE(readText(dir_ / "log.txt").find(c.reason), std::string::npos) << c.name;
-    fs::permissions(root() / "data", fs::perms::all);
-    if (fs::is_regular_file(root() / "data/Savedata.dat")) {
-      EXPECT_EQ(readFile(root() / "data/Savedata.dat"), valuableSave()) << c.name;
+    if (saveIsFile) {
+      EXPECT_EQ(save, valuableSave()) << c.name;
     }
-    std::size_t temporaries = 0;
-    for (const auto& e : fs::directory_iterator(root() / "data"))
-      temporaries += e.path().filename().string().rfind(".Savedata.dat.", 0) == 0;
     EXPECT_EQ(temporaries, 0u) << c.name;
   }
 }
