@@ -75,8 +75,11 @@ int main(int argc, char** argv) {
   if (!tracePath.empty()) outputs.emplace_back("--trace", tracePath);
   for (const platform::Screenshot& s : screenshots) outputs.emplace_back("--screenshot", s.path);
   for (const auto& [option, path] : outputs)
-    if (const std::string reason = checkOutputPath(path, gameRoot); !reason.empty())
-      return fail(option + ": cannot write " + path + ": " + reason);
+    if (const std::string reason = checkOutputPath(path, gameRoot); !reason.empty()) {
+      fail(option + ": cannot write " + path + ": " + reason);
+      std::cerr << usageText();
+      return 2;
+    }
 
   std::unique_ptr<platform::FileLog> log;
   if (!logPath.empty()) {

@@ -109,6 +109,21 @@ class Kovalmi : public ::testing::Test {
     return lchown(dir_.c_str(), 65534, 65534) == 0;
   }
 
+  // Starts an endless run and returns once its first game frame is traced,
+  // so that the game is past its start-up (and its signal handlers are in
+  // place) however slow the machine is.
+  pid_t startAndWaitForAFrame() {
+    fs::remove(dir_ / "running.bin");
+    const pid_t pid = start({"--headless", "-C", "root", "--trace", "running.bin"});
+    for (int i = 0; i < 3000; ++i) {
+      std::error_code ec;
+      const auto size = fs::file_size(dir_ / "running.bin", ec);
+      if (!ec && size >= kRecord) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+  }
+
   // A save of a machine the player cares about: 1000 coins in hand.
   std::vector<uint8_t> valuableSave() const {
     std::vector<uint8_t> save(kGameStateBytes, 0);
@@ -191,8 +206,7 @@ TEST_F(Kovalmi, NoSaveAndNoFactoryFileExitsZeroAtOnce) {
 
 TEST_F(Kovalmi, SigtermEndsTheGameWithASave) {
   factoryZero();
-  const pid_t pid = start({"--headless", "-C", "root"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const pid_t pid = startAndWaitForAFrame();
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -346,8 +360,7 @@ TEST_F(Kovalmi, HangupAndInterruptSaveAsSigtermDoes) {
   for (int signal : {SIGHUP, SIGINT}) {
     fs::remove_all(root() / "data");
     factoryZero();
-    const pid_t pid = start({"--headless", "-C", "root"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const pid_t pid = startAndWaitForAFrame();
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
