@@ -68,7 +68,9 @@ std::string hex(uint64_t v) {
 }  // namespace
 
 std::unique_ptr<Source> openFileSource(const std::string& path, std::string* fault) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
+  // below like every other file that is not a regular one.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (fault) *fault = std::strerror(errno);
     return nullptr;

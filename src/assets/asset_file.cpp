@@ -144,6 +144,7 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 struct HeldArchive {
   std::string keyName;     // key path of the archive file, e.g. \WORK\GAME\DATA.pack
   std::string folderKey;   // key path of the folder it stands for, e.g. \WORK\GAME\DATA
+  std::string rootKey;     // key path of the game's folder it was found in, e.g. \WORK\GAME
   std::unique_ptr<archive::Archive> archive;
   int useCount = 0;
 };
@@ -200,7 +201,7 @@ struct AssetFileLayer::Impl {
     archive::Key key = archive::buildKey(keyString ? keyString->c_str() : nullptr);
     auto opened = archive::Archive::open(std::move(source), key, nullptr);
     if (!opened) return nullptr;
-    archives.push_back(HeldArchive{keyName, folderKey, std::move(opened), 0});
+    archives.push_back(HeldArchive{keyName, folderKey, std::string(), std::move(opened), 0});
     return &archives.back();
   }
 
@@ -234,10 +235,11 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   // A drive letter has no meaning here.
   if (n.size() >= 2 && n[1] == ':' && ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'))) return 0;
 
-  // 1. The absolute name.
+  // 1. The absolute name. The current directory is the game's folder.
   std::vector<Component> parts;
+  std::vector<std::string> cwdParts;
   auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-  if (!isSeparator(n[0])) {
+  {
     std::string cwd(4096, '\0');
     if (!::getcwd(cwd.data(), cwd.size())) return 0;
     cwd.resize(std::strlen(cwd.c_str()));
@@ -245,13 +247,13 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
     while (from < cwd.size()) {
       std::size_t slash = cwd.find('/', from);
       if (slash == std::string::npos) slash = cwd.size();
-      if (slash > from) {
-        std::string real = cwd.substr(from, slash - from);
-        parts.push_back({archive::upperName(real), real, true});
-      }
+      if (slash > from) cwdParts.push_back(cwd.substr(from, slash - from));
       from = slash + 1;
     }
   }
+  if (!isSeparator(n[0]))
+    for (const std::string& real : cwdParts)
+      parts.push_back({archive::upperName(real), real, true});
   for (std::string_view part : archive::splitName(n)) {
     if (part == ".") continue;
     if (part == "..") {
@@ -268,8 +270,20 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
     folderKeys[i] = absolute;
   }
 
+  // Archives are looked for only for folders inside the game's folder: one
+  // placed beside it or above it (in a shared folder such as /tmp) must not
+  // stand in for the game's assets. The name must lie inside the game's
+  // folder, whose components are its first ones exactly as on disk.
+  bool insideRoot = parts.size() > cwdParts.size();
+  for (std::size_t i = 0; insideRoot && i < cwdParts.size(); ++i)
+    insideRoot = parts[i].given == cwdParts[i];
+  const std::size_t firstCandidate = insideRoot ? cwdParts.size() : parts.size();
+  const std::string rootKey =
+      cwdParts.empty() || !insideRoot ? std::string() : folderKeys[cwdParts.size() - 1];
+
   // 2. The remembered archive.
-  if (remembered && absolute.size() > remembered->folderKey.size() + 1 &&
+  if (remembered && insideRoot && remembered->rootKey == rootKey &&
+      absolute.size() > remembered->folderKey.size() + 1 &&
       absolute.compare(0, remembered->folderKey.size(), remembered->folderKey) == 0 &&
       absolute[remembered->folderKey.size()] == '\\') {
     return openArchived(remembered, std::string_view(absolute).substr(remembered->folderKey.size() + 1), f);
@@ -281,12 +295,13 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   bool onDisk = true;  // realDirectory names parts [0, i) on disk
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string keyName = folderKeys[i] + "." + extension;
-    HeldArchive* held = findHeld(keyName);
-    if (!held && onDisk) {
+    HeldArchive* held = i >= firstCandidate ? findHeld(keyName) : nullptr;
+    if (!held && onDisk && i >= firstCandidate) {
       if (auto file = directories.resolve(realDirectory, parts[i].given + "." + extension, Kind::File))
         held = openArchive(keyName, folderKeys[i], joinPath(realDirectory, *file));
     }
     if (held) {
+      held->rootKey = rootKey;
       remembered = held;
       return openArchived(held, std::string_view(absolute).substr(folderKeys[i].size() + 1), f);
     }
@@ -311,7 +326,8 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   } else {
     return 0;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put in an asset's place must not stop the game.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -425,6 +425,8 @@ class ObjectReader {
     // "0 0 0" and a separator: at least six bytes per vertex.
     if (static_cast<std::size_t>(count) > tk_.remaining() / 6 + 1)
       return fail("頂点座標を保存するメモリ領域の確保に失敗しました");
+    if (vertices_ + static_cast<std::size_t>(count) > kMaxModelVertices)
+      return tooLarge("vertices", kMaxModelVertices);
     obj.positions.clear();
     obj.positions.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -443,6 +445,9 @@ class ObjectReader {
     // "3 V(0 0 0)" and a separator: at least eleven bytes per face.
     if (static_cast<std::size_t>(count) > tk_.remaining() / 11 + 1)
       return fail("面情報を保存するメモリ領域の確保に失敗しました");
+    // Every face gives at least one triangle.
+    if (triangles_ + static_cast<std::size_t>(count) > kMaxModelTriangles)
+      return tooLarge("triangles", kMaxModelTriangles);
     obj.faces.clear();
     obj.faces.reserve(static_cast<std::size_t>(count));
     obj.hasVertexColors = false;
@@ -554,8 +559,25 @@ class ObjectReader {
     }
 
     const int axis = obj.mirrorAxis == 1 ? 0 : obj.mirrorAxis == 2 ? 1 : obj.mirrorAxis == 4 ? 2 : -1;
-    if (obj.mirror == 1 && axis >= 0) mirror(obj, axis);
+    const bool mirrored = obj.mirror == 1 && axis >= 0;
+    std::size_t triangles = 0;
+    for (const Face& face : obj.faces) triangles += face.cornerCount == 4 ? 2 : 1;
+    const std::size_t copies = mirrored ? 2 : 1;
+    if (triangles_ + copies * triangles > kMaxModelTriangles)
+      return tooLarge("triangles", kMaxModelTriangles);
+    if (vertices_ + copies * obj.positions.size() > kMaxModelVertices)
+      return tooLarge("vertices", kMaxModelVertices);
+    triangles_ += copies * triangles;
+    vertices_ += copies * obj.positions.size();
+    if (mirrored) mirror(obj, axis);
     return true;
+  }
+
+  bool tooLarge(const char* what, std::size_t limit) {
+    log_.write(std::string(kPrefix) + "Object " + nameUtf8_ + ": the model has more than " +
+               std::to_string(limit) + " " + what +
+               " (quads split, mirroring included); it is not loaded\n");
+    return false;
   }
 
   // Every vertex gets a copy across the plane (vertices on the plane are
@@ -593,6 +615,8 @@ class ObjectReader {
   const std::vector<Material>& materials_;
   LogSink& log_;
   std::string nameUtf8_;
+  // Triangles and vertex positions of the objects finished so far.
+  std::size_t triangles_ = 0, vertices_ = 0;
   // The latest object read at each depth (parents are found here).
   std::map<int, int> lastAtDepth_;
 };

@@ -3,6 +3,7 @@
 // materials. Turning that into drawable meshes is model_build.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,14 @@ struct Document {
   std::vector<Object> objects;
   std::vector<Material> materials;  // the file's, then "NoMaterial"
 };
+
+// What one model may hold, all its objects together, counted after quads are
+// split into two triangles and mirrored halves are added. A small archive
+// entry can expand into a text of millions of faces; a model above these is
+// refused (with a log line) before its faces or mirrored copies are stored,
+// so that it cannot drive the game into gigabytes of memory.
+constexpr std::size_t kMaxModelTriangles = 1'000'000;
+constexpr std::size_t kMaxModelVertices = 1'000'000;
 
 enum class ReadResult {
   Accepted,

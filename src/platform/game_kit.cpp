@@ -5,23 +5,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/printable.h"
 #include "platform/clocks.h"
 #include "platform/virtual_audio.h"
 
 namespace kovalmi::platform {
 namespace {
 
-// SIGINT and SIGTERM end the game as closing the window does: the next
+// SIGINT, SIGTERM and SIGHUP (the terminal the game was started from was
+// closed) end the game as closing the window does: the next
 // processMessages answers "quit" and the game saves on its way out. A signal
 // handler can only set a flag, so this one flag is process-wide. A handler
 // that was there before (SDL's, which turns the signal into a quit event and
 // so also ends the wait of an inactive window) is still called.
 volatile std::sig_atomic_t quitSignal = 0;
-struct sigaction previousInt, previousTerm;
+struct sigaction previousInt, previousTerm, previousHup;
 
 extern "C" void onQuitSignal(int signal) {
   quitSignal = 1;
-  const struct sigaction& previous = signal == SIGINT ? previousInt : previousTerm;
+  const struct sigaction& previous = signal == SIGINT   ? previousInt
+                                     : signal == SIGHUP ? previousHup
+                                                        : previousTerm;
   if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL &&
       previous.sa_handler != SIG_IGN && previous.sa_handler != onQuitSignal)
     previous.sa_handler(signal);
@@ -37,6 +41,10 @@ void installQuitSignals() {
     sigaction(SIGINT, &action, &previousInt);
   if (sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler != onQuitSignal)
     sigaction(SIGTERM, &action, &previousTerm);
+  // A hang-up that was ignored on purpose (nohup) stays ignored.
+  if (sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != onQuitSignal &&
+      current.sa_handler != SIG_IGN)
+    sigaction(SIGHUP, &action, &previousHup);
 }
 
 }  // namespace
@@ -124,6 +132,7 @@ int GameKit::setTransparentColor(int r, int g, int b) {
 }
 
 int GameKit::processMessages() {
+  warnWhenNothingLoaded();
   if (quitSignal) return -1;
   if (video_ && !options_.headless && video_->pumpEvents()) return -1;
   if (options_.frameLimit >= 0 && frame_ >= options_.frameLimit) return -1;
@@ -196,7 +205,9 @@ void GameKit::writeScreenshots() {
     std::FILE* f = std::fopen(s.path.c_str(), "wb");
     const bool ok = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
     if (f && std::fclose(f) != 0) f = nullptr;
-    if (!ok || !f) std::fprintf(stderr, "kovalmi: cannot write the screenshot %s\n", s.path.c_str());
+    if (!ok || !f)
+      std::fprintf(stderr, "kovalmi: cannot write the screenshot %s\n",
+                   assets::escapeControls(s.path).c_str());
     else logLine("screenshot " + s.path);
   }
 }
@@ -209,6 +220,20 @@ int GameKit::flipScreen() {
   }
   drawing_ = false;
   return 0;
+}
+
+// Loads that fail one by one go to the log only; when not a single model,
+// image or sound of the game loads, the folder or its archives are broken,
+// and that is said on standard error once.
+void GameKit::warnWhenNothingLoaded() {
+  if (warnedNothingLoaded_ || assetLoads_ == 0 || assetsLoaded_ != 0) return;
+  warnedNothingLoaded_ = true;
+  std::fprintf(stderr,
+               "kovalmi: none of the %d models, images and sounds could be loaded; "
+               "is the game folder complete? (--log - names each failure)\n",
+               assetLoads_);
+  logLine("none of the " + std::to_string(assetLoads_) +
+          " models, images and sounds could be loaded");
 }
 
 // --- keyboard -------------------------------------------------------------------
@@ -263,10 +288,12 @@ const GameKit::ModelEntry* GameKit::model(int handle) const {
 }
 
 int GameKit::loadModel(const char* path) {
+  ++assetLoads_;
   if (!path || !backends_.model) return -1;
   auto data = backends_.model(files_, path, log_);
   if (!data) return -1;
   models_.push_back(ModelEntry{std::move(data), {}, {}});
+  ++assetsLoaded_;
   logLine(std::string("loaded model ") + path);
   return static_cast<int>(models_.size());
 }
@@ -334,6 +361,7 @@ const assets::Image* GameKit::image(int handle) const {
 }
 
 int GameKit::loadImage(const char* path, int) {
+  ++assetLoads_;
   if (!path) return -1;
   std::vector<uint8_t> bytes;
   if (!assets::readWholeAssetFile(files_, path, bytes)) {
@@ -354,6 +382,7 @@ int GameKit::loadImage(const char* path, int) {
     }
   }
   images_.push_back(std::move(picture));
+  ++assetsLoaded_;
   logLine(std::string("loaded image ") + path);
   return kImageBase + static_cast<int>(images_.size()) - 1;
 }
@@ -365,6 +394,7 @@ GameKit::SoundEntry* GameKit::soundAt(int handle) {
 }
 
 int GameKit::loadSound(const char* path, int playBuffers, int) {
+  ++assetLoads_;
   if (!path || !audio_) return -1;
   std::vector<uint8_t> bytes;
   if (!assets::readWholeAssetFile(files_, path, bytes)) {
@@ -390,6 +420,7 @@ int GameKit::loadSound(const char* path, int playBuffers, int) {
   entry.startOrder.assign(static_cast<std::size_t>(entry.buffers), 0);
   nextVoice_ += entry.buffers;
   sounds_.push_back(std::move(entry));
+  ++assetsLoaded_;
   logLine(std::string("loaded sound ") + path);
   return kSoundBase + static_cast<int>(sounds_.size()) - 1;
 }

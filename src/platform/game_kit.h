@@ -137,6 +137,7 @@ class GameKit final : public Kit {
   bool screenshotAt(int64_t frame) const;
   void writeScreenshots();
   void logLine(const std::string& line);
+  void warnWhenNothingLoaded();
 
   KitOptions options_;
   KitBackends backends_;
@@ -167,6 +168,8 @@ class GameKit final : public Kit {
   std::vector<SoundEntry> sounds_;
   std::vector<DrawnText> texts_;
   std::string startupError_;
+  int assetLoads_ = 0, assetsLoaded_ = 0;
+  bool warnedNothingLoaded_ = false;
 };
 
 }  // namespace kovalmi::platform

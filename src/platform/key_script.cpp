@@ -1,10 +1,14 @@
 #include "platform/key_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "assets/printable.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -66,7 +70,9 @@ bool KeyScript::parse(std::string_view text, const std::string& fileName, KeyScr
     const auto fields = splitFields(line);
     if (fields.empty()) continue;
 
-    const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
+    const std::string where =
+        assets::escapeControls(fileName) + ":" + std::to_string(lineNumber) + ": ";
+    auto shown = [](std::string_view field) { return assets::escapeControls(field); };
     if (fields.size() != 3) {
       error = where + "expected \"FIRST LAST CODE\", found " + std::to_string(fields.size()) +
               (fields.size() == 1 ? " field" : " fields");
@@ -74,12 +80,12 @@ bool KeyScript::parse(std::string_view text, const std::string& fileName, KeyScr
     }
     int64_t first = 0, last = 0, code = 0;
     if (!parseNumber(fields[0], false, first) || first < 1 || first > kMaxFrame) {
-      error = where + "FIRST \"" + std::string(fields[0]) + "\" is not a frame number 1.." +
+      error = where + "FIRST \"" + shown(fields[0]) + "\" is not a frame number 1.." +
               std::to_string(kMaxFrame);
       return false;
     }
     if (!parseNumber(fields[1], false, last) || last < 1 || last > kMaxFrame) {
-      error = where + "LAST \"" + std::string(fields[1]) + "\" is not a frame number 1.." +
+      error = where + "LAST \"" + shown(fields[1]) + "\" is not a frame number 1.." +
               std::to_string(kMaxFrame);
       return false;
     }
@@ -88,8 +94,8 @@ bool KeyScript::parse(std::string_view text, const std::string& fileName, KeyScr
       return false;
     }
     if (!parseNumber(fields[2], true, code) || code > 255) {
-      error = where + "CODE \"" + std::string(fields[2]) +
-              "\" is not a key code 0..255 (decimal or 0x hex)";
+      error =
+          where + "CODE \"" + shown(fields[2]) + "\" is not a key code 0..255 (decimal or 0x hex)";
       return false;
     }
     spans.push_back({first, last, static_cast<int>(code)});
@@ -99,25 +105,43 @@ bool KeyScript::parse(std::string_view text, const std::string& fileName, KeyScr
 }
 
 bool KeyScript::load(const std::string& path, KeyScript& out, std::string& error) {
-  std::error_code ec;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open()) {
-    error = path + ": cannot open the key script";
+  const std::string shown = assets::escapeControls(path);
+  // O_NONBLOCK: a FIFO named as the script must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = shown + ": cannot open the key script: " + std::strerror(errno);
     return false;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxScriptBytes) {
-    error = path + ": not a key script (unreadable or larger than 16 MiB)";
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = shown + ": not a key script: " +
+            (S_ISDIR(st.st_mode)    ? "a folder"
+             : S_ISFIFO(st.st_mode) ? "a FIFO, not a regular file"
+                                    : "not a regular file");
     return false;
   }
-  in.seekg(0, std::ios::beg);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), size)) {
-    error = path + ": cannot read the key script";
-    return false;
+  // Read to the end rather than trusting the size: files such as those of
+  // /proc report a size of 0.
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = shown + ": cannot read the key script: " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxScriptBytes) {
+      ::close(fd);
+      error = shown + ": not a key script: larger than 16 MiB";
+      return false;
+    }
   }
+  ::close(fd);
   return parse(text, path, out, error);
 }
 

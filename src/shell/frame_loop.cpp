@@ -74,8 +74,18 @@ int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
   kit.setTransparentColor(86, 56, 56);
   m.input.launcherX = 320.0f;
   // Without a save and a factory file there is no machine to run; the kit is
-  // left for the process end to release.
-  if (!store.load(m.state)) return 0;
+  // left for the process end to release. A save that is there but cannot be
+  // read ends the run before the first frame, so that the exit cannot replace
+  // it with another machine.
+  switch (store.load(m.state)) {
+    case LoadResult::Loaded:
+      break;
+    case LoadResult::NoFile:
+      return 0;
+    case LoadResult::Unreadable:
+      kit.kitEnd();
+      return kExitSaveFailed;
+  }
 
   if (kit.processMessages() == 0) {
     int frame = 0;
@@ -100,9 +110,9 @@ int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
     }
   }
 
-  store.save(m.state);
+  const bool saved = store.save(m.state);
   kit.kitEnd();
-  return 0;
+  return saved ? 0 : kExitSaveFailed;
 }
 
 }  // namespace kovalmi

@@ -25,7 +25,11 @@ class FrameObserver {
   virtual void afterFrameRate(const Machine& m, int frame) = 0;
 };
 
-// Exit code: -1 when the kit cannot start, otherwise 0.
+// The exit code when the save cannot be read at start-up (nothing runs) or
+// cannot be written at the end (the previous save stays); store.error() says why.
+constexpr int kExitSaveFailed = 1;
+
+// Exit code: -1 when the kit cannot start, kExitSaveFailed, otherwise 0.
 int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer = nullptr);
 
 // Frame steps 6..15 of a game frame: the timed part, from taking frameStart

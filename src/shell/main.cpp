@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "assets/printable.h"
 #include "platform/game_kit.h"
 #include "platform/key_script.h"
 #include "platform/log_file.h"
@@ -37,7 +38,7 @@ uint32_t seedFromTime() {
 }
 
 int fail(const std::string& line) {
-  std::cerr << "kovalmi: " << line << "\n";
+  std::cerr << "kovalmi: " << kovalmi::assets::escapeControls(line) << "\n";
   return 2;
 }
 
@@ -62,6 +63,24 @@ int main(int argc, char** argv) {
   for (const ScreenshotRequest& s : options.screenshots)
     screenshots.push_back({s.frame, fromStartDirectory(s.path)});
 
+  // Every output is checked before the first is opened: a bad one leaves
+  // all files as they were.
+  std::error_code ec;
+  const fs::path gameRoot =
+      fs::absolute(options.root.empty() ? fs::path(".") : fs::path(options.root), ec);
+  if (ec || !fs::is_directory(gameRoot, ec))
+    return fail("--root: cannot change to " + options.root);
+  std::vector<std::pair<std::string, std::string>> outputs;  // option, path
+  if (!logPath.empty() && logPath != "-") outputs.emplace_back("--log", logPath);
+  if (!tracePath.empty()) outputs.emplace_back("--trace", tracePath);
+  for (const platform::Screenshot& s : screenshots) outputs.emplace_back("--screenshot", s.path);
+  for (const auto& [option, path] : outputs)
+    if (const std::string reason = checkOutputPath(path, gameRoot); !reason.empty()) {
+      fail(option + ": cannot write " + path + ": " + reason);
+      std::cerr << usageText();
+      return 2;
+    }
+
   std::unique_ptr<platform::FileLog> log;
   if (!logPath.empty()) {
     log = std::make_unique<platform::FileLog>(logPath);
@@ -85,9 +104,15 @@ int main(int argc, char** argv) {
   platform::GameKit kit(std::move(kitOptions), std::move(backends));
 
   auto machine = std::make_unique<Machine>();
-  SaveFiles store(".");
+  SaveFiles store(gameRoot);
   const int exitCode = runGame(*machine, kit, store, tracePath.empty() ? nullptr : &trace);
   if (exitCode == -1) std::cerr << "kovalmi: the kit cannot start: " << kit.startupError() << "\n";
-  if (!trace.ok()) std::cerr << "kovalmi: writing the trace " << tracePath << " failed\n";
+  if (exitCode == kExitSaveFailed) {
+    const std::string line = assets::escapeControls(store.error());
+    std::cerr << "kovalmi: " << line << "\n";
+    if (log) log->write(line + "\n");
+  }
+  if (!trace.ok())
+    std::cerr << "kovalmi: writing the trace " << assets::escapeControls(tracePath) << " failed\n";
   return exitCode;
 }

@@ -1,10 +1,17 @@
 #include "shell/options.h"
 
-#include <CLI/CLI.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
+
+#include "assets/printable.h"
+#include "shell/save_file.h"
 
 namespace kovalmi {
 namespace {
@@ -76,7 +83,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   RawOptions raw;
   auto app = makeApp(parsed, raw);
   auto bad = [&](const std::string& line) {
-    err << "kovalmi: " << line << "\n" << app->help();
+    err << "kovalmi: " << assets::escapeControls(line) << "\n" << app->help();
     return std::optional<int>(2);
   };
   try {
@@ -107,8 +114,73 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   if (app->count("--keys") > 0 && parsed.keysPath.empty()) return bad("--keys: empty file name");
   if (app->count("--trace") > 0 && parsed.tracePath.empty()) return bad("--trace: empty file name");
   if (app->count("--log") > 0 && parsed.logPath.empty()) return bad("--log: empty file name");
+  // A picture asked for after the last frame would never be written.
+  if (parsed.frames >= 0)
+    for (const ScreenshotRequest& s : parsed.screenshots)
+      if (s.frame > parsed.frames)
+        return bad("--screenshot: frame " + std::to_string(s.frame) +
+                   " comes after the last frame " + std::to_string(parsed.frames) + " (--frames)");
   options = std::move(parsed);
   return std::nullopt;
+}
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::string checkOutputPath(const std::string& path, const std::filesystem::path& gameRoot) {
+  namespace fs = std::filesystem;
+  const fs::path p(path);
+  struct stat st {};
+  fs::path resolved;  // the file as the system will reach it, links resolved
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return "it is not a regular file";
+    if (::access(path.c_str(), W_OK) != 0) return "cannot write it: " + errorText(errno);
+    std::error_code ec;
+    resolved = fs::canonical(p, ec);
+    if (ec) return "cannot resolve it: " + ec.message();
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    const fs::path parent = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    struct stat dir {};
+    if (::stat(parent.c_str(), &dir) != 0)
+      return "the folder " + parent.string() + " does not exist";
+    if (!S_ISDIR(dir.st_mode)) return parent.string() + " is not a folder";
+    if (::access(parent.c_str(), W_OK | X_OK) != 0)
+      return "cannot create a file in " + parent.string() + ": " + errorText(errno);
+    std::error_code ec;
+    resolved = fs::canonical(parent, ec) / p.filename();
+    if (ec) return "cannot resolve " + parent.string() + ": " + ec.message();
+  } else {
+    return errorText(errno);
+  }
+
+  // The game's own files: the save, the factory file, the data folder.
+  const fs::path save = findPathIgnoringCase(gameRoot, kSaveFilePath);
+  const fs::path factory = findPathIgnoringCase(gameRoot, kFactorySavePath);
+  struct stat own {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!save.empty() && ::stat(save.c_str(), &own) == 0 && sameFile(st, own))
+      return "it is the game's save file";
+    if (!factory.empty() && ::stat(factory.c_str(), &own) == 0 && sameFile(st, own))
+      return "it is the game's factory save file";
+  }
+  const fs::path data = findPathIgnoringCase(gameRoot, "data");
+  struct stat dataStat {};
+  if (data.empty() || ::stat(data.c_str(), &dataStat) != 0 || !S_ISDIR(dataStat.st_mode)) return {};
+  for (fs::path at = resolved.parent_path();; at = at.parent_path()) {
+    struct stat folder {};
+    if (::stat(at.c_str(), &folder) == 0 && sameFile(folder, dataStat))
+      return "it lies inside the game's data folder " + data.string();
+    if (at == at.parent_path()) break;
+  }
+  return {};
 }
 
 }  // namespace kovalmi

@@ -1,6 +1,9 @@
 #include "shell/save_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -66,17 +70,59 @@ fs::path findEntry(const fs::path& dir, const std::string& name) {
   return dir / matches.front();
 }
 
-// Reads at most the record's size from a regular file; false when it cannot be opened.
-bool readRecord(const fs::path& path, GameState& state) {
-  std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(path, ec)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+enum class ReadOutcome { Read, Absent, Failed };
+
+// Reads at most the record's size. Absent: no such file, or a folder stands
+// at the name. Failed (with `reason`): the name is there but is not a regular
+// file that can be read. With `followLinks` false a symbolic link fails too.
+ReadOutcome readRecord(const fs::path& path, bool followLinks, GameState& state,
+                       std::string& reason) {
+  if (path.empty()) return ReadOutcome::Absent;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadOutcome::Absent;
+    reason = errno == ELOOP ? "it is a symbolic link, and the save must be a regular file"
+                            : std::string("cannot open it: ") + std::strerror(errno);
+    return ReadOutcome::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (folder) return ReadOutcome::Absent;
+    reason = "it is not a regular file";
+    return ReadOutcome::Failed;
+  }
   uint8_t bytes[kGameStateBytes];
-  const std::size_t got = std::fread(bytes, 1, sizeof bytes, f);
-  std::fclose(f);
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::string("cannot read it: ") + std::strerror(errno);
+      ::close(fd);
+      return ReadOutcome::Failed;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
   decodeGameState(bytes, got, state);
-  return true;
+  return ReadOutcome::Read;
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ".Savedata.dat.<pid>.<random>.tmp", unique in the folder.
+std::string temporaryName() {
+  std::random_device random;
+  char suffix[9];
+  std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+  return ".Savedata.dat." + std::to_string(::getpid()) + "." + suffix + ".tmp";
 }
 
 long posixWrite(int fd, const void* data, std::size_t size) {
@@ -106,49 +152,126 @@ fs::path findPathIgnoringCase(const fs::path& root, const std::string& relative)
   return at;
 }
 
+bool isTemporarySaveName(std::string_view name) {
+  constexpr std::string_view prefix = ".Savedata.dat.", suffix = ".tmp";
+  if (name.size() < prefix.size() + suffix.size() + 1 || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - suffix.size()) != suffix)
+    return false;
+  const std::string_view middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::size_t dot = middle.find('.');
+  return allDigits(middle.substr(0, dot)) &&
+         (dot == std::string_view::npos || dot + 1 < middle.size());
+}
+
 SaveFiles::SaveFiles(fs::path root, WriteFn write)
     : root_(std::move(root)), write_(write ? std::move(write) : WriteFn(posixWrite)) {}
 
-bool SaveFiles::load(GameState& state) {
-  loadedFrom_.clear();
-  for (const char* name : {kSaveFilePath, kFactorySavePath}) {
-    const fs::path path = findPathIgnoringCase(root_, name);
-    if (readRecord(path, state)) {
-      loadedFrom_ = path;
-      return true;
-    }
+int SaveFiles::removeStaleTemporaries() {
+  const fs::path dir = findPathIgnoringCase(root_, "data");
+  if (dir.empty()) return 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (const dirent* de = ::readdir(d)) {
+    const std::string_view name = de->d_name;
+    if (!isTemporarySaveName(name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    // Only files of runs that are gone: a game saving in the same folder
+    // right now keeps its file.
+    const std::string_view digits = name.substr(14, name.find('.', 14) - 14);
+    const long pid = digits.size() <= 9 ? std::stol(std::string(digits)) : -1;
+    const bool gone = pid <= 0 || pid == ::getpid() ||
+                      (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    if (gone && ::unlinkat(::dirfd(d), de->d_name, 0) == 0) ++removed;
   }
-  return false;
+  ::closedir(d);
+  return removed;
+}
+
+LoadResult SaveFiles::load(GameState& state) {
+  loadedFrom_.clear();
+  error_.clear();
+  removeStaleTemporaries();
+  std::string reason;
+  const fs::path save = findPathIgnoringCase(root_, kSaveFilePath);
+  switch (readRecord(save, false, state, reason)) {
+    case ReadOutcome::Read:
+      loadedFrom_ = save;
+      return LoadResult::Loaded;
+    case ReadOutcome::Failed:
+      error_ = "cannot load the save " + save.string() + ": " + reason +
+               "; it is left untouched and the game does not start";
+      return LoadResult::Unreadable;
+    case ReadOutcome::Absent:
+      break;
+  }
+  // Only a missing save falls back to the factory machine.
+  const fs::path factory = findPathIgnoringCase(root_, kFactorySavePath);
+  if (readRecord(factory, true, state, reason) == ReadOutcome::Read) {
+    loadedFrom_ = factory;
+    return LoadResult::Loaded;
+  }
+  return LoadResult::NoFile;
 }
 
 bool SaveFiles::save(const GameState& state) {
+  error_.clear();
   const fs::path dir = findPathIgnoringCase(root_, "data");
   std::error_code ec;
-  if (dir.empty() || !fs::is_directory(dir, ec)) return false;
+  if (dir.empty() || !fs::is_directory(dir, ec)) {
+    error_ = "cannot save to " + (root_ / "data" / "Savedata.dat").string() + ": the folder " +
+             (root_ / "data").string() + " is missing; nothing was saved";
+    return false;
+  }
   fs::path target = findEntry(dir, "Savedata.dat");
   if (target.empty()) target = dir / "Savedata.dat";
+  auto failed = [&](const std::string& reason) {
+    error_ =
+        "cannot save to " + target.string() + ": " + reason + "; the previous save is unchanged";
+    return false;
+  };
 
   uint8_t bytes[kGameStateBytes];
   encodeGameState(state, bytes);
 
-  const fs::path temp = dir / (".Savedata.dat." + std::to_string(::getpid()) + ".tmp");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
+  // A new file of a name nobody can have prepared: never an existing file or
+  // a link planted under the name.
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = dir / temporaryName();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0)
+    return failed("cannot create a file in " + dir.string() + ": " + std::strerror(errno));
+  std::string reason;
   std::size_t done = 0;
-  while (ok && done < sizeof bytes) {
+  while (reason.empty() && done < sizeof bytes) {
+    errno = 0;
     const long n = write_(fd, bytes + done, sizeof bytes - done);
     if (n > 0)
       done += static_cast<std::size_t>(n);
-    else if (!(n < 0 && errno == EINTR))
-      ok = false;
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      reason = n < 0 ? std::string("writing failed: ") + std::strerror(errno)
+                     : "writing made no progress";
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
+  if (reason.empty() && ::fsync(fd) != 0)
+    reason = std::string("cannot sync: ") + std::strerror(errno);
+  if (::close(fd) != 0 && reason.empty())
+    reason = std::string("writing failed: ") + std::strerror(errno);
+  // rename replaces whatever is at the final name, a link included, and
+  // never writes through it.
+  if (reason.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
+    reason = std::string("cannot replace it: ") + std::strerror(errno);
+  if (!reason.empty()) {
     ::unlink(temp.c_str());
-    return false;
+    return failed(reason);
   }
   // Make the rename itself durable.
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -1,11 +1,19 @@
 // The save file: the raw little-endian byte image of GameState.
 //
-// Load reads "data/Savedata.dat", or, when that cannot be opened, the factory
-// file "data/push1/Savedata2.dat"; at most 28,128 bytes are read and a short
-// file leaves the rest of the record zero. Save replaces "data/Savedata.dat"
-// atomically: the record goes to a temporary file in the same folder, which
-// is flushed, synced and renamed over the old save, so a failed write leaves
-// the last good save as it was. Paths are relative to a root folder, and every
+// Load reads "data/Savedata.dat", or, only when there is no such file (or a
+// folder stands at that name), the factory file "data/push1/Savedata2.dat";
+// at most 28,128 bytes are read and a short file leaves the rest of the record
+// zero. A save that is there but cannot be read (no permission, a symbolic
+// link, a FIFO or device, a read error) is an error: the player's machine is
+// never replaced by the factory machine behind their back.
+//
+// Save replaces "data/Savedata.dat" atomically: the record goes to a new
+// temporary file ".Savedata.dat.<pid>.<random>.tmp" in the same folder,
+// created exclusively and never through a symbolic link, which is flushed,
+// synced and renamed over the old save (the rename replaces a link at the
+// final name instead of following it), so a failed write leaves the last good
+// save as it was. Temporary files left by a run that was killed while saving
+// are removed at the next load. Paths are relative to a root folder, and every
 // name is found regardless of letter case.
 #pragma once
 
@@ -14,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/game_state.h"
 
@@ -32,12 +41,24 @@ void decodeGameState(const uint8_t* bytes, std::size_t size, GameState& state);
 std::filesystem::path findPathIgnoringCase(const std::filesystem::path& root,
                                            const std::string& relative);
 
+// True for the name of one of our temporary save files.
+bool isTemporarySaveName(std::string_view name);
+
+enum class LoadResult {
+  Loaded,
+  NoFile,      // neither the save nor the factory file is there
+  Unreadable,  // the save is there but cannot be read; it must not be replaced
+};
+
 // Where the machine is loaded from and saved to.
 class GameStore {
  public:
   virtual ~GameStore() = default;
-  virtual bool load(GameState& state) = 0;  // false: no save and no factory file
+  virtual LoadResult load(GameState& state) = 0;
+  // false when nothing was saved; the previous save is then unchanged.
   virtual bool save(const GameState& state) = 0;
+  // After a failed load or save: one line naming the file and the reason.
+  virtual std::string error() const { return {}; }
 };
 
 class SaveFiles final : public GameStore {
@@ -45,16 +66,22 @@ class SaveFiles final : public GameStore {
   // write(fd, data, size) as POSIX write; tests put in one that fails.
   using WriteFn = std::function<long(int, const void*, std::size_t)>;
   explicit SaveFiles(std::filesystem::path root, WriteFn write = {});
-  bool load(GameState& state) override;
+  LoadResult load(GameState& state) override;
   // false when nothing was saved (the folder is missing, a write failed...).
   bool save(const GameState& state) override;
+  std::string error() const override { return error_; }
   // Which file the last load read ("" when none).
   const std::filesystem::path& loadedFrom() const { return loadedFrom_; }
+  // Removes the temporary files of earlier runs that died while saving:
+  // regular files named ".Savedata.dat.<pid>[.<anything>].tmp" in the data
+  // folder whose process is gone. Called by load. Returns how many went.
+  int removeStaleTemporaries();
 
  private:
   std::filesystem::path root_;
   WriteFn write_;
   std::filesystem::path loadedFrom_;
+  std::string error_;
 };
 
 }  // namespace kovalmi

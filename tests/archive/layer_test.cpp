@@ -1,8 +1,8 @@
 // The asset file layer on a real folder tree: which archive or loose file a
 // name reaches, letter case on disk, handles and their limits.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -272,6 +272,59 @@ TEST_F(AssetLayerTest, ListingsFollowChangesOnDisk) {
   EXPECT_EQ(read("image/x.txt"), "packed x");
   std::filesystem::remove(dir_ / "data/push1/a.txt");
   EXPECT_EQ(read("data/push1/a.txt"), "<fail>");
+}
+
+// Archives stand in only for folders inside the game's folder (the current
+// directory): an archive for the game folder itself, or for a folder above
+// it, is never opened, however valid. Inside, everything is as before.
+TEST_F(AssetLayerTest, OnlyArchivesInsideTheGameFolderAreConsulted) {
+  writeFile(dir_ / "a/b/game/data/push1/dai.mqo", "loose dai");
+  writeFile(dir_ / "a/b/game/image/loo01.png", "loose image");
+  const std::vector<std::string> above = {"a.pack", "a/b.pack", "a/b/game.pack"};
+  for (const std::string& name : above)
+    pack(name, {fileEntry("b/game/data/push1/dai.mqo", "planted"),
+                fileEntry("game/data/push1/dai.mqo", "planted"),
+                fileEntry("data/push1/dai.mqo", "planted")});
+  // The archive for the temporary folder itself, in the shared folder above.
+  const std::filesystem::path shared = dir_.path().string() + ".pack";
+  writeFile(shared, makeArchive({fileEntry("a/b/game/data/push1/dai.mqo", "planted")}));
+  {
+    CurrentDir game(dir_ / "a/b/game");
+    AssetFileLayer layer;
+    layer.setArchiveExtension("pack");
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(readWholeAssetFile(layer, "data\\push1\\dai.mqo", out));
+    EXPECT_EQ(textOf(out), "loose dai");
+    ASSERT_TRUE(readWholeAssetFile(layer, "image/loo01.png", out));
+    EXPECT_EQ(textOf(out), "loose image");
+    // An absolute name inside the game folder reads the same.
+    ASSERT_TRUE(readWholeAssetFile(layer, (dir_ / "a/b/game/data/push1/dai.mqo").string(), out));
+    EXPECT_EQ(textOf(out), "loose dai");
+    // Archives inside the game folder still stand in for their folders.
+    pack("a/b/game/data.pack", {fileEntry("push1/dai.mqo", "packed dai")});
+    ASSERT_TRUE(readWholeAssetFile(layer, "data/push1/dai.mqo", out));
+    EXPECT_EQ(textOf(out), "packed dai");
+    // A name outside the game folder reaches only plain files.
+    writeFile(dir_ / "a/b/other/x.txt", "loose other");
+    pack("a/b/other.pack", {fileEntry("x.txt", "packed other")});
+    ASSERT_TRUE(readWholeAssetFile(layer, "../other/x.txt", out));
+    EXPECT_EQ(textOf(out), "loose other");
+  }
+  std::filesystem::remove(shared);
+}
+
+// A FIFO in place of an archive or an asset is passed over, never waited on.
+TEST_F(AssetLayerTest, FifosAreNeitherArchivesNorAssets) {
+  ::alarm(20);  // a wait on a FIFO ends the test instead of hanging it
+  writeFile(dir_ / "data/push1/dai.mqo", "loose dai");
+  ASSERT_EQ(::mkfifo((dir_ / "data.pack").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "data/push1/push.mqo").c_str(), 0666), 0);
+  EXPECT_EQ(read("data/push1/dai.mqo"), "loose dai");
+  EXPECT_EQ(read("data/push1/push.mqo"), "<fail>");
+  std::string fault;
+  EXPECT_EQ(archive::openFileSource((dir_ / "data.pack").string(), &fault), nullptr);
+  EXPECT_EQ(fault, "not a regular file");
+  ::alarm(0);
 }
 
 }  // namespace

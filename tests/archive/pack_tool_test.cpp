@@ -1,5 +1,6 @@
 // kovalmi-pack driven as a program: its commands, output and errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -23,9 +24,11 @@ std::string shellQuote(const std::string& s) {
   return q + "'";
 }
 
-Result pack(const std::string& args, const TempDir& tmp) {
+// `prefix` runs the tool under another command (timeout ...).
+Result pack(const std::string& args, const TempDir& tmp, const std::string& prefix = "") {
   const std::string errFile = (tmp / "stderr.txt").string();
-  std::string cmd = std::string(KOVALMI_PACK_PATH) + " " + args + " 2>" + shellQuote(errFile);
+  std::string cmd =
+      prefix + std::string(KOVALMI_PACK_PATH) + " " + args + " 2>" + shellQuote(errFile);
   FILE* p = ::popen(cmd.c_str(), "r");
   Result r{-1, {}, {}};
   if (!p) return r;
@@ -160,8 +163,12 @@ TEST_F(PackTool, ExtractStaysInsideItsFolder) {
     });
     writeFile(tmp_ / "evil.pack", image);
   };
-  for (std::string name : {std::string("..\0\0", 4), std::string("a/b\0", 4), std::string("..\\x", 4),
-                           std::string("C:x\0", 4), std::string("/etc", 4)}) {
+  // "\x81/.." and "\x81/x": a "/" as the second byte of a Shift-JIS character
+  // is still a separator to the file system ("\x81/.." folds a folder into its
+  // parent).
+  for (std::string name : {std::string("..\0\0", 4), std::string("a/b\0", 4),
+                           std::string("..\\x", 4), std::string("C:x\0", 4), std::string("/etc", 4),
+                           std::string("\x81/..", 4), std::string("\x81/x\0", 4)}) {
     withName(name);
     std::filesystem::remove_all(tmp_ / "target");
     Result r = pack("extract " + q("evil.pack") + " " + q("target"), tmp_);
@@ -178,6 +185,60 @@ TEST_F(PackTool, ExtractStaysInsideItsFolder) {
   Result r = pack("extract " + q("a.pack") + " " + q("target"), tmp_);
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(std::filesystem::is_empty(tmp_ / "outside"));
+}
+
+// An entry named "い/evil.txt" in UTF-8 (e3 81 84 2f ...) passes a Shift-JIS
+// aware check, but the file system splits it at the "/": with a link "い" in
+// the target pointing outside, it must not land outside.
+TEST_F(PackTool, ExtractSplitsNamesAsTheFileSystemDoes) {
+  const std::string name = "\xe3\x81\x84/evil.txt";
+  ASSERT_EQ(name.size(), 12u);
+  auto image = makeArchive({fileEntry("zzzzzzzzzzzz", "evil")});
+  editPlain(image, defaultKey(), [&](auto& p) {
+    std::string needle("zzzzzzzzzzzz\0", 13);
+    auto it = std::search(p.begin(), p.end(), needle.begin(), needle.end());
+    ASSERT_NE(it, p.end());
+    std::copy(name.begin(), name.end(), it);
+  });
+  writeFile(tmp_ / "evil.pack", image);
+  std::filesystem::create_directories(tmp_ / "outside");
+  std::filesystem::create_directories(tmp_ / "target");
+  std::filesystem::create_directory_symlink(tmp_ / "outside", tmp_ / "target/\xe3\x81\x84");
+  Result r = pack("extract " + q("evil.pack") + " " + q("target"), tmp_);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("would leave"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_ / "outside"));
+}
+
+// A listing line is one entry whatever bytes the name holds, and no message
+// sends a raw control byte to the terminal.
+TEST_F(PackTool, NamesWithControlBytesAreQuoted) {
+  writeFile(tmp_ / "odd/good\nf 6 6 fake_entry", "xy");
+  writeFile(tmp_ / "odd/plain.txt", "z");
+  ASSERT_EQ(pack("create " + q("odd.pack") + " " + q("odd"), tmp_).code, 0);
+  Result list = pack("list " + q("odd.pack"), tmp_);
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out, "f 2 2 \"good\\nf 6 6 fake_entry\"\nf 1 1 plain.txt\n");
+
+  Result cat = pack("cat " + q("odd.pack") + " " + shellQuote("\x1b[2Jgone"), tmp_);
+  EXPECT_EQ(cat.code, 1);
+  EXPECT_EQ(cat.err.find('\x1b'), std::string::npos) << cat.err;
+  EXPECT_NE(cat.err.find("\\x1b[2Jgone"), std::string::npos) << cat.err;
+}
+
+// Anything that is not a regular file is refused at once; a FIFO is never
+// waited on.
+TEST_F(PackTool, OnlyRegularFilesAreOpenedAsArchives) {
+  ASSERT_EQ(::mkfifo((tmp_ / "fifo.pack").c_str(), 0666), 0);
+  std::filesystem::create_directories(tmp_ / "folder.pack");
+  for (const char* name : {"fifo.pack", "folder.pack"}) {
+    for (const std::string command : {"list ", "cat "}) {
+      Result r = pack(command + q(name) + (command == "cat " ? " x" : ""), tmp_, "timeout 20 ");
+      EXPECT_EQ(r.code, 1) << command << name << ": " << r.err;
+      EXPECT_NE(r.err.find("not a regular file"), std::string::npos)
+          << command << name << ": " << r.err;
+    }
+  }
 }
 
 }  // namespace

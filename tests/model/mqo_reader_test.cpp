@@ -2,6 +2,8 @@
 // the texts of a failed read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mqo_text.h"
 
 namespace kovalmi::assets {
@@ -223,6 +225,57 @@ TEST(MqoReader, MirrorQuadReversedAndOtherAxes) {
   EXPECT_EQ(copy.corners[3].vertex, 4u);
   EXPECT_EQ(r.doc.objects[1].positions.size(), 4u);  // joined mirror is not honoured
   EXPECT_EQ(r.doc.objects[2].positions.size(), 4u);  // combined planes are not honoured
+}
+
+// An object of `quads` quads over four vertices (`vertices` declared), with
+// the given head keys.
+std::string bigObject(const std::string& name, const std::string& keys, std::size_t quads,
+                      std::size_t vertices = 4) {
+  std::string text = "Object \"" + name + "\" {\n\tdepth 0\n" + keys + "\tvertex " +
+                     std::to_string(vertices) + " {\n";
+  for (std::size_t i = 0; i < vertices; ++i)
+    text += i % 4 == 0 ? "1 1 1\n" : i % 4 == 1 ? "2 1 1\n" : i % 4 == 2 ? "2 2 1\n" : "1 2 1\n";
+  text += "\t}\n\tface " + std::to_string(quads) + " {\n";
+  for (std::size_t i = 0; i < quads; ++i) text += "4 V(0 1 2 3)\n";
+  return text + "\t}\n}\n";
+}
+
+// What one model may hold is capped before its faces or mirrored copies are
+// stored: 1,000,000 triangles and 1,000,000 vertex positions, all objects
+// together, counted after quads are split and mirroring. A small archive
+// entry could otherwise expand into gigabytes of model.
+TEST(MqoReader, ModelsAboveTheSizeCapAreRefused) {
+  static_assert(mqo::kMaxModelTriangles == 1'000'000 && mqo::kMaxModelVertices == 1'000'000);
+  const std::string mirrored = "\tmirror 1\n\tmirror_axis 1\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool accepted;
+    const char* mention;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the cap", bigObject("o", "", 500'000), true, ""},
+      {"the cap, mirrored", bigObject("o", mirrored, 250'000), true, ""},
+      {"over the cap once mirrored", bigObject("o", mirrored, 250'001), false, "1000000 triangles"},
+      {"over the cap in a second object", bigObject("a", "", 500'000) + bigObject("b", "", 1),
+       false, "1000000 triangles"},
+      {"too many faces declared", bigObject("a", "", 499'999) + bigObject("b", "", 3), false,
+       "1000000 triangles"},
+      {"too many vertices", bigObject("v", "", 1, 1'000'001), false, "1000000 vertices"},
+      {"too many vertices once mirrored", bigObject("v", mirrored, 1, 500'001), false,
+       "1000000 vertices"},
+  };
+  for (const Case& c : cases) {
+    auto r = readText(mqoFile(std::string(kOneMaterial) + c.body));
+    if (c.accepted) {
+      EXPECT_EQ(r.result, mqo::ReadResult::Accepted) << c.name << ": " << r.log;
+      EXPECT_TRUE(r.log.empty()) << c.name << ": " << r.log;
+    } else {
+      EXPECT_EQ(r.result, mqo::ReadResult::Failed) << c.name;
+      EXPECT_NE(r.log.find(c.mention), std::string::npos) << c.name << ": " << r.log;
+      EXPECT_EQ(std::count(r.log.begin(), r.log.end(), '\n'), 1) << c.name << ": " << r.log;
+    }
+  }
 }
 
 TEST(MqoReader, ShiftJisLeadByteKeepsQuoteInsideName) {

@@ -1,8 +1,11 @@
+#include "platform/key_script.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
-
-#include "platform/key_script.h"
+#include <vector>
 
 namespace kovalmi::platform {
 namespace {
@@ -73,6 +76,67 @@ TEST(KeyScript, LoadReportsUnreadableFiles) {
   std::ofstream(path) << "2 2 1\n";
   ASSERT_TRUE(KeyScript::load(path, script, error)) << error;
   EXPECT_TRUE(script.isDown(2, 1));
+}
+
+// Each file that is no key script gets the message that fits it: a file of
+// /proc (whose size reads as 0) is read and parsed like any other, a FIFO is
+// named as one and never waited on, and a missing file says why.
+TEST(KeyScript, LoadNamesWhatIsWrongWithTheFile) {
+  ::alarm(20);  // a wait on the FIFO ends the test instead of hanging it
+  const std::string fifo = ::testing::TempDir() + "/keys_fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const std::string big = ::testing::TempDir() + "/keys_big.txt";
+  {
+    std::ofstream out(big);
+    const std::string line(1023, '#');
+    for (int i = 0; i < 16 * 1024 + 1; ++i) out << line << "\n";
+  }
+  struct Case {
+    std::string path;
+    std::string expected;
+    std::string unexpected;
+  };
+  const std::vector<Case> cases = {
+      {"/proc/self/status", "/proc/self/status:1: expected \"FIRST LAST CODE\"", "16 MiB"},
+      {fifo, "FIFO, not a regular file", "cannot open"},
+      {"/nonexistent/keys.txt", "cannot open the key script: No such file or directory", "16 MiB"},
+      {big, "larger than 16 MiB", "cannot"},
+      {"/", "a folder", "16 MiB"},
+  };
+  for (const Case& c : cases) {
+    KeyScript script;
+    std::string error;
+    EXPECT_FALSE(KeyScript::load(c.path, script, error)) << c.path;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.path << ": " << error;
+    EXPECT_EQ(error.find(c.unexpected), std::string::npos) << c.path << ": " << error;
+  }
+  ::alarm(0);
+  ::unlink(fifo.c_str());
+  ::unlink(big.c_str());
+}
+
+// A field holding control bytes (an ESC sequence, a bare CR) is shown
+// escaped in the message, so it cannot act on the terminal.
+TEST(KeyScript, ControlBytesInMessagesAreEscaped) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"1 2 \x1b[2J\n", "CODE \"\\x1b[2J\""},
+      {"\x07 2 3\n", "FIRST \"\\x07\""},
+      {"1 \x7f 3\n", "LAST \"\\x7f\""},
+  };
+  for (const Case& c : cases) {
+    KeyScript script;
+    std::string error;
+    EXPECT_FALSE(KeyScript::parse(c.text, "k\x1b.txt", script, error));
+    EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+    EXPECT_NE(error.find("k\\x1b.txt:1:"), std::string::npos) << error;
+    for (char ch : error)
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << error;
+  }
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Drives the real program headless, as a player's script or CI would.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/game_state.h"
@@ -49,20 +54,24 @@ class Kovalmi : public ::testing::Test {
   fs::path root() const { return dir_ / "root"; }
 
   // Runs the program in dir_ (its start directory); returns the exit code.
-  int run(const std::vector<std::string>& args) {
-    const pid_t pid = start(args);
+  // `unprivileged`: as the user nobody when the test runs as root (see
+  // dropPrivileges); a run that takes longer than a minute is killed.
+  int run(const std::vector<std::string>& args, bool unprivileged = false) {
+    const pid_t pid = start(args, unprivileged);
     int status = 0;
     waitpid(pid, &status, 0);
     err_ = readText(dir_ / "stderr.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   }
-  pid_t start(const std::vector<std::string>& args) {
+  pid_t start(const std::vector<std::string>& args, bool unprivileged = false) {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(120);
       FILE* err = std::freopen("stderr.txt", "w", stderr);
       FILE* out = std::freopen("stdout.txt", "w", stdout);
       if (!err || !out) _exit(121);
+      if (unprivileged && !dropPrivileges()) _exit(123);
+      alarm(60);
       std::vector<char*> argv;
       static std::string binary = KOVALMI_BINARY;
       argv.push_back(binary.data());
@@ -79,6 +88,51 @@ class Kovalmi : public ::testing::Test {
     return std::string(bytes.begin(), bytes.end());
   }
   void factoryZero() { writeFile(root() / "data/push1/Savedata2.dat", std::vector<uint8_t>(kGameStateBytes, 0)); }
+
+  // Running as root, a test of what an ordinary player meets runs the game as
+  // the user nobody (uid and gid 65534, no groups), as
+  // `setpriv --reuid=65534 --regid=65534 --clear-groups` would; an ordinary
+  // user already is one.
+  static bool dropPrivileges() {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+  }
+  // Whether runs with `unprivileged` work here; gives the test's folder (the
+  // start directory and the game folder in it) to the user they run as.
+  bool prepareUnprivileged() {
+    if (geteuid() != 0) return true;
+    const pid_t pid = fork();
+    if (pid == 0) _exit(dropPrivileges() && geteuid() == 65534 ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      if (lchown(e.path().c_str(), 65534, 65534) != 0) return false;
+    return lchown(dir_.c_str(), 65534, 65534) == 0;
+  }
+
+  // Starts an endless run and returns once its first game frame is traced,
+  // so that the game is past its start-up (and its signal handlers are in
+  // place) however slow the machine is.
+  pid_t startAndWaitForAFrame() {
+    fs::remove(dir_ / "running.bin");
+    const pid_t pid = start({"--headless", "-C", "root", "--trace", "running.bin"});
+    for (int i = 0; i < 3000; ++i) {
+      std::error_code ec;
+      const auto size = fs::file_size(dir_ / "running.bin", ec);
+      if (!ec && size >= kRecord) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+  }
+
+  // A save of a machine the player cares about: 1000 coins in hand.
+  std::vector<uint8_t> valuableSave() const {
+    std::vector<uint8_t> save(kGameStateBytes, 0);
+    save[28112] = 0xe8;
+    save[28113] = 0x03;
+    return save;
+  }
 
   fs::path dir_;
   std::string err_;
@@ -154,8 +208,7 @@ TEST_F(Kovalmi, NoSaveAndNoFactoryFileExitsZeroAtOnce) {
 
 TEST_F(Kovalmi, SigtermEndsTheGameWithASave) {
   factoryZero();
-  const pid_t pid = start({"--headless", "-C", "root"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const pid_t pid = startAndWaitForAFrame();
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -172,7 +225,13 @@ TEST_F(Kovalmi, LogGoesWhereAskedAndNamesMissingAssets) {
   const std::string log = readText(dir_ / "log.txt");
   EXPECT_NE(log.find("midi2.ogg"), std::string::npos) << log;
   ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "2"}), 0);
-  EXPECT_TRUE(err_.empty()) << err_;  // no --log: nothing written
+  // No --log: the log's lines are not written; with not a single asset in
+  // the folder, one line says that nothing loaded.
+  EXPECT_EQ(err_.find("midi2.ogg"), std::string::npos) << err_;
+  EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  EXPECT_NE(err_.find("none of the 36 models, images and sounds could be loaded"),
+            std::string::npos)
+      << err_;
 }
 
 TEST_F(Kovalmi, HeadlessScreenshotsLandBesideTheStartDirectory) {
@@ -190,6 +249,235 @@ TEST_F(Kovalmi, HeadlessScreenshotsLandBesideTheStartDirectory) {
     EXPECT_EQ((png[22] << 8) | png[23], 480);
   }
   EXPECT_FALSE(fs::exists(root() / "one.png"));
+}
+
+// --- hostile input: saves, signals, outputs, archives ------------------------
+
+// A save that is there but cannot be read is never replaced by the factory
+// machine: the game says so and ends with status 1 before the first frame.
+TEST_F(Kovalmi, UnreadableSaveIsKeptAndTheRunEndsWithStatusOne) {
+  factoryZero();
+  writeFile(root() / "data/Savedata.dat", valuableSave());
+  if (!prepareUnprivileged()) GTEST_SKIP() << "cannot run the game as the user nobody here";
+  fs::permissions(root() / "data/Savedata.dat", fs::perms::none);
+  EXPECT_EQ(
+      run({"--headless", "-C", "root", "--frames", "5", "--log", "log.txt", "--trace", "t.bin"},
+          true),
+      1)
+      << err_;
+  EXPECT_NE(err_.find("data/Savedata.dat"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
+  EXPECT_NE(readText(dir_ / "log.txt").find("Permission denied"), std::string::npos);
+  EXPECT_TRUE(readFile(dir_ / "t.bin").empty()) << "no frame ran";
+  fs::permissions(root() / "data/Savedata.dat", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(readFile(root() / "data/Savedata.dat"), valuableSave());
+}
+
+// A save that fails says which file and why, and the exit status is 1; the
+// previous save stays. Each way a save can fail that this machine can set up
+// is tried; one it cannot (no root for chattr or mount) is skipped with a
+// printed reason.
+TEST_F(Kovalmi, FailedSaveSaysWhyAndEndsWithStatusOne) {
+  auto shell = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  struct Case {
+    const char* name;
+    bool unprivileged;
+    std::function<bool(const fs::path& data)> plant;  // false: cannot be set up here
+    std::function<void(const fs::path& data)> undo;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a folder at the save's name", false,
+       [](const fs::path& data) {
+         fs::remove(data / "Savedata.dat");
+         return fs::create_directories(data / "Savedata.dat");
+       },
+       [](const fs::path&) {}, "Is a directory"},
+      {"a data folder that cannot be written", true,
+       [](const fs::path& data) {
+         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+         return true;
+       },
+       [](const fs::path& data) { fs::permissions(data, fs::perms::all); }, "Permission denied"},
+      {"an immutable data folder (chattr +i)", false,
+       [&](const fs::path& data) {
+         return shell("chattr +i '" + data.string() + "' 2>/dev/null");
+       },
+       [&](const fs::path& data) { shell("chattr -i '" + data.string() + "' 2>/dev/null"); },
+       "Operation not permitted"},
+      {"a full file system", false,
+       [&](const fs::path& data) {
+         // 15 pages: the save and the factory file take 7 each.
+         if (!shell("mount -t tmpfs -o size=60k tmpfs '" + data.string() + "' 2>/dev/null"))
+           return false;
+         writeFile(data / "push1/Savedata2.dat", std::vector<uint8_t>(kGameStateBytes, 0));
+         writeFile(data / "Savedata.dat", valuableSave());
+         return true;
+       },
+       [&](const fs::path& data) { shell("umount '" + data.string() + "' 2>/dev/null"); },
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root() / "data");
+    factoryZero();
+    writeFile(root() / "data/Savedata.dat", valuableSave());
+    if (c.unprivileged && !prepareUnprivileged()) {
+      std::printf("skipped \"%s\": cannot run the game as the user nobody here\n", c.name);
+      continue;
+    }
+    if (!c.plant(root() / "data")) {
+      std::printf("skipped \"%s\": cannot set it up here (needs root)\n", c.name);
+      continue;
+    }
+    const int status =
+        run({"--headless", "-C", "root", "--frames", "3", "--log", "log.txt"}, c.unprivileged);
+    const bool saveIsFile = fs::is_regular_file(root() / "data/Savedata.dat");
+    const auto save = saveIsFile ? readFile(root() / "data/Savedata.dat") : std::vector<uint8_t>();
+    std::size_t temporaries = 0;
+    for (const auto& e : fs::directory_iterator(root() / "data"))
+      temporaries += e.path().filename().string().rfind(".Savedata.dat.", 0) == 0;
+    c.undo(root() / "data");
+    EXPECT_EQ(status, 1) << c.name << ": " << err_;
+    // One line about the save (the empty folder also gets the line that no
+    // asset loaded).
+    const std::size_t saveLine = err_.find("kovalmi: cannot save to ");
+    ASSERT_NE(saveLine, std::string::npos) << c.name << ": " << err_;
+    EXPECT_EQ(err_.find("kovalmi: cannot save to ", saveLine + 1), std::string::npos)
+        << c.name << ": " << err_;
+    EXPECT_NE(err_.find("Savedata.dat", saveLine), std::string::npos) << c.name << ": " << err_;
+    EXPECT_NE(err_.find(c.reason), std::string::npos) << c.name << ": " << err_;
+    EXPECT_NE(readText(dir_ / "log.txt").find(c.reason), std::string::npos) << c.name;
+    if (saveIsFile) {
+      EXPECT_EQ(save, valuableSave()) << c.name;
+    }
+    EXPECT_EQ(temporaries, 0u) << c.name;
+  }
+}
+
+// Closing the terminal a game was started from (SIGHUP) saves as SIGTERM and
+// SIGINT do.
+TEST_F(Kovalmi, HangupAndInterruptSaveAsSigtermDoes) {
+  for (int signal : {SIGHUP, SIGINT}) {
+    fs::remove_all(root() / "data");
+    factoryZero();
+    const pid_t pid = startAndWaitForAFrame();
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status))
+        << strsignal(signal) << ": killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << strsignal(signal);
+    const auto save = readFile(root() / "data/Savedata.dat");
+    ASSERT_EQ(save.size(), kGameStateBytes) << strsignal(signal);
+    EXPECT_EQ(intAt(save, 28112), 500) << strsignal(signal);
+  }
+}
+
+// Every option and output is checked before any file is opened: a bad one
+// exits 2 and leaves every file as it was, also the outputs named before it.
+TEST_F(Kovalmi, BadOutputsExitTwoBeforeAnyFileIsTouched) {
+  factoryZero();
+  writeFile(root() / "data/Savedata.dat", valuableSave());
+  fs::create_directories(dir_ / "folder");
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p', '\n'};
+  struct Case {
+    std::vector<std::string> args;
+    const char* mention;
+  };
+  const std::vector<Case> cases = {
+      {{"--trace", "/nonexistent/t.bin"}, "/nonexistent"},
+      {{"--screenshot", "3:/nonexistent/dir/x.png"}, "/nonexistent/dir"},
+      {{"--screenshot", "9:x.png"}, "frame 9"},  // after --frames 5: never written
+      {{"--trace", "folder"}, "folder"},
+      {{"--trace", "fifo"}, "regular file"},
+      {{"--screenshot", "2:a.png", "--screenshot", "3:folder"}, "folder"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir_ / "keep.log", keep);
+    writeFile(dir_ / "keep.bin", keep);
+    std::vector<std::string> args = {"--headless", "-C",    "root",    "--frames",
+                                     "5",          "--log", "keep.log"};
+    if (c.args[0] != "--trace") args.insert(args.end(), {"--trace", "keep.bin"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args), 2) << c.args.back() << ": " << err_;
+    EXPECT_NE(err_.find(c.mention), std::string::npos) << c.args.back() << ": " << err_;
+    EXPECT_EQ(readFile(dir_ / "keep.log"), keep) << c.args.back();
+    EXPECT_EQ(readFile(dir_ / "keep.bin"), keep) << c.args.back();
+    EXPECT_FALSE(fs::exists(dir_ / "a.png")) << c.args.back();
+    EXPECT_EQ(readFile(root() / "data/Savedata.dat"), valuableSave()) << c.args.back();
+  }
+}
+
+// No output may be the save, the factory file or a file in the game's data
+// folder, however it is named: through a link, a hard link, another case.
+TEST_F(Kovalmi, OutputsMayNotPointIntoTheGamesData) {
+  factoryZero();
+  writeFile(root() / "data/Savedata.dat", valuableSave());
+  fs::create_hard_link(root() / "data/Savedata.dat", dir_ / "hardlink.dat");
+  fs::create_directory_symlink(root() / "data", dir_ / "datalink");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--trace", "root/data/Savedata.dat"},
+      {"--log", "root/data/push1/Savedata2.dat"},
+      {"--screenshot", "2:root/data/push1/shot.png"},
+      {"--trace", "root/data/new.bin"},
+      {"--trace", "hardlink.dat"},
+      {"--log", "datalink/Savedata.dat"},
+      {"--log", "datalink/../data/other.txt"},
+  };
+  for (const auto& option : cases) {
+    std::vector<std::string> args = {"--headless", "-C", "root", "--frames", "3"};
+    args.insert(args.end(), option.begin(), option.end());
+    EXPECT_EQ(run(args), 2) << option.back() << ": " << err_;
+    EXPECT_NE(err_.find(option[0]), std::string::npos) << err_;
+    EXPECT_EQ(readFile(root() / "data/Savedata.dat"), valuableSave()) << option.back();
+    EXPECT_EQ(readFile(root() / "data/push1/Savedata2.dat"),
+              std::vector<uint8_t>(kGameStateBytes, 0));
+    EXPECT_FALSE(fs::exists(root() / "data/new.bin"));
+    EXPECT_FALSE(fs::exists(root() / "data/push1/shot.png"));
+  }
+}
+
+// Only archives for folders inside the game folder stand in for them: one
+// for the game folder itself or a folder above it is never opened. And when
+// not a single asset loads, standard error says so once.
+TEST_F(Kovalmi, ArchivesBesideOrAboveTheGameFolderAreIgnored) {
+  factoryZero();
+  const std::string model =
+      "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nMaterial 1 {\r\n\t\"m\" col(1 1 1 "
+      "1)\r\n}\r\nEof\r\n";
+  writeFile(root() / "data/push1/dai.mqo", std::vector<uint8_t>(model.begin(), model.end()));
+  // An empty archive (no entries) standing for the game folder itself.
+  {
+    const fs::path empty = dir_ / "empty";
+    fs::create_directories(empty);
+    ASSERT_EQ(std::system(("'" KOVALMI_PACK_BINARY "' create '" + (dir_ / "root.pack").string() +
+                           "' '" + empty.string() + "'")
+                              .c_str()),
+              0);
+  }
+  ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "2", "--log", "log.txt"}), 0) << err_;
+  const std::string log = readText(dir_ / "log.txt");
+  EXPECT_NE(log.find("loaded model data\\push1\\dai.mqo"), std::string::npos) << log;
+  EXPECT_TRUE(err_.empty()) << err_;
+
+  fs::remove(root() / "data/push1/dai.mqo");
+  ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "2"}), 0) << err_;
+  EXPECT_NE(err_.find("none of the 36 models, images and sounds could be loaded"),
+            std::string::npos)
+      << err_;
+}
+
+// Control bytes from a key script are shown escaped, never sent raw to the
+// terminal.
+TEST_F(Kovalmi, ControlBytesInMessagesAreEscaped) {
+  factoryZero();
+  writeFile(dir_ / "keys.txt", {'1', ' ', '2', ' ', 0x1b, '[', '2', 'J', '\n'});
+  EXPECT_EQ(run({"--headless", "-C", "root", "--keys", "keys.txt"}), 2);
+  EXPECT_EQ(err_.find('\x1b'), std::string::npos) << err_;
+  EXPECT_NE(err_.find("\\x1b[2J"), std::string::npos) << err_;
 }
 
 }  // namespace

@@ -157,6 +157,27 @@ TEST(FrameLoop, EndsAndExitCodes) {
     EXPECT_EQ(std::count(r.kit.calls.begin(), r.kit.calls.end(), "flipScreen"), 2);
     EXPECT_EQ(r.store.saves, 1);
   }
+  {  // a save that is there but cannot be read: status 1 before the first
+     // frame, and no save over it
+    GameRun r;
+    r.store.readable = false;
+    r.kit.quitAfterFrame = 3;
+    r.go();
+    EXPECT_EQ(r.exitCode, kExitSaveFailed);
+    EXPECT_EQ(indexOf(r.kit.calls, "clearScreen"), r.kit.calls.size());
+    EXPECT_EQ(indexOf(r.kit.calls, "save"), r.kit.calls.size());
+    EXPECT_EQ(r.kit.calls.back(), "kitEnd");
+  }
+  {  // a save that fails at the end: the frames ran, status 1
+    GameRun r;
+    r.store.writable = false;
+    r.kit.quitAfterFrame = 3;
+    r.go();
+    EXPECT_EQ(r.exitCode, kExitSaveFailed);
+    EXPECT_EQ(std::count(r.kit.calls.begin(), r.kit.calls.end(), "flipScreen"), 3);
+    EXPECT_NE(indexOf(r.kit.calls, "save"), r.kit.calls.size());
+    EXPECT_EQ(r.kit.calls.back(), "kitEnd");
+  }
 }
 
 TEST(KeyHoldCounters, CountConsecutiveFramesAndResetOnRelease) {

@@ -96,16 +96,20 @@ class MemoryStore final : public GameStore {
  public:
   explicit MemoryStore(RecordingKit& kit) : kit_(kit) {}
   bool present = true;
+  bool readable = true;
+  bool writable = true;
   GameState file{};
   int saves = 0;
-  bool load(GameState& state) override {
+  LoadResult load(GameState& state) override {
     kit_.log("load");
-    if (!present) return false;
+    if (!present) return LoadResult::NoFile;
+    if (!readable) return LoadResult::Unreadable;
     state = file;
-    return true;
+    return LoadResult::Loaded;
   }
   bool save(const GameState& state) override {
     kit_.log("save");
+    if (!writable) return false;
     file = state;
     ++saves;
     return true;

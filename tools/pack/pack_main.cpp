@@ -18,9 +18,12 @@
 #include "assets/archive_codec.h"
 #include "assets/archive_reader.h"
 #include "assets/archive_writer.h"
+#include "assets/printable.h"
 
 namespace fs = std::filesystem;
 using namespace kovalmi::assets::archive;
+using kovalmi::assets::escapeControls;
+using kovalmi::assets::quoteName;
 
 namespace {
 
@@ -128,8 +131,9 @@ void list(const std::string& archivePath, const std::string& keyString) {
   const auto& entries = archive->entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
+    // One line per entry, whatever bytes a name holds.
     std::printf("%c %u %u %s\n", e.isDirectory ? 'd' : 'f', e.isDirectory ? 0u : e.dataSize,
-                e.isDirectory ? 0u : archive->storedSize(e), archive->path(i).c_str());
+                e.isDirectory ? 0u : archive->storedSize(e), quoteName(archive->path(i)).c_str());
   }
 }
 
@@ -164,8 +168,14 @@ void cat(const std::string& archivePath, const std::string& path, const std::str
   if (std::fflush(stdout) != 0) fail("standard output", "cannot write");
 }
 
+// The name as the operating system will read it when it is written: every
+// "/" byte is a separator there, also the second byte of a Shift-JIS
+// character (which the game's lookup inside archives does not split at), so a
+// name holding one is refused; so is a "\" that is not the second byte of a
+// Shift-JIS character, and every name that is empty, "." or "..", or a drive.
 bool safeName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
   if (hasSeparator(name)) return false;
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
   return true;
@@ -176,7 +186,9 @@ void extract(const std::string& archivePath, const std::string& dir, const std::
   const auto& entries = archive->entries();
   // Every name is checked before anything is written.
   for (const Entry& e : entries)
-    if (!safeName(e.name)) fail(archivePath, "entry name '" + e.name + "' would leave " + dir + "; nothing extracted");
+    if (!safeName(e.name))
+      fail(archivePath,
+           "entry name " + quoteName(e.name) + " would leave " + dir + "; nothing extracted");
 
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -212,8 +224,15 @@ void extract(const std::string& archivePath, const std::string& dir, const std::
           stack.push_back(i);
           continue;
         }
-        int fd = ::openat(parentFd, e.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // O_NONBLOCK: a FIFO already at the name must not stop the tool.
+        int fd = ::openat(parentFd, e.name.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) fail(shown, std::string("cannot create: ") + std::strerror(errno));
+        struct stat written {};
+        if (::fstat(fd, &written) != 0 || !S_ISREG(written.st_mode)) {
+          ::close(fd);
+          fail(shown, "is there and is not a regular file");
+        }
         try {
           copyEntry(archivePath, *archive, i, [&](const uint8_t* p, std::size_t n) {
             while (n > 0) {
@@ -294,7 +313,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "kovalmi-pack: %s\n%s", e.what(), app.help().c_str());
+    std::fprintf(stderr, "kovalmi-pack: %s\n%s", escapeControls(e.what()).c_str(),
+                 app.help().c_str());
     return 2;
   }
 
@@ -312,10 +332,11 @@ int main(int argc, char** argv) {
     }
   } catch (const Failure& f) {
     std::fflush(stdout);
-    std::fprintf(stderr, "kovalmi-pack: %s\n", f.text.c_str());
+    std::fprintf(stderr, "kovalmi-pack: %s\n", escapeControls(f.text).c_str());
     return 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "kovalmi-pack: %s: not enough memory\n", archivePath.c_str());
+    std::fprintf(stderr, "kovalmi-pack: %s: not enough memory\n",
+                 escapeControls(archivePath).c_str());
     return 1;
   }
   return 0;
