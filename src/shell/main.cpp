@@ -12,6 +12,8 @@
 #include "platform/key_script.h"
 #include "platform/log_file.h"
 #include "shell/frame_loop.h"
+#include "shell/game_paths.h"
+#include "shell/icon_resource.h"
 #include "core/machine.h"
 #include "shell/options.h"
 #include "shell/save_file.h"
@@ -69,8 +71,17 @@ int main(int argc, char** argv) {
   }
   TraceWriter trace;
   if (!tracePath.empty() && !trace.open(tracePath)) return fail("--trace: cannot write " + tracePath);
-  if (!options.root.empty() && ::chdir(options.root.c_str()) != 0)
-    return fail("--root: cannot change to " + options.root);
+  // -C, the installed game folder or the current directory: shell/game_paths.h.
+  GamePaths paths;
+  std::string pathError;
+  if (!findGamePaths(options.root, currentSurroundings(), paths, pathError) ||
+      (!paths.saveFolder.empty() && !makeSaveFolder(paths.saveFolder, pathError))) {
+    std::cerr << "kovalmi: " << pathError << "\n";
+    return 1;
+  }
+  if (!paths.gameFolder.empty() && ::chdir(paths.gameFolder.c_str()) != 0)
+    return fail((paths.mode == RunMode::Portable ? "--root: cannot change to " : "cannot change to ") +
+                paths.gameFolder.string());
 
   platform::KitOptions kitOptions;
   kitOptions.headless = options.headless;
@@ -79,13 +90,14 @@ int main(int argc, char** argv) {
   kitOptions.frameLimit = options.frames;
   kitOptions.screenshots = std::move(screenshots);
   kitOptions.log = log.get();
+  kitOptions.iconResource = iconResource;
   platform::KitBackends backends;
   backends.video = platform::createSdlVideo;
   backends.audio = platform::createMixerAudio;
   platform::GameKit kit(std::move(kitOptions), std::move(backends));
 
   auto machine = std::make_unique<Machine>();
-  SaveFiles store(".");
+  SaveFiles store(paths.save);
   const int exitCode = runGame(*machine, kit, store, tracePath.empty() ? nullptr : &trace);
   if (exitCode == -1) std::cerr << "kovalmi: the kit cannot start: " << kit.startupError() << "\n";
   if (!trace.ok()) std::cerr << "kovalmi: writing the trace " << tracePath << " failed\n";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kovalmi {
@@ -107,12 +108,16 @@ fs::path findPathIgnoringCase(const fs::path& root, const std::string& relative)
 }
 
 SaveFiles::SaveFiles(fs::path root, WriteFn write)
-    : root_(std::move(root)), write_(write ? std::move(write) : WriteFn(posixWrite)) {}
+    : SaveFiles(SaveLocation{root, kSaveFilePath, root, kFactorySavePath}, std::move(write)) {}
+
+SaveFiles::SaveFiles(SaveLocation where, WriteFn write)
+    : where_(std::move(where)), write_(write ? std::move(write) : WriteFn(posixWrite)) {}
 
 bool SaveFiles::load(GameState& state) {
   loadedFrom_.clear();
-  for (const char* name : {kSaveFilePath, kFactorySavePath}) {
-    const fs::path path = findPathIgnoringCase(root_, name);
+  for (const auto& [root, name] : {std::pair(where_.saveRoot, where_.saveName),
+                                   std::pair(where_.factoryRoot, where_.factoryName)}) {
+    const fs::path path = findPathIgnoringCase(root, name);
     if (readRecord(path, state)) {
       loadedFrom_ = path;
       return true;
@@ -122,16 +127,19 @@ bool SaveFiles::load(GameState& state) {
 }
 
 bool SaveFiles::save(const GameState& state) {
-  const fs::path dir = findPathIgnoringCase(root_, "data");
+  const std::size_t slash = where_.saveName.find_last_of("\\/");
+  const std::string folder = slash == std::string::npos ? "" : where_.saveName.substr(0, slash);
+  const std::string name = where_.saveName.substr(slash == std::string::npos ? 0 : slash + 1);
+  const fs::path dir = findPathIgnoringCase(where_.saveRoot, folder);
   std::error_code ec;
   if (dir.empty() || !fs::is_directory(dir, ec)) return false;
-  fs::path target = findEntry(dir, "Savedata.dat");
-  if (target.empty()) target = dir / "Savedata.dat";
+  fs::path target = findEntry(dir, name);
+  if (target.empty()) target = dir / name;
 
   uint8_t bytes[kGameStateBytes];
   encodeGameState(state, bytes);
 
-  const fs::path temp = dir / (".Savedata.dat." + std::to_string(::getpid()) + ".tmp");
+  const fs::path temp = dir / ("." + name + "." + std::to_string(::getpid()) + ".tmp");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = true;

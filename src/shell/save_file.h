@@ -32,6 +32,16 @@ void decodeGameState(const uint8_t* bytes, std::size_t size, GameState& state);
 std::filesystem::path findPathIgnoringCase(const std::filesystem::path& root,
                                            const std::string& relative);
 
+// Where the two files are: `saveName` below `saveRoot`, `factoryName` below
+// `factoryRoot` (names with "\\" or "/", found regardless of letter case).
+// The save file's folder must exist for a save to succeed.
+struct SaveLocation {
+  std::filesystem::path saveRoot;
+  std::string saveName = kSaveFilePath;
+  std::filesystem::path factoryRoot;
+  std::string factoryName = kFactorySavePath;
+};
+
 // Where the machine is loaded from and saved to.
 class GameStore {
  public:
@@ -44,7 +54,9 @@ class SaveFiles final : public GameStore {
  public:
   // write(fd, data, size) as POSIX write; tests put in one that fails.
   using WriteFn = std::function<long(int, const void*, std::size_t)>;
+  // Both files below `root`, as the game's folder lays them out.
   explicit SaveFiles(std::filesystem::path root, WriteFn write = {});
+  explicit SaveFiles(SaveLocation where, WriteFn write = {});
   bool load(GameState& state) override;
   // false when nothing was saved (the folder is missing, a write failed...).
   bool save(const GameState& state) override;
@@ -52,7 +64,7 @@ class SaveFiles final : public GameStore {
   const std::filesystem::path& loadedFrom() const { return loadedFrom_; }
 
  private:
-  std::filesystem::path root_;
+  SaveLocation where_;
   WriteFn write_;
   std::filesystem::path loadedFrom_;
 };
