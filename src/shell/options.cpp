@@ -20,9 +20,20 @@ struct RawOptions {
 
 std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
   auto app = std::make_unique<CLI::App>(
-      "Kovalmi: a 3D coin-pusher arcade machine. Without options: a 640 x 480 window, the "
-      "current directory as the game folder, real time, sound and keyboard.",
+      "Kovalmi: a 3D coin-pusher arcade machine. Without options: a 640 x 480 window, real "
+      "time, sound and keyboard, and the game folder and save file below.",
       "kovalmi");
+  app->footer(
+      "Game folder and save file:\n"
+      "  With -C DIR: everything below DIR: the assets, the save file DIR/data/Savedata.dat and\n"
+      "  the factory file DIR/data/push1/Savedata2.dat (read while there is no save).\n"
+      "  Installed (the program is PREFIX/bin/kovalmi and PREFIX/share/kovalmi/installed.txt\n"
+      "  exists): the assets and the factory file from PREFIX/share/kovalmi; the player's\n"
+      "  machine in $XDG_DATA_HOME/kovalmi/Savedata.dat (default ~/.local/share/kovalmi/),\n"
+      "  made on the first run.\n"
+      "  Otherwise: the current directory, as with -C .\n"
+      "Exit status: 0; 2 for a bad option or key script; 1 when the save folder cannot be made;\n"
+      "255 when the window or the video device cannot start.");
   app->set_version_flag("--version", "kovalmi " KOVALMI_VERSION);
   app->add_option("-C,--root", o.root,
                   "Change to DIR before the game starts; the save file and assets are relative "
