@@ -12,7 +12,7 @@ if(INPUT)
   string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n  " bytes "${bytes}")
 endif()
 file(WRITE "${OUTPUT}.new"
-  "// Made by cmake/EmbedIcon.cmake from ${INPUT}.\n"
+  "// Made by cmake/EmbedIcon.cmake (the window icon; empty without generated content).\n"
   "#include <cstddef>\n#include <cstdint>\n\n"
   "namespace kovalmi {\n"
   "extern const uint8_t kWindowIconPng[] = {\n  ${bytes}\n};\n"
