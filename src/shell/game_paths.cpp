@@ -35,7 +35,8 @@ Surroundings currentSurroundings() {
   s.home = environment("HOME");
   if (!isAbsoluteFolderName(s.home)) {
     // No usable $HOME (a service, `env -i`): the account's home folder.
-    if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) s.home = std::string(pw->pw_dir);
+    if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+      s.home = std::string(pw->pw_dir);
   }
   return s;
 }

@@ -36,7 +36,7 @@ enum class RunMode { Portable, Installed, WorkingDirectory };
 struct Surroundings {
   std::filesystem::path executable;  // the running program ("" when unknown)
   std::optional<std::string> xdgDataHome;
-  std::optional<std::string> home;   // $HOME, else the password database's home folder
+  std::optional<std::string> home;  // $HOME, else the password database's home folder
 };
 
 struct GamePaths {

@@ -1,8 +1,9 @@
 // Where the program finds its game folder and keeps the player's save:
 // portable (-C), installed (found from the program's own place) or the
 // current directory.
-#include <gtest/gtest.h>
+#include "shell/game_paths.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <memory>
 
-#include "shell/game_paths.h"
 #include "shell/save_file.h"
 
 namespace kovalmi {
@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 class GamePathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("paths_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root_ =
+        fs::path(::testing::TempDir()) /
+        ("paths_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -40,7 +41,8 @@ class GamePathsTest : public ::testing::Test {
   void write(const fs::path& path, uint8_t fill) {
     fs::create_directories(path.parent_path());
     std::vector<char> bytes(kGameStateBytes, static_cast<char>(fill));
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   static uint8_t firstByte(const GameState& s) { return *reinterpret_cast<const uint8_t*>(&s); }
 
@@ -81,11 +83,12 @@ TEST_F(GamePathsTest, InstalledGameFolderNeedsTheMarkerBesideTheProgram) {
   fs::create_directories(moved.parent_path());
   fs::rename(root_ / "usr", moved);
   ASSERT_TRUE(installedGameFolder(moved / "bin/kovalmi"));
-  EXPECT_EQ(*installedGameFolder(moved / "bin/kovalmi"), (moved / "share/kovalmi").lexically_normal());
+  EXPECT_EQ(*installedGameFolder(moved / "bin/kovalmi"),
+            (moved / "share/kovalmi").lexically_normal());
 
   EXPECT_FALSE(installedGameFolder(install("nomarker", false)));  // a build tree or a copied folder
-  EXPECT_FALSE(installedGameFolder("bin/kovalmi"));              // not an absolute path
-  EXPECT_FALSE(installedGameFolder(""));                         // /proc/self/exe unreadable
+  EXPECT_FALSE(installedGameFolder("bin/kovalmi"));               // not an absolute path
+  EXPECT_FALSE(installedGameFolder(""));                          // /proc/self/exe unreadable
 }
 
 TEST_F(GamePathsTest, PortableInstalledAndWorkingDirectoryLayouts) {

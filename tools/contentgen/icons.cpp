@@ -39,7 +39,8 @@ Canvas paintStarCoin(int size) {
 
 void addIcons(Files& files) {
   for (int size : kIconSizes)
-    files.push_back({"icons/kovalmi-" + std::to_string(size) + ".png", encodePng(paintStarCoin(size))});
+    files.push_back(
+        {"icons/kovalmi-" + std::to_string(size) + ".png", encodePng(paintStarCoin(size))});
 }
 
 }  // namespace kovalmi::content
