@@ -65,6 +65,9 @@ class Video {
   virtual void keyboard(uint8_t keys[256]) = 0;  // DirectInput codes, from events
   virtual Renderer* renderer() = 0;
   virtual void present() = 0;
+  // The window's icon (RGBA, rows top to bottom); a surface without a
+  // window ignores it.
+  virtual void setIcon(const assets::Image&) {}
 };
 
 // SDL2 / OpenGL / SDL2_mixer implementations (src/platform/sdl). Each returns

@@ -82,7 +82,10 @@ int GameKit::setWindowTitle(const char* title) {
 // line stays on regardless, and without one nothing is written either way.
 int GameKit::setLogEnabled(int) { return 0; }
 
-int GameKit::setWindowIconId(int) { return 0; }
+int GameKit::setWindowIconId(int resourceId) {
+  iconId_ = resourceId;
+  return 0;
+}
 
 int GameKit::kitInit() {
   if (initialised_) return 0;
@@ -103,6 +106,15 @@ int GameKit::kitInit() {
       startupError_ = "the video device has no renderer";
       video_.reset();
       return -1;
+    }
+    if (!options_.headless && options_.iconResource && iconId_ >= 0) {
+      const std::span<const uint8_t> png = options_.iconResource(iconId_);
+      assets::Image icon;
+      std::string error;
+      if (!png.empty() && assets::decodeImage(png.data(), png.size(), icon, &error))
+        video_->setIcon(icon);
+      else if (!png.empty())
+        logLine("icon " + std::to_string(iconId_) + ": " + error);
     }
   }
   if (!options_.headless) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct KitOptions {
   int64_t frameLimit = -1;          // processMessages quits once this frame ended; -1 none
   std::vector<Screenshot> screenshots;
   assets::LogSink* log = nullptr;   // the log the user asked for; nullptr writes none
+  // The program's icon resources: the PNG bytes of icon `id`, empty when the
+  // program has none. setWindowIconId picks the window's icon from them.
+  std::function<std::span<const uint8_t>(int id)> iconResource;
 };
 
 // Where the kit gets its devices. The program puts in the SDL ones
@@ -151,6 +155,7 @@ class GameKit final : public Kit {
   Random random_;
 
   std::string title_ = "Kovalmi";
+  int iconId_ = -1;  // setWindowIconId; -1: none asked for
   bool initialised_ = false;
   bool drawing_ = false;  // this frame's draw calls go to the renderer
   int64_t frame_ = 0;

@@ -13,6 +13,8 @@
 #include "platform/key_script.h"
 #include "platform/log_file.h"
 #include "shell/frame_loop.h"
+#include "shell/game_paths.h"
+#include "shell/icon_resource.h"
 #include "core/machine.h"
 #include "shell/options.h"
 #include "shell/save_file.h"
@@ -63,11 +65,19 @@ int main(int argc, char** argv) {
   for (const ScreenshotRequest& s : options.screenshots)
     screenshots.push_back({s.frame, fromStartDirectory(s.path)});
 
+  // -C, the installed game folder or the current directory: shell/game_paths.h.
+  GamePaths paths;
+  std::string pathError;
+  if (!findGamePaths(options.root, currentSurroundings(), paths, pathError)) {
+    std::cerr << "kovalmi: " << pathError << "\n";
+    return 1;
+  }
+
   // Every output is checked before the first is opened: a bad one leaves
   // all files as they were.
   std::error_code ec;
-  const fs::path gameRoot =
-      fs::absolute(options.root.empty() ? fs::path(".") : fs::path(options.root), ec);
+  const fs::path gameRoot = fs::absolute(
+      paths.gameFolder.empty() ? fs::path(".") : fs::path(paths.gameFolder), ec);
   if (ec || !fs::is_directory(gameRoot, ec))
     return fail("--root: cannot change to " + options.root);
   std::vector<std::pair<std::string, std::string>> outputs;  // option, path
@@ -75,7 +85,8 @@ int main(int argc, char** argv) {
   if (!tracePath.empty()) outputs.emplace_back("--trace", tracePath);
   for (const platform::Screenshot& s : screenshots) outputs.emplace_back("--screenshot", s.path);
   for (const auto& [option, path] : outputs)
-    if (const std::string reason = checkOutputPath(path, gameRoot); !reason.empty()) {
+    if (const std::string reason = checkOutputPath(path, gameRoot, paths.saveFolder);
+        !reason.empty()) {
       fail(option + ": cannot write " + path + ": " + reason);
       std::cerr << usageText();
       return 2;
@@ -88,8 +99,13 @@ int main(int argc, char** argv) {
   }
   TraceWriter trace;
   if (!tracePath.empty() && !trace.open(tracePath)) return fail("--trace: cannot write " + tracePath);
-  if (!options.root.empty() && ::chdir(options.root.c_str()) != 0)
-    return fail("--root: cannot change to " + options.root);
+  if (!paths.saveFolder.empty() && !makeSaveFolder(paths.saveFolder, pathError)) {
+    std::cerr << "kovalmi: " << pathError << "\n";
+    return 1;
+  }
+  if (!paths.gameFolder.empty() && ::chdir(paths.gameFolder.c_str()) != 0)
+    return fail((paths.mode == RunMode::Portable ? "--root: cannot change to " : "cannot change to ") +
+                paths.gameFolder.string());
 
   platform::KitOptions kitOptions;
   kitOptions.headless = options.headless;
@@ -98,13 +114,14 @@ int main(int argc, char** argv) {
   kitOptions.frameLimit = options.frames;
   kitOptions.screenshots = std::move(screenshots);
   kitOptions.log = log.get();
+  kitOptions.iconResource = iconResource;
   platform::KitBackends backends;
   backends.video = platform::createSdlVideo;
   backends.audio = platform::createMixerAudio;
   platform::GameKit kit(std::move(kitOptions), std::move(backends));
 
   auto machine = std::make_unique<Machine>();
-  SaveFiles store(gameRoot);
+  SaveFiles store(paths.save);
   const int exitCode = runGame(*machine, kit, store, tracePath.empty() ? nullptr : &trace);
   if (exitCode == -1) std::cerr << "kovalmi: the kit cannot start: " << kit.startupError() << "\n";
   if (exitCode == kExitSaveFailed) {

@@ -27,9 +27,20 @@ struct RawOptions {
 
 std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
   auto app = std::make_unique<CLI::App>(
-      "Kovalmi: a 3D coin-pusher arcade machine. Without options: a 640 x 480 window, the "
-      "current directory as the game folder, real time, sound and keyboard.",
+      "Kovalmi: a 3D coin-pusher arcade machine. Without options: a 640 x 480 window, real "
+      "time, sound and keyboard, and the game folder and save file below.",
       "kovalmi");
+  app->footer(
+      "Game folder and save file:\n"
+      "  With -C DIR: everything below DIR: the assets, the save file DIR/data/Savedata.dat and\n"
+      "  the factory file DIR/data/push1/Savedata2.dat (read while there is no save).\n"
+      "  Installed (the program is PREFIX/bin/kovalmi and PREFIX/share/kovalmi/installed.txt\n"
+      "  exists): the assets and the factory file from PREFIX/share/kovalmi; the player's\n"
+      "  machine in $XDG_DATA_HOME/kovalmi/Savedata.dat (default ~/.local/share/kovalmi/),\n"
+      "  made on the first run.\n"
+      "  Otherwise: the current directory, as with -C .\n"
+      "Exit status: 0; 2 for a bad option or key script; 1 when the save folder cannot be made;\n"
+      "255 when the window or the video device cannot start.");
   app->set_version_flag("--version", "kovalmi " KOVALMI_VERSION);
   app->add_option("-C,--root", o.root,
                   "Change to DIR before the game starts; the save file and assets are relative "
@@ -134,7 +145,8 @@ std::string errorText(int error) { return std::strerror(error); }
 
 }  // namespace
 
-std::string checkOutputPath(const std::string& path, const std::filesystem::path& gameRoot) {
+std::string checkOutputPath(const std::string& path, const std::filesystem::path& gameRoot,
+                            const std::filesystem::path& saveFolder) {
   namespace fs = std::filesystem;
   const fs::path p(path);
   struct stat st {};
@@ -171,15 +183,20 @@ std::string checkOutputPath(const std::string& path, const std::filesystem::path
     if (!factory.empty() && ::stat(factory.c_str(), &own) == 0 && sameFile(st, own))
       return "it is the game's factory save file";
   }
+  // The game's data folder, and the player's save folder of an installed game.
+  auto inside = [&](const fs::path& folder) {
+    struct stat folderStat {};
+    if (folder.empty() || ::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode))
+      return false;
+    for (fs::path at = resolved.parent_path();; at = at.parent_path()) {
+      struct stat here {};
+      if (::stat(at.c_str(), &here) == 0 && sameFile(here, folderStat)) return true;
+      if (at == at.parent_path()) return false;
+    }
+  };
   const fs::path data = findPathIgnoringCase(gameRoot, "data");
-  struct stat dataStat {};
-  if (data.empty() || ::stat(data.c_str(), &dataStat) != 0 || !S_ISDIR(dataStat.st_mode)) return {};
-  for (fs::path at = resolved.parent_path();; at = at.parent_path()) {
-    struct stat folder {};
-    if (::stat(at.c_str(), &folder) == 0 && sameFile(folder, dataStat))
-      return "it lies inside the game's data folder " + data.string();
-    if (at == at.parent_path()) break;
-  }
+  if (inside(data)) return "it lies inside the game's data folder " + data.string();
+  if (inside(saveFolder)) return "it lies inside the save folder " + saveFolder.string();
   return {};
 }
 

@@ -42,6 +42,8 @@ std::string usageText();
 // must not be the save, the factory file or anything inside the game's data
 // folder, compared by device and inode (through links, and hard links
 // included).
-std::string checkOutputPath(const std::string& path, const std::filesystem::path& gameRoot);
+// `saveFolder`, when given, is the player's save folder of an installed game.
+std::string checkOutputPath(const std::string& path, const std::filesystem::path& gameRoot,
+                            const std::filesystem::path& saveFolder = {});
 
 }  // namespace kovalmi

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kovalmi {
@@ -165,10 +166,31 @@ bool isTemporarySaveName(std::string_view name) {
 }
 
 SaveFiles::SaveFiles(fs::path root, WriteFn write)
-    : root_(std::move(root)), write_(write ? std::move(write) : WriteFn(posixWrite)) {}
+    : SaveFiles(SaveLocation{root, kSaveFilePath, root, kFactorySavePath}, std::move(write)) {}
+
+SaveFiles::SaveFiles(SaveLocation where, WriteFn write)
+    : where_(std::move(where)), write_(write ? std::move(write) : WriteFn(posixWrite)) {}
+
+std::string SaveFiles::saveFileName() const {
+  const std::size_t slash = where_.saveName.find_last_of("\\/");
+  return where_.saveName.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+fs::path SaveFiles::saveFolder() const {
+  const std::size_t slash = where_.saveName.find_last_of("\\/");
+  if (slash == std::string::npos) return where_.saveRoot;
+  return findPathIgnoringCase(where_.saveRoot, where_.saveName.substr(0, slash));
+}
+
+fs::path SaveFiles::saveTarget() const {
+  std::string name = where_.saveName;
+  for (char& ch : name)
+    if (ch == '\\') ch = '/';
+  return where_.saveRoot / name;
+}
 
 int SaveFiles::removeStaleTemporaries() {
-  const fs::path dir = findPathIgnoringCase(root_, "data");
+  const fs::path dir = saveFolder();
   if (dir.empty()) return 0;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
@@ -196,7 +218,7 @@ LoadResult SaveFiles::load(GameState& state) {
   error_.clear();
   removeStaleTemporaries();
   std::string reason;
-  const fs::path save = findPathIgnoringCase(root_, kSaveFilePath);
+  const fs::path save = findPathIgnoringCase(where_.saveRoot, where_.saveName);
   switch (readRecord(save, false, state, reason)) {
     case ReadOutcome::Read:
       loadedFrom_ = save;
@@ -209,7 +231,7 @@ LoadResult SaveFiles::load(GameState& state) {
       break;
   }
   // Only a missing save falls back to the factory machine.
-  const fs::path factory = findPathIgnoringCase(root_, kFactorySavePath);
+  const fs::path factory = findPathIgnoringCase(where_.factoryRoot, where_.factoryName);
   if (readRecord(factory, true, state, reason) == ReadOutcome::Read) {
     loadedFrom_ = factory;
     return LoadResult::Loaded;
@@ -219,15 +241,16 @@ LoadResult SaveFiles::load(GameState& state) {
 
 bool SaveFiles::save(const GameState& state) {
   error_.clear();
-  const fs::path dir = findPathIgnoringCase(root_, "data");
+  const fs::path dir = saveFolder();
   std::error_code ec;
   if (dir.empty() || !fs::is_directory(dir, ec)) {
-    error_ = "cannot save to " + (root_ / "data" / "Savedata.dat").string() + ": the folder " +
-             (root_ / "data").string() + " is missing; nothing was saved";
+    error_ = "cannot save to " + saveTarget().string() + ": the folder " +
+             saveTarget().parent_path().string() + " is missing; nothing was saved";
     return false;
   }
-  fs::path target = findEntry(dir, "Savedata.dat");
-  if (target.empty()) target = dir / "Savedata.dat";
+  const std::string name = saveFileName();
+  fs::path target = findEntry(dir, name);
+  if (target.empty()) target = dir / name;
   auto failed = [&](const std::string& reason) {
     error_ =
         "cannot save to " + target.string() + ": " + reason + "; the previous save is unchanged";

@@ -41,6 +41,16 @@ void decodeGameState(const uint8_t* bytes, std::size_t size, GameState& state);
 std::filesystem::path findPathIgnoringCase(const std::filesystem::path& root,
                                            const std::string& relative);
 
+// Where the two files are: `saveName` below `saveRoot`, `factoryName` below
+// `factoryRoot` (names with "\\" or "/", found regardless of letter case).
+// The save file's folder must exist for a save to succeed.
+struct SaveLocation {
+  std::filesystem::path saveRoot;
+  std::string saveName = kSaveFilePath;
+  std::filesystem::path factoryRoot;
+  std::string factoryName = kFactorySavePath;
+};
+
 // True for the name of one of our temporary save files.
 bool isTemporarySaveName(std::string_view name);
 
@@ -65,7 +75,9 @@ class SaveFiles final : public GameStore {
  public:
   // write(fd, data, size) as POSIX write; tests put in one that fails.
   using WriteFn = std::function<long(int, const void*, std::size_t)>;
+  // Both files below `root`, as the game's folder lays them out.
   explicit SaveFiles(std::filesystem::path root, WriteFn write = {});
+  explicit SaveFiles(SaveLocation where, WriteFn write = {});
   LoadResult load(GameState& state) override;
   // false when nothing was saved (the folder is missing, a write failed...).
   bool save(const GameState& state) override;
@@ -78,7 +90,13 @@ class SaveFiles final : public GameStore {
   int removeStaleTemporaries();
 
  private:
-  std::filesystem::path root_;
+  // The save's folder and file name, as found below saveRoot (the folder
+  // empty when it does not exist).
+  std::filesystem::path saveFolder() const;
+  std::string saveFileName() const;
+  std::filesystem::path saveTarget() const;  // for messages: saveRoot/saveName
+
+  SaveLocation where_;
   WriteFn write_;
   std::filesystem::path loadedFrom_;
   std::string error_;

@@ -70,6 +70,10 @@ class SpyVideo final : public Video {
   }
   Renderer* renderer() override { return &renderer_; }
   void present() override { log_.calls.push_back("present"); }
+  void setIcon(const assets::Image& icon) override {
+    log_.calls.push_back("icon " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " " +
+                         std::to_string(icon.rgba.size()));
+  }
 
  private:
   SpyRenderer renderer_;
@@ -286,6 +290,55 @@ TEST_F(GameKitTest, WindowedDrawsAndPresentsEveryFrameWithTheRealKeyboard) {
                                              "text 1,2 x @16", "end", "present", "begin",
                                              "default camera", "end", "present"};
   EXPECT_EQ(video_.calls, expected);
+}
+
+// The window takes icon 101 of the program's resources, asked for before kitInit.
+TEST_F(GameKitTest, WindowIconComesFromTheProgramsIconResource) {
+  assets::Image picture;
+  picture.width = 3;
+  picture.height = 2;
+  picture.rgba.assign(3 * 2 * 4, 200);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(assets::encodePng(picture, png));
+  const std::vector<uint8_t> garbage = {1, 2, 3};
+  struct StringLog final : assets::LogSink {
+    std::string text;
+    void write(std::string_view t) override { text += t; }
+  };
+  struct Case {
+    const char* name;
+    bool headless;
+    int askedId;  // -1: setWindowIconId not called
+    const std::vector<uint8_t>* resource;
+    bool expectIcon;
+    bool expectLog;
+  } cases[] = {
+      {"windowed, icon 101", false, 101, &png, true, false},
+      {"no icon asked for", false, -1, &png, false, false},
+      {"an id the program lacks", false, 7, &png, false, false},
+      {"headless screenshots", true, 101, &png, false, false},
+      {"a damaged resource", false, 101, &garbage, false, true},
+  };
+  for (const Case& c : cases) {
+    video_.calls.clear();
+    StringLog log;
+    KitOptions o;
+    o.headless = c.headless;
+    o.log = &log;
+    if (c.headless) o.screenshots.push_back({5, "shot.png"});
+    o.iconResource = [&c](int id) {
+      return id == 101 ? std::span<const uint8_t>(*c.resource) : std::span<const uint8_t>();
+    };
+    GameKit kit(o, spyBackends());
+    if (c.askedId >= 0) kit.setWindowIconId(c.askedId);
+    ASSERT_EQ(kit.kitInit(), 0) << c.name;
+    const std::vector<std::string> withIcon = {"open Kovalmi 640x480 visible", "icon 3x2 24"};
+    if (c.expectIcon)
+      EXPECT_EQ(video_.calls, withIcon) << c.name;
+    else
+      for (const std::string& call : video_.calls) EXPECT_EQ(call.rfind("icon", 0), std::string::npos) << c.name;
+    EXPECT_EQ(log.text.find("icon 101") != std::string::npos, c.expectLog) << c.name << ": " << log.text;
+  }
 }
 
 TEST_F(GameKitTest, KitInitFailsWithoutVideo) {

@@ -37,5 +37,10 @@ void addImages(Files& files);       // image/image/loo01.png .. loo08.png
 void addModels(Files& files);       // data/push1/*.mqo
 void addSounds(Files& files);       // image/Sound/*
 void addFactorySave(Files& files);  // data/push1/Savedata2.dat
+// The program's icon at each of kIconSizes px: icons/kovalmi-SIZE.png. Not
+// read by the game; installed into the desktop's icon theme, and the 48 px
+// one is compiled into the program as its window icon.
+constexpr int kIconSizes[] = {48, 128, 256};
+void addIcons(Files& files);
 
 }  // namespace kovalmi::content

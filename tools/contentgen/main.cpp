@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     kovalmi::content::addImages(files);
     kovalmi::content::addSounds(files);
     kovalmi::content::addFactorySave(files);
+    kovalmi::content::addIcons(files);
     for (int i = 1; i < argc; ++i) writeAll(argv[i], files);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kovalmi-contentgen: %s\n", e.what());

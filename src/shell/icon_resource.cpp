@@ -1,0 +1,16 @@
+#include "shell/icon_resource.h"
+
+#include <cstddef>
+
+namespace kovalmi {
+
+// Generated from the 48 px icon (cmake/EmbedIcon.cmake).
+extern const uint8_t kWindowIconPng[];
+extern const std::size_t kWindowIconPngSize;
+
+std::span<const uint8_t> iconResource(int id) {
+  if (id != 101) return {};
+  return {kWindowIconPng, kWindowIconPngSize};
+}
+
+}  // namespace kovalmi
