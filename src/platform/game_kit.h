@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "platform/key_script.h"
 #include "core/kit.h"
 #include "platform/random.h"
+#include "platform/settings.h"
 
 namespace kovalmi::platform {
 
@@ -42,6 +44,11 @@ struct KitOptions {
   int64_t frameLimit = -1;          // processMessages quits once this frame ended; -1 none
   std::vector<Screenshot> screenshots;
   assets::LogSink* log = nullptr;   // the log the user asked for; nullptr writes none
+  // Windowed only: the player's volume and mute, kept in this file between
+  // runs ("" = not kept), and the command line's choice for this one run.
+  std::string settingsPath;
+  std::optional<int> volume;  // percent
+  bool mute = false;
 };
 
 // Where the kit gets its devices. The program puts in the SDL ones
@@ -122,6 +129,9 @@ class GameKit final : public Kit {
   const assets::Image* image(int handle) const;
   std::size_t modelCount() const { return models_.size(); }
   assets::AssetFileLayer& files() { return files_; }
+  const Settings& settings() const { return settings_; }
+  // What the window's P, M, -, + and the gamepad's Start and shoulders do.
+  void playerCommand(PlayerCommand command);
 
  private:
   struct SoundEntry {
@@ -167,6 +177,7 @@ class GameKit final : public Kit {
   std::vector<SoundEntry> sounds_;
   std::vector<DrawnText> texts_;
   std::string startupError_;
+  Settings settings_;
 };
 
 }  // namespace kovalmi::platform

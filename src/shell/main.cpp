@@ -11,10 +11,13 @@
 #include "platform/game_kit.h"
 #include "platform/key_script.h"
 #include "platform/log_file.h"
+#include "platform/replay_file.h"
+#include "platform/replay_kit.h"
 #include "shell/frame_loop.h"
 #include "core/machine.h"
 #include "shell/options.h"
 #include "shell/save_file.h"
+#include "shell/session_store.h"
 #include "shell/trace.h"
 
 namespace {
@@ -56,6 +59,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A recording to replay is checked before any file is touched.
+  platform::ReplayReader replay;
+  if (!options.replayPath.empty() && !replay.open(fromStartDirectory(options.replayPath))) {
+    std::cerr << "kovalmi: " << replay.error() << "\n";
+    return 2;
+  }
   const std::string logPath = fromStartDirectory(options.logPath);
   const std::string tracePath = fromStartDirectory(options.tracePath);
   std::vector<platform::Screenshot> screenshots;
@@ -69,25 +78,62 @@ int main(int argc, char** argv) {
   }
   TraceWriter trace;
   if (!tracePath.empty() && !trace.open(tracePath)) return fail("--trace: cannot write " + tracePath);
+  const uint32_t seed =
+      !options.replayPath.empty() ? replay.seed() : options.seed ? *options.seed : seedFromTime();
+  platform::ReplayWriter recording;
+  const std::string recordPath = fromStartDirectory(options.recordPath);
+  if (!recordPath.empty() && !recording.open(recordPath, seed))
+    return fail("--record: cannot write " + recordPath);
   if (!options.root.empty() && ::chdir(options.root.c_str()) != 0)
     return fail("--root: cannot change to " + options.root);
 
   platform::KitOptions kitOptions;
   kitOptions.headless = options.headless;
   kitOptions.keys = options.keysPath.empty() ? nullptr : &keys;
-  kitOptions.seed = options.seed ? *options.seed : seedFromTime();
+  kitOptions.seed = seed;
   kitOptions.frameLimit = options.frames;
   kitOptions.screenshots = std::move(screenshots);
   kitOptions.log = log.get();
+  if (!options.headless) kitOptions.settingsPath = platform::settingsPath();
+  kitOptions.volume = options.volume;
+  kitOptions.mute = options.mute;
   platform::KitBackends backends;
   backends.video = platform::createSdlVideo;
   backends.audio = platform::createMixerAudio;
   platform::GameKit kit(std::move(kitOptions), std::move(backends));
 
   auto machine = std::make_unique<Machine>();
-  SaveFiles store(".");
-  const int exitCode = runGame(*machine, kit, store, tracePath.empty() ? nullptr : &trace);
+  SaveFiles saveFiles(".");
+  // A recorded session and a replay wrap the kit and the store.
+  Kit* gameKit = &kit;
+  GameStore* store = &saveFiles;
+  std::unique_ptr<platform::RecordingKit> recordingKit;
+  std::unique_ptr<RecordingStore> recordingStore;
+  std::unique_ptr<platform::ReplayKit> replayKit;
+  std::unique_ptr<ReplayStore> replayStore;
+  if (!recordPath.empty()) {
+    recordingKit = std::make_unique<platform::RecordingKit>(kit, recording);
+    recordingStore = std::make_unique<RecordingStore>(saveFiles, *recordingKit);
+    gameKit = recordingKit.get();
+    store = recordingStore.get();
+  } else if (!options.replayPath.empty()) {
+    replayKit = std::make_unique<platform::ReplayKit>(kit, replay);
+    replayStore =
+        std::make_unique<ReplayStore>(*replayKit, options.saveAfterReplay ? &saveFiles : nullptr);
+    gameKit = replayKit.get();
+    store = replayStore.get();
+  }
+
+  int exitCode = runGame(*machine, *gameKit, *store, tracePath.empty() ? nullptr : &trace);
   if (exitCode == -1) std::cerr << "kovalmi: the kit cannot start: " << kit.startupError() << "\n";
   if (!trace.ok()) std::cerr << "kovalmi: writing the trace " << tracePath << " failed\n";
+  if (!recordPath.empty() && !recording.close()) {
+    std::cerr << "kovalmi: writing the recording " << recordPath << " failed\n";
+    if (exitCode == 0) exitCode = 1;
+  }
+  if (replayKit && replayKit->failed()) {
+    std::cerr << "kovalmi: the replay stops: " << replayKit->error() << "\n";
+    if (exitCode == 0) exitCode = 1;
+  }
   return exitCode;
 }
