@@ -161,9 +161,10 @@ TEST_F(Gamepad, ButtonsAndStickMapOntoTheGamesKeys) {
   EXPECT_EQ(frame(), V{44});
   button(SDL_CONTROLLER_BUTTON_B, false);
   EXPECT_EQ(frame(), V{});
-  axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 30000);
+  // A virtual joystick's trigger spans the whole axis: -32768 is let go.
+  axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
   EXPECT_EQ(frame(), V{44});
-  axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+  axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
   EXPECT_EQ(frame(), V{});
   // D-pad and left stick: Left and Right, the stick with a margin against flicker.
   button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);

@@ -10,8 +10,8 @@
 # xvfb-run or xdotool.
 set -euo pipefail
 
-kovalmi=$1
-game=$2
+kovalmi=$(realpath "$1")
+game=$(realpath "$2")
 for tool in xvfb-run xdotool od cmp; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
@@ -38,7 +38,7 @@ find_window() {
     sleep 0.1
   done
   [ -n "$wid" ] || fail "no window"
-  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" || true
+  xdotool windowfocus "$wid" 2>/dev/null || true
   xdotool mousemove --window "$wid" 320 240
 }
 # Waits until the trace holds at least $2 records.
@@ -63,9 +63,15 @@ wait_exit() {
 pid=$!
 find_window
 wait_records taps.trace 5
+# Each tap is a press and a release 12 ms apart, between two frames; the next
+# one waits for two more frames, so a slow frame on a busy machine cannot
+# take two taps in one.
 for _ in $(seq 20); do
-  xdotool key x    # press and release 12 ms apart: between two frames
+  seen=$(records taps.trace)
+  echo "tap at $seen records" >> taps.log
+  xdotool key x
   sleep 0.2
+  wait_records taps.trace $(( seen + 2 ))
 done
 sleep 0.5
 xdotool key Escape
@@ -73,7 +79,13 @@ wait_exit "$pid" 10 "a quick tap of ESC did not quit" || fail "exit code $?"
 n=$(records taps.trace)
 first=$(int_at taps.trace 28024)
 last=$(int_at taps.trace $(( (n - 1) * record + 28024 )))
-[ $(( last - first )) -eq 20 ] || fail "20 taps of X launched $(( last - first )) coins"
+if [ $(( last - first )) -ne 20 ]; then
+  for i in $(seq 0 $(( n - 1 ))); do
+    echo "frame $(( i + 2 )) start $(int_at taps.trace $(( i * record + 28132 ))) launched $(int_at taps.trace $(( i * record + 28024 )))"
+  done >&2
+  cat taps.log >&2
+  fail "20 taps of X launched $(( last - first )) coins"
+fi
 echo "taps: 20 taps launched 20 coins; ESC tap quit"
 
 # --- a session with a pause, recorded --------------------------------------
