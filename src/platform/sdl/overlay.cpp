@@ -96,8 +96,10 @@ const Overlay::Label* Overlay::label(const std::string& text, Place place) {
     std::copy_n(&pixels[static_cast<size_t>(y) * rowBytes], rowBytes,
                 &flipped[static_cast<size_t>(l.height - 1 - y) * rowBytes]);
 
-  GLint previousRead = 0;
+  GLint previousRead = 0, previousTexture = 0, previousAlignment = 4;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
   glGenTextures(1, &l.texture);
   glBindTexture(GL_TEXTURE_2D, l.texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -109,6 +111,8 @@ const Overlay::Label* Overlay::label(const std::string& text, Place place) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, l.framebuffer);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, l.texture, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
   return &labels_.emplace(key, l).first->second;
 }
 
