@@ -70,6 +70,11 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
       ->type_name("FILE");
   app->add_flag("--save-after-replay", o.saveAfterReplay,
                 "With --replay: save the machine as the replay leaves it, as quitting does");
+  app->footer(
+      "Keys in the window (gamepad in brackets): Left/Right aim (D-pad, left stick); X launches "
+      "one coin (A); Z held launches every fifth frame (right trigger, B held); ESC saves and "
+      "quits (Back twice within 2 s); P pauses (Start); M mutes; - and + step the volume by 10% "
+      "(shoulders); F11 full screen; F1..F6 debug keys.");
   return app;
 }
 
