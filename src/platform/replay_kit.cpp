@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/key_codes.h"
+
 namespace kovalmi::platform {
 
 // --- recording -----------------------------------------------------------------------
@@ -152,10 +154,12 @@ int ReplayKit::setDrawTarget(int target) {
 }
 
 // The recorded session's answer; the wrapped kit's quit (a closed window,
-// --frames, a signal) ends the replay early; a damaged recording ends it
+// ESC, --frames, a signal) ends the replay early; a damaged recording ends it
 // before the frame it cannot give.
 int ReplayKit::processMessages() {
-  const int ownQuit = inner_.processMessages();
+  // ESC on the real keyboard stops a replay in the window (the recorded
+  // keys are the game's; the real ones reach only the wrapped kit).
+  const int ownQuit = inner_.processMessages() != 0 || inner_.isKeyDown(kKeyEsc) ? -1 : 0;
   const int recorded = answer(ReplayEvent::Messages, -1);
   if (failed()) return -1;
   if (recorded != 0) return recorded;

@@ -96,7 +96,7 @@ class ReplayKit final : public Kit {
   bool readMachine(uint8_t bytes[kGameStateBytes], bool& present);
   bool failed() const { return !reader_.error().empty(); }
   const std::string& error() const { return reader_.error(); }
-  // The replay stopped before the recording's end (window closed, --frames, a signal).
+  // The replay stopped before the recording's end (window closed, ESC, --frames, a signal).
   bool stoppedEarly() const { return stoppedEarly_; }
 
   int setWindowMode(int windowed) override { return inner_.setWindowMode(windowed); }

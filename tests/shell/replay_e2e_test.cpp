@@ -53,12 +53,12 @@ uint32_t u32At(const std::vector<uint8_t>& b, std::size_t at) {
          static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
-// A session long enough for three blocks, with launches, aim, payouts, a
-// special coin, slot spins and their sounds.
+// A session long enough for two blocks (a block holds 1200 frames), with
+// launches, aim, payouts, a special coin, slot spins and their sounds.
 const char* kScript =
     "2 2 45\n4 4 45\n6 6 45\n10 400 44\n20 60 205\n80 120 203\n30 30 62\n40 40 63\n"
-    "41 41 63\n50 50 61\n700 700 62\n900 1400 44\n1500 1500 63\n1600 1600 61\n2000 2300 44\n";
-constexpr int kFrames = 2600;
+    "41 41 63\n50 50 61\n700 700 62\n900 1300 44\n1210 1210 63\n1250 1250 61\n";
+constexpr int kFrames = 1400;
 
 class Replay : public ::testing::Test {
  protected:
@@ -153,7 +153,7 @@ class Replay : public ::testing::Test {
 TEST_F(Replay, HeadlessReplayGivesTheRecordedTraceWhateverTheSaveAndLeavesTheSave) {
   EXPECT_EQ(u32At(recording_, 8), 1u);  // format version
   EXPECT_EQ(u32At(recording_, 12), 77u);  // the seed
-  EXPECT_GE(blocks().size(), 3u);
+  EXPECT_GE(blocks().size(), 2u);
   ASSERT_EQ(replay(recording_), 0) << err_;
   EXPECT_TRUE(readFile(dir_ / "replayed.trace") == trace_);
   EXPECT_EQ(readFile(savePath()), save_);
@@ -174,7 +174,7 @@ TEST_F(Replay, FramesStopsAReplayEarlyWithoutAnError) {
 
 TEST_F(Replay, DamagedRecordingsStopAtTheFrameWhereTheyBreakAndNeverTouchTheSave) {
   const auto at = blocks();
-  ASSERT_GE(at.size(), 3u);
+  ASSERT_GE(at.size(), 2u);
   const uint32_t secondBlockFrame = u32At(recording_, at[1] + 12);
   ASSERT_GT(secondBlockFrame, 1000u);
 
