@@ -93,6 +93,9 @@ TEST(Comforts, APressAndReleaseBetweenTwoFramesReadsAsDownOnceAndPlatformKeysNev
 class Gamepad : public ::testing::Test {
  protected:
   void SetUp() override {
+    // SDL drops controller input while none of its windows has the focus, and
+    // the other tests' offscreen window never gets it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     pump();  // nothing connected yet
     ASSERT_EQ(pads.connected(), 0);
