@@ -138,6 +138,9 @@ class MixerAudio final : public AudioDevice {
   // Held voices keep their place and still count as playing.
   void setPaused(bool paused) override {
     if (paused) {
+      // SDL_mixer marks a channel paused with the tick count, and a count of
+      // 0 (the first millisecond after SDL started) reads as not paused.
+      if (SDL_GetTicks() == 0) SDL_Delay(1);
       Mix_Pause(-1);
       Mix_PauseMusic();
     } else {
