@@ -220,7 +220,9 @@ int ReplayKit::isKeyDown(int code) {
 int ReplayKit::nowMs() {
   int64_t delta = 0;
   if (!expect(ReplayEvent::Clock) || !reader_.getSigned(delta)) return lastClock_;
-  const int64_t now = static_cast<int64_t>(lastClock_) + delta;
+  const int64_t now = delta < -int64_t{kClockMask} || delta > int64_t{kClockMask}
+                          ? -1
+                          : static_cast<int64_t>(lastClock_) + delta;
   if (now < 0 || now > kClockMask) {
     reader_.fail("the recording is damaged (a clock reading out of range)");
     return lastClock_;
