@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "assets/image.h"
@@ -32,7 +34,16 @@ class AudioDevice {
   virtual void play(int voice, int sound, bool loop) = 0;            // from the start
   virtual void stop(int voice) = 0;
   virtual bool isPlaying(int voice) = 0;
+  // The player's comforts, never asked for by the game: every voice held
+  // where it is and resumed from there (a held voice still counts as
+  // playing), and the master volume in percent (0 = silent).
+  virtual void setPaused(bool) {}
+  virtual void setVolume(int) {}
 };
+
+// What the player asks of the platform itself with keys (P, M, -, +) or the
+// gamepad (Start, the shoulder buttons); the game never sees these.
+enum class PlayerCommand { PauseOn, PauseOff, ToggleMute, VolumeDown, VolumeUp };
 
 // Draw calls of one frame, in the game's order. An implementation may defer
 // the work to endFrame, but each draw uses the camera set before it.
@@ -60,14 +71,23 @@ class Video {
   // visible = false: an offscreen surface for screenshots (no display needed).
   virtual bool open(const char* title, int width, int height, bool visible) = 0;
   // Pumps events; true once the player asked to quit (window closed). Holds,
-  // pumping and sleeping 1 ms, while the window is inactive.
+  // pumping and sleeping 1 ms, while the window is inactive or the player
+  // has paused the game.
   virtual bool pumpEvents() = 0;
-  virtual void keyboard(uint8_t keys[256]) = 0;  // DirectInput codes, from events
+  // DirectInput codes, from events. A key that went down since the last call
+  // reads as down even when it is already up again; it reads as up in the
+  // call after that unless it is still held.
+  virtual void keyboard(uint8_t keys[256]) = 0;
   virtual Renderer* renderer() = 0;
   virtual void present() = 0;
   // The window's icon (RGBA, rows top to bottom); a surface without a
   // window ignores it.
   virtual void setIcon(const assets::Image&) {}
+  // Where the player's commands go (the kit pauses the sound, sets the volume).
+  virtual void setCommandHandler(std::function<void(PlayerCommand)>) {}
+  // A short message shown over the picture in the window for a moment; never
+  // part of the game's picture or of a screenshot.
+  virtual void showNotice(const std::string&) {}
 };
 
 // SDL2 / OpenGL / SDL2_mixer implementations (src/platform/sdl). Each returns

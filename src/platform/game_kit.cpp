@@ -123,6 +123,14 @@ int GameKit::kitInit() {
       logLine("audio: no device, running silent");
       audio_ = std::make_unique<VirtualAudio>(*clock_);
     }
+    settings_ = loadSettings(options_.settingsPath, log_);
+    if (options_.volume) {
+      settings_.volume = *options_.volume;
+      settings_.mute = false;
+    }
+    if (options_.mute) settings_.mute = true;
+    audio_->setVolume(settings_.effectiveVolume());
+    if (video_) video_->setCommandHandler([this](PlayerCommand c) { playerCommand(c); });
   }
   installQuitSignals();
   initialised_ = true;
@@ -149,6 +157,32 @@ int GameKit::processMessages() {
   if (video_ && !options_.headless && video_->pumpEvents()) return -1;
   if (options_.frameLimit >= 0 && frame_ >= options_.frameLimit) return -1;
   return 0;
+}
+
+// The player's comforts: they change the sound and the window, never the game.
+// A volume or mute change is kept in the settings file as it now stands.
+void GameKit::playerCommand(PlayerCommand command) {
+  if (!audio_) return;
+  switch (command) {
+    case PlayerCommand::PauseOn:
+    case PlayerCommand::PauseOff:
+      audio_->setPaused(command == PlayerCommand::PauseOn);
+      return;
+    case PlayerCommand::ToggleMute:
+      settings_.mute = !settings_.mute;
+      break;
+    case PlayerCommand::VolumeDown:
+      settings_.stepVolume(-1);
+      break;
+    case PlayerCommand::VolumeUp:
+      settings_.stepVolume(1);
+      break;
+  }
+  audio_->setVolume(settings_.effectiveVolume());
+  if (!options_.settingsPath.empty() && !saveSettings(options_.settingsPath, settings_))
+    logLine("settings: cannot write " + options_.settingsPath);
+  if (video_)
+    video_->showNotice(settings_.mute ? "MUTE" : "VOLUME " + std::to_string(settings_.volume) + "%");
 }
 
 int GameKit::kitEnd() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "platform/key_script.h"
 #include "core/kit.h"
 #include "platform/random.h"
+#include "platform/settings.h"
 
 namespace kovalmi::platform {
 
@@ -46,6 +48,11 @@ struct KitOptions {
   // The program's icon resources: the PNG bytes of icon `id`, empty when the
   // program has none. setWindowIconId picks the window's icon from them.
   std::function<std::span<const uint8_t>(int id)> iconResource;
+  // Windowed only: the player's volume and mute, kept in this file between
+  // runs ("" = not kept), and the command line's choice for this one run.
+  std::string settingsPath;
+  std::optional<int> volume;  // percent
+  bool mute = false;
 };
 
 // Where the kit gets its devices. The program puts in the SDL ones
@@ -126,6 +133,9 @@ class GameKit final : public Kit {
   const assets::Image* image(int handle) const;
   std::size_t modelCount() const { return models_.size(); }
   assets::AssetFileLayer& files() { return files_; }
+  const Settings& settings() const { return settings_; }
+  // What the window's P, M, -, + and the gamepad's Start and shoulders do.
+  void playerCommand(PlayerCommand command);
 
  private:
   struct SoundEntry {
@@ -175,6 +185,7 @@ class GameKit final : public Kit {
   std::string startupError_;
   int assetLoads_ = 0, assetsLoaded_ = 0;
   bool warnedNothingLoaded_ = false;
+  Settings settings_;
 };
 
 }  // namespace kovalmi::platform

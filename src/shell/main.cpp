@@ -12,12 +12,15 @@
 #include "platform/game_kit.h"
 #include "platform/key_script.h"
 #include "platform/log_file.h"
+#include "platform/replay_file.h"
+#include "platform/replay_kit.h"
 #include "shell/frame_loop.h"
 #include "shell/game_paths.h"
 #include "shell/icon_resource.h"
 #include "core/machine.h"
 #include "shell/options.h"
 #include "shell/save_file.h"
+#include "shell/session_store.h"
 #include "shell/trace.h"
 
 namespace {
@@ -59,8 +62,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A recording to replay is checked before any file is touched.
+  platform::ReplayReader replay;
+  if (!options.replayPath.empty() && !replay.open(fromStartDirectory(options.replayPath))) {
+    std::cerr << "kovalmi: " << replay.error() << "\n";
+    return 2;
+  }
   const std::string logPath = fromStartDirectory(options.logPath);
   const std::string tracePath = fromStartDirectory(options.tracePath);
+  const std::string recordPath = fromStartDirectory(options.recordPath);
   std::vector<platform::Screenshot> screenshots;
   for (const ScreenshotRequest& s : options.screenshots)
     screenshots.push_back({s.frame, fromStartDirectory(s.path)});
@@ -83,6 +93,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> outputs;  // option, path
   if (!logPath.empty() && logPath != "-") outputs.emplace_back("--log", logPath);
   if (!tracePath.empty()) outputs.emplace_back("--trace", tracePath);
+  if (!recordPath.empty()) outputs.emplace_back("--record", recordPath);
   for (const platform::Screenshot& s : screenshots) outputs.emplace_back("--screenshot", s.path);
   for (const auto& [option, path] : outputs)
     if (const std::string reason = checkOutputPath(path, gameRoot, paths.saveFolder);
@@ -99,6 +110,11 @@ int main(int argc, char** argv) {
   }
   TraceWriter trace;
   if (!tracePath.empty() && !trace.open(tracePath)) return fail("--trace: cannot write " + tracePath);
+  const uint32_t seed =
+      !options.replayPath.empty() ? replay.seed() : options.seed ? *options.seed : seedFromTime();
+  platform::ReplayWriter recording;
+  if (!recordPath.empty() && !recording.open(recordPath, seed))
+    return fail("--record: cannot write " + recordPath);
   if (!paths.saveFolder.empty() && !makeSaveFolder(paths.saveFolder, pathError)) {
     std::cerr << "kovalmi: " << pathError << "\n";
     return 1;
@@ -110,26 +126,58 @@ int main(int argc, char** argv) {
   platform::KitOptions kitOptions;
   kitOptions.headless = options.headless;
   kitOptions.keys = options.keysPath.empty() ? nullptr : &keys;
-  kitOptions.seed = options.seed ? *options.seed : seedFromTime();
+  kitOptions.seed = seed;
   kitOptions.frameLimit = options.frames;
   kitOptions.screenshots = std::move(screenshots);
   kitOptions.log = log.get();
   kitOptions.iconResource = iconResource;
+  if (!options.headless) kitOptions.settingsPath = platform::settingsPath();
+  kitOptions.volume = options.volume;
+  kitOptions.mute = options.mute;
   platform::KitBackends backends;
   backends.video = platform::createSdlVideo;
   backends.audio = platform::createMixerAudio;
   platform::GameKit kit(std::move(kitOptions), std::move(backends));
 
   auto machine = std::make_unique<Machine>();
-  SaveFiles store(paths.save);
-  const int exitCode = runGame(*machine, kit, store, tracePath.empty() ? nullptr : &trace);
+  SaveFiles saveFiles(paths.save);
+  // A recorded session and a replay wrap the kit and the store.
+  Kit* gameKit = &kit;
+  GameStore* store = &saveFiles;
+  std::unique_ptr<platform::RecordingKit> recordingKit;
+  std::unique_ptr<RecordingStore> recordingStore;
+  std::unique_ptr<platform::ReplayKit> replayKit;
+  std::unique_ptr<ReplayStore> replayStore;
+  if (!recordPath.empty()) {
+    recordingKit = std::make_unique<platform::RecordingKit>(kit, recording);
+    recordingStore = std::make_unique<RecordingStore>(saveFiles, *recordingKit);
+    gameKit = recordingKit.get();
+    store = recordingStore.get();
+  } else if (!options.replayPath.empty()) {
+    replayKit = std::make_unique<platform::ReplayKit>(kit, replay);
+    replayStore =
+        std::make_unique<ReplayStore>(*replayKit, options.saveAfterReplay ? &saveFiles : nullptr);
+    gameKit = replayKit.get();
+    store = replayStore.get();
+  }
+
+  int exitCode = runGame(*machine, *gameKit, *store, tracePath.empty() ? nullptr : &trace);
   if (exitCode == -1) std::cerr << "kovalmi: the kit cannot start: " << kit.startupError() << "\n";
   if (exitCode == kExitSaveFailed) {
-    const std::string line = assets::escapeControls(store.error());
+    const std::string line = assets::escapeControls(store->error());
     std::cerr << "kovalmi: " << line << "\n";
     if (log) log->write(line + "\n");
   }
   if (!trace.ok())
     std::cerr << "kovalmi: writing the trace " << assets::escapeControls(tracePath) << " failed\n";
+  if (!recordPath.empty() && !recording.close()) {
+    std::cerr << "kovalmi: writing the recording " << assets::escapeControls(recordPath)
+              << " failed\n";
+    if (exitCode == 0) exitCode = 1;
+  }
+  if (replayKit && replayKit->failed()) {
+    std::cerr << "kovalmi: the replay stops: " << assets::escapeControls(replayKit->error()) << "\n";
+    if (exitCode == 0) exitCode = 1;
+  }
   return exitCode;
 }

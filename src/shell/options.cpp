@@ -19,6 +19,7 @@ namespace {
 struct RawOptions {
   std::vector<std::string> screenshots;
   std::string seed;
+  std::string volume;
 };
 
 #ifndef KOVALMI_VERSION
@@ -71,6 +72,27 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
   app->add_option("--log", o.logPath,
                   "Write the kit's log (load failures, assets loaded) to FILE; - = standard error")
       ->type_name("FILE");
+  // The player's comforts and session replays.
+  app->add_flag("--mute", o.mute, "No sound in this run (M mutes and unmutes while playing)");
+  app->add_option("--volume", raw.volume,
+                  "Master volume in percent for this run, 0..100 (- and + step it by 10 while "
+                  "playing; the setting is kept in $XDG_CONFIG_HOME/kovalmi/settings)")
+      ->type_name("N");
+  app->add_option("--record", o.recordPath,
+                  "Record the session to FILE: the machine as loaded and, per frame, every "
+                  "answer of the outside world (keys, clock, sound, random numbers)")
+      ->type_name("FILE");
+  app->add_option("--replay", o.replayPath,
+                  "Replay a session recorded with --record, windowed or --headless, whatever "
+                  "the game folder's save holds; the save is left alone")
+      ->type_name("FILE");
+  app->add_flag("--save-after-replay", o.saveAfterReplay,
+                "With --replay: save the machine as the replay leaves it, as quitting does");
+  app->footer(
+      "Keys in the window (gamepad in brackets): Left/Right aim (D-pad, left stick); X launches "
+      "one coin (A); Z held launches every fifth frame (right trigger, B held); ESC saves and "
+      "quits (Back twice within 2 s); P pauses (Start); M mutes; - and + step the volume by 10% "
+      "(shoulders); F11 full screen; F1..F6 debug keys.");
   return app;
 }
 
@@ -131,6 +153,22 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
       if (s.frame > parsed.frames)
         return bad("--screenshot: frame " + std::to_string(s.frame) +
                    " comes after the last frame " + std::to_string(parsed.frames) + " (--frames)");
+  if (!raw.volume.empty() || app->count("--volume") > 0) {
+    uint64_t volume = 0;
+    if (!parseUnsigned(raw.volume, 100, volume))
+      return bad("--volume: \"" + raw.volume + "\" is not a number 0..100");
+    parsed.volume = static_cast<int>(volume);
+  }
+  if (app->count("--record") > 0 && parsed.recordPath.empty()) return bad("--record: empty file name");
+  if (app->count("--replay") > 0 && parsed.replayPath.empty()) return bad("--replay: empty file name");
+  if (!parsed.replayPath.empty()) {
+    // A replay brings its own keys, seed and clock.
+    if (!parsed.keysPath.empty()) return bad("--replay cannot be used with --keys");
+    if (parsed.seed) return bad("--replay cannot be used with --seed");
+    if (!parsed.recordPath.empty()) return bad("--replay cannot be used with --record");
+  } else if (parsed.saveAfterReplay) {
+    return bad("--save-after-replay needs --replay");
+  }
   options = std::move(parsed);
   return std::nullopt;
 }

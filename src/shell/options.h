@@ -24,6 +24,12 @@ struct Options {
   std::string tracePath;        // --trace
   std::vector<ScreenshotRequest> screenshots;
   std::string logPath;          // --log; "-" = standard error
+  // The player's comforts and session replays.
+  bool mute = false;              // --mute: no sound in this run
+  std::optional<int> volume;      // --volume: percent for this run
+  std::string recordPath;         // --record
+  std::string replayPath;         // --replay
+  bool saveAfterReplay = false;   // --save-after-replay
 };
 
 // Parses argv. Returns std::nullopt to go on with `options`, or the exit

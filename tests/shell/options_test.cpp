@@ -51,13 +51,32 @@ TEST(Options, EveryOptionParsed) {
   EXPECT_EQ(none.options.frames, -1);
   EXPECT_FALSE(none.options.seed);
   EXPECT_TRUE(none.options.screenshots.empty());
+  EXPECT_FALSE(none.options.mute);
+  EXPECT_FALSE(none.options.volume);
+  EXPECT_TRUE(none.options.recordPath.empty());
+  EXPECT_TRUE(none.options.replayPath.empty());
+  EXPECT_FALSE(none.options.saveAfterReplay);
+}
+
+TEST(Options, ComfortsAndSessionRecordings) {
+  const auto record = parse({"--mute", "--volume", "0", "--record", "s.rec", "--keys", "k.txt"});
+  ASSERT_FALSE(record.exit) << record.err;
+  EXPECT_TRUE(record.options.mute);
+  EXPECT_EQ(record.options.volume, 0);
+  EXPECT_EQ(record.options.recordPath, "s.rec");
+  const auto replay = parse({"--replay", "s.rec", "--save-after-replay", "--volume", "100", "--headless"});
+  ASSERT_FALSE(replay.exit) << replay.err;
+  EXPECT_EQ(replay.options.replayPath, "s.rec");
+  EXPECT_TRUE(replay.options.saveAfterReplay);
+  EXPECT_EQ(replay.options.volume, 100);
 }
 
 TEST(Options, HelpAndVersionExitZero) {
   const auto help = parse({"--help"});
   EXPECT_EQ(help.exit, 0);
   for (const char* option : {"--root", "--headless", "--frames", "--keys", "--seed", "--trace",
-                             "--screenshot", "--log", "--version"})
+                             "--screenshot", "--log", "--version", "--mute", "--volume", "--record",
+                             "--replay", "--save-after-replay"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const auto version = parse({"--version"});
   EXPECT_EQ(version.exit, 0);
@@ -84,6 +103,15 @@ TEST(Options, BadOptionsGiveOneLineAndTheUsageAndExitTwo) {
       {"--frames", "5", "--screenshot", "6:a.png"},  // after the last frame: never written
       {"--frames", "0", "--screenshot", "1:a.png"},
       {"--seed", "\x1b[2J"},
+      {"--volume", "101"},
+      {"--volume", "-5"},
+      {"--volume", "loud"},
+      {"--record", ""},
+      {"--replay", ""},
+      {"--replay", "s.rec", "--keys", "k.txt"},
+      {"--replay", "s.rec", "--seed", "3"},
+      {"--replay", "s.rec", "--record", "t.rec"},
+      {"--save-after-replay"},
   };
   for (const auto& args : cases) {
     const auto p = parse(args);

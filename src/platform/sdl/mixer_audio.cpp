@@ -135,6 +135,26 @@ class MixerAudio final : public AudioDevice {
     return voice >= 0 && voice < voices_ && Mix_Playing(voice) != 0;
   }
 
+  // Held voices keep their place and still count as playing.
+  void setPaused(bool paused) override {
+    if (paused) {
+      // SDL_mixer marks a channel paused with the tick count, and a count of
+      // 0 (the first millisecond after SDL started) reads as not paused.
+      if (SDL_GetTicks() == 0) SDL_Delay(1);
+      Mix_Pause(-1);
+      Mix_PauseMusic();
+    } else {
+      Mix_Resume(-1);
+      Mix_ResumeMusic();
+    }
+  }
+
+  void setVolume(int percent) override {
+    volume_ = (percent < 0 ? 0 : percent > 100 ? 100 : percent) * MIX_MAX_VOLUME / 100;
+    Mix_Volume(-1, volume_);
+    Mix_VolumeMusic(volume_);
+  }
+
  private:
   struct Sound {
     std::shared_ptr<const assets::Pcm> pcm;  // the samples a chunk may point into
@@ -144,7 +164,10 @@ class MixerAudio final : public AudioDevice {
 
   bool haveVoice(int voice) {
     if (voice < 0 || voice >= kMaxVoices) return false;
-    if (voice >= voices_) voices_ = Mix_AllocateChannels(voice + 1);
+    if (voice >= voices_) {
+      voices_ = Mix_AllocateChannels(voice + 1);
+      Mix_Volume(-1, volume_);  // new channels start at full volume
+    }
     return voice < voices_;
   }
 
@@ -155,6 +178,7 @@ class MixerAudio final : public AudioDevice {
   Uint16 deviceFormat_ = AUDIO_S16SYS;
   int deviceChannels_ = kChannels;
   int voices_ = 0;
+  int volume_ = MIX_MAX_VOLUME;
   std::vector<Sound> sounds_;
 };
 

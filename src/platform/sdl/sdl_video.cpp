@@ -1,11 +1,16 @@
 // The SDL2 window with its OpenGL context, the keyboard state kept from key
-// events, and the message pump that holds while the window is inactive.
+// events (with presses latched until the next frame reads them), the
+// gamepads, and the message pump that holds while the window is inactive or
+// the player has paused. P, M, - and + are the platform's own keys (pause,
+// mute, volume) and never reach the game.
 #include <epoxy/gl.h>  // before any SDL OpenGL header
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <string>
 
 #if defined(__GLIBC__)
@@ -14,17 +19,25 @@
 
 #include "platform/backends.h"
 #include "platform/sdl/font_lookup.h"
+#include "platform/sdl/gamepad.h"
 #include "platform/sdl/gl_renderer.h"
 #include "platform/sdl/keymap.h"
+#include "platform/sdl/overlay.h"
 
 namespace kovalmi::platform {
 namespace {
+
+constexpr uint32_t kNoticeMs = 1500;        // how long a notice stays
+constexpr uint32_t kPausedRedrawMs = 100;   // the paused window is redrawn this often
 
 class SdlVideo final : public Video {
  public:
   SdlVideo(assets::LogSink& log, bool offscreen) : log_(log), offscreen_(offscreen) {}
 
   ~SdlVideo() override {
+    gamepads_.reset();
+    if (padsStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    overlay_.reset();
     renderer_.reset();  // GL objects go while the context is current
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
@@ -114,30 +127,57 @@ class SdlVideo final : public Video {
     auto renderer = std::make_unique<sdl::GlRenderer>(log_, fontFile);
     if (!renderer->ok()) return false;
     renderer_ = std::move(renderer);
+    if (visible_) {
+      overlay_ = std::make_unique<sdl::Overlay>(log_, fontFile);
+      // Controllers present now are reported as connected by the first pump.
+      if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+        padsStarted_ = true;
+        gamepads_ = std::make_unique<sdl::Gamepads>();
+      } else {
+        log_.write(std::string("gamepad: SDL cannot start its controllers: ") + SDL_GetError() + "\n");
+      }
+    }
     return true;
   }
 
   bool pumpEvents() override {
     drainEvents();
-    // The game stops while its window is in the background.
-    while (!quit_ && visible_ && !active_) {
-      SDL_Delay(1);
+    // The game stops while its window is in the background or paused; the
+    // paused window keeps showing the last picture under "PAUSE".
+    uint32_t lastDrawn = 0;
+    while (!quit_ && visible_ && (!active_ || paused_)) {
+      if (paused_ && active_ && SDL_GetTicks() - lastDrawn >= kPausedRedrawMs) {
+        lastDrawn = SDL_GetTicks();
+        showPicture();
+      }
+      SDL_Delay(paused_ ? 5 : 1);
       drainEvents();
     }
     return quit_;
   }
 
-  void keyboard(uint8_t keys[256]) override { std::memcpy(keys, keys_, sizeof keys_); }
+  void keyboard(uint8_t keys[256]) override {
+    for (int k = 0; k < 256; ++k) keys[k] = keys_[k] | latched_[k];
+    std::memset(latched_, 0, sizeof latched_);
+    if (gamepads_) gamepads_->addKeys(keys);
+  }
+
+  void setCommandHandler(std::function<void(PlayerCommand)> handler) override {
+    commands_ = std::move(handler);
+  }
+
+  void showNotice(const std::string& text) override {
+    notice_ = text;
+    noticeUntil_ = SDL_GetTicks() + kNoticeMs;
+    if (paused_) showPicture();
+  }
 
   Renderer* renderer() override { return renderer_.get(); }
 
   void present() override {
     if (!renderer_) return;
     if (visible_) {
-      int width = 0, height = 0;
-      SDL_GL_GetDrawableSize(window_, &width, &height);
-      renderer_->blitToWindow(width, height);
-      SDL_GL_SwapWindow(window_);
+      showPicture();
     } else {
       // No window to show it in: the frame ends when its picture is complete.
       renderer_->finishFrame();
@@ -148,6 +188,7 @@ class SdlVideo final : public Video {
   void drainEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+      if (gamepads_) padAction(gamepads_->handleEvent(event, SDL_GetTicks()));
       switch (event.type) {
         case SDL_QUIT:
           quit_ = true;
@@ -179,6 +220,8 @@ class SdlVideo final : public Video {
         active_ = false;
         // Keys released elsewhere send no key-up here.
         std::memset(keys_, 0, sizeof keys_);
+        std::memset(latched_, 0, sizeof latched_);
+        if (gamepads_) gamepads_->release();
         break;
       default:
         break;
@@ -195,8 +238,74 @@ class SdlVideo final : public Video {
       }
       return;
     }
+    if (const auto command = platformKey(key.keysym.scancode)) {
+      if (down && !key.repeat) {
+        if (*command == PlayerCommand::PauseOn) setPaused(!paused_);
+        else send(*command);
+      }
+      return;
+    }
     const int code = sdl::directInputCode(key.keysym.scancode);
-    if (code > 0) keys_[code] = down ? 1 : 0;
+    if (code <= 0) return;
+    keys_[code] = down ? 1 : 0;
+    if (down && !key.repeat) latched_[code] = 1;
+  }
+
+  // P pauses (PauseOn stands for the toggle), M mutes, - and + step the volume.
+  static std::optional<PlayerCommand> platformKey(SDL_Scancode scancode) {
+    switch (scancode) {
+      case SDL_SCANCODE_P: return PlayerCommand::PauseOn;
+      case SDL_SCANCODE_M: return PlayerCommand::ToggleMute;
+      case SDL_SCANCODE_MINUS:
+      case SDL_SCANCODE_KP_MINUS: return PlayerCommand::VolumeDown;
+      case SDL_SCANCODE_EQUALS:
+      case SDL_SCANCODE_KP_PLUS: return PlayerCommand::VolumeUp;
+      default: return std::nullopt;
+    }
+  }
+
+  void padAction(sdl::Gamepads::Action action) {
+    switch (action) {
+      case sdl::Gamepads::Action::TogglePause: setPaused(!paused_); break;
+      case sdl::Gamepads::Action::VolumeDown: send(PlayerCommand::VolumeDown); break;
+      case sdl::Gamepads::Action::VolumeUp: send(PlayerCommand::VolumeUp); break;
+      case sdl::Gamepads::Action::ConfirmQuit: showNotice("Press BACK again to save and quit"); break;
+      case sdl::Gamepads::Action::None: break;
+    }
+  }
+
+  void send(PlayerCommand command) {
+    if (commands_) commands_(command);
+  }
+
+  void setPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    send(paused ? PlayerCommand::PauseOn : PlayerCommand::PauseOff);
+    if (paused_) showPicture();
+  }
+
+  std::pair<int, int> drawableSize() const {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    return {width, height};
+  }
+
+  // The last picture, scaled into the window, with "PAUSE" and the notice over it.
+  void showPicture() {
+    if (!renderer_ || !visible_) return;
+    const auto [width, height] = drawableSize();
+    renderer_->blitToWindow(width, height);
+    if (overlay_) {
+      if (paused_) overlay_->draw("PAUSE", sdl::Overlay::Place::Centre, width, height);
+      if (!notice_.empty()) {
+        if (static_cast<int32_t>(noticeUntil_ - SDL_GetTicks()) > 0)
+          overlay_->draw(notice_, sdl::Overlay::Place::Top, width, height);
+        else
+          notice_.clear();
+      }
+    }
+    SDL_GL_SwapWindow(window_);
   }
 
   assets::LogSink& log_;
@@ -207,8 +316,16 @@ class SdlVideo final : public Video {
   SDL_GLContext context_ = nullptr;
   bool ttfStarted_ = false;
   std::unique_ptr<sdl::GlRenderer> renderer_;
-  uint8_t keys_[256] = {};
+  std::unique_ptr<sdl::Overlay> overlay_;
+  bool padsStarted_ = false;
+  std::unique_ptr<sdl::Gamepads> gamepads_;
+  uint8_t keys_[256] = {};     // held now
+  uint8_t latched_[256] = {};  // went down since the last keyboard()
   bool quit_ = false;
+  bool paused_ = false;
+  std::function<void(PlayerCommand)> commands_;
+  std::string notice_;
+  uint32_t noticeUntil_ = 0;
   // A new window counts as active: without a window manager (a bare X
   // server) no focus event may ever come.
   bool active_ = true;

@@ -1,0 +1,249 @@
+#include "platform/replay_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kovalmi::platform {
+namespace {
+
+constexpr char kMagic[8] = {'K', 'O', 'V', 'A', 'L', 'R', 'E', 'C'};
+
+void putU32(uint8_t* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t getU32(const uint8_t* in) {
+  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+         static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+}
+
+}  // namespace
+
+uint32_t replayCrc32(const uint8_t* bytes, std::size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (size > 0) {
+    const uInt part = static_cast<uInt>(size > (1u << 30) ? (1u << 30) : size);
+    crc = crc32(crc, bytes, part);
+    bytes += part;
+    size -= part;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+const char* replayEventName(ReplayEvent event) {
+  switch (event) {
+    case ReplayEvent::KitInit: return "the kit's start";
+    case ReplayEvent::DrawTarget: return "the draw target";
+    case ReplayEvent::Machine: return "the machine";
+    case ReplayEvent::NoMachine: return "the missing machine";
+    case ReplayEvent::Messages: return "the window messages";
+    case ReplayEvent::Clear: return "the screen clear";
+    case ReplayEvent::Keys: return "the keyboard";
+    case ReplayEvent::KeyDown: return "a key";
+    case ReplayEvent::Clock: return "the clock";
+    case ReplayEvent::Random: return "a random number";
+    case ReplayEvent::SoundPlaying: return "a sound's state";
+    case ReplayEvent::Load: return "an asset load";
+    case ReplayEvent::End: return "the end of the session";
+  }
+  return "an unknown event";
+}
+
+// --- writer -------------------------------------------------------------------------
+
+ReplayWriter::~ReplayWriter() { close(); }
+
+bool ReplayWriter::open(const std::string& path, uint32_t seed) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return ok_ = false;
+  uint8_t header[kReplayHeaderBytes];
+  std::memcpy(header, kMagic, 8);
+  putU32(header + 8, kReplayVersion);
+  putU32(header + 12, seed);
+  putU32(header + 16, 0);  // flags: none yet
+  putU32(header + 20, replayCrc32(header, 20));
+  ok_ = std::fwrite(header, 1, sizeof header, file_) == sizeof header && std::fflush(file_) == 0;
+  written_ = sizeof header;
+  raw_.reserve(kFlushBytes + 64 * 1024);
+  return ok_;
+}
+
+void ReplayWriter::putUnsigned(uint64_t value) {
+  while (value >= 0x80) {
+    raw_.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  raw_.push_back(static_cast<uint8_t>(value));
+}
+
+void ReplayWriter::putSigned(int64_t value) {
+  putUnsigned((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+}
+
+void ReplayWriter::putBytes(const uint8_t* bytes, std::size_t size) {
+  raw_.insert(raw_.end(), bytes, bytes + size);
+}
+
+void ReplayWriter::endFrame(uint32_t frame) {
+  frame_ = frame;
+  if (raw_.size() >= kFlushBytes || frame_ + 1 - blockFirst_ > kFlushFrames) writeBlock();
+}
+
+void ReplayWriter::writeBlock() {
+  if (raw_.empty() || !file_) return;
+  uLongf storedSize = compressBound(static_cast<uLong>(raw_.size()));
+  std::vector<uint8_t> block(kReplayBlockHeaderBytes + storedSize);
+  if (compress2(block.data() + kReplayBlockHeaderBytes, &storedSize, raw_.data(),
+                static_cast<uLong>(raw_.size()), 6) != Z_OK) {
+    ok_ = false;
+    return;
+  }
+  putU32(block.data(), static_cast<uint32_t>(raw_.size()));
+  putU32(block.data() + 4, static_cast<uint32_t>(storedSize));
+  putU32(block.data() + 8, replayCrc32(block.data() + kReplayBlockHeaderBytes, storedSize));
+  putU32(block.data() + 12, blockFirst_);
+  const std::size_t total = kReplayBlockHeaderBytes + storedSize;
+  if (std::fwrite(block.data(), 1, total, file_) != total || std::fflush(file_) != 0) ok_ = false;
+  written_ += total;
+  raw_.clear();
+  blockFirst_ = frame_ + 1;
+}
+
+bool ReplayWriter::close() {
+  if (!file_) return ok_;
+  writeBlock();
+  if (std::fclose(file_) != 0) ok_ = false;
+  file_ = nullptr;
+  return ok_;
+}
+
+// --- reader -------------------------------------------------------------------------
+
+ReplayReader::~ReplayReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool ReplayReader::fail(const std::string& what) {
+  if (error_.empty()) {
+    error_ = path_ + ": ";
+    if (frame_ > 0) error_ += "frame " + std::to_string(frame_) + ": ";
+    error_ += what;
+  }
+  return false;
+}
+
+bool ReplayReader::open(const std::string& path) {
+  path_ = path;
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) return fail("cannot open the recording");
+  uint8_t header[kReplayHeaderBytes];
+  const std::size_t got = std::fread(header, 1, sizeof header, file_);
+  if (got < 8 || std::memcmp(header, kMagic, 8) != 0) return fail("not a kovalmi session recording");
+  if (got < sizeof header) return fail("the recording's header is cut short");
+  if (getU32(header + 20) != replayCrc32(header, 20)) return fail("the recording's header is damaged");
+  const uint32_t version = getU32(header + 8);
+  if (version != kReplayVersion)
+    return fail("the recording has format version " + std::to_string(version) +
+                "; this kovalmi reads version " + std::to_string(kReplayVersion));
+  if (getU32(header + 16) != 0) return fail("the recording uses features this kovalmi does not know");
+  seed_ = getU32(header + 12);
+  if (!loadBlock()) return false;
+  if (endOfFile_) return fail("the recording is cut short (nothing after its header)");
+  return true;
+}
+
+bool ReplayReader::loadBlock() {
+  raw_.clear();
+  position_ = 0;
+  uint8_t header[kReplayBlockHeaderBytes];
+  const std::size_t got = std::fread(header, 1, sizeof header, file_);
+  if (got == 0 && std::feof(file_)) {
+    endOfFile_ = true;
+    return true;
+  }
+  // Errors name the frame the block was to start with.
+  frame_ = frame_ + 1;
+  if (got < sizeof header) return fail("the recording is cut short (in a block header)");
+  const uint32_t rawSize = getU32(header);
+  const uint32_t storedSize = getU32(header + 4);
+  const uint32_t crc = getU32(header + 8);
+  const uint32_t firstFrame = getU32(header + 12);
+  if (rawSize == 0 || rawSize > kMaxBlockBytes || storedSize == 0 ||
+      storedSize > compressBound(static_cast<uLong>(rawSize)))
+    return fail("the recording is damaged (a block of impossible size)");
+  if (static_cast<int64_t>(firstFrame) != frame_)
+    return fail("the recording is damaged (a block out of order)");
+  stored_.resize(storedSize);
+  if (std::fread(stored_.data(), 1, storedSize, file_) != storedSize)
+    return fail("the recording is cut short");
+  if (replayCrc32(stored_.data(), storedSize) != crc)
+    return fail("the recording is damaged (checksum mismatch)");
+  raw_.resize(rawSize);
+  uLongf size = rawSize;
+  if (uncompress(raw_.data(), &size, stored_.data(), storedSize) != Z_OK || size != rawSize)
+    return fail("the recording is damaged (cannot be decompressed)");
+  frame_ = frame_ - 1;
+  return true;
+}
+
+// The game goes on to another frame, so the recording must hold one.
+bool ReplayReader::prepareNextFrame() {
+  if (!error_.empty()) return false;
+  if (position_ < raw_.size()) return true;
+  if (!endOfFile_ && !loadBlock()) return false;
+  if (endOfFile_) {
+    frame_ = frame_ + 1;
+    return fail("the recording is cut short (it ends here without its end mark)");
+  }
+  return true;
+}
+
+bool ReplayReader::atEnd() const { return endOfFile_ && position_ >= raw_.size(); }
+
+bool ReplayReader::next(ReplayEvent& tag) {
+  uint8_t byte = 0;
+  if (!getBytes(&byte, 1)) return false;
+  if (byte < static_cast<uint8_t>(ReplayEvent::KitInit) || byte > static_cast<uint8_t>(ReplayEvent::End))
+    return fail("the recording is damaged (unknown event " + std::to_string(byte) + ")");
+  tag = static_cast<ReplayEvent>(byte);
+  return true;
+}
+
+bool ReplayReader::getBytes(uint8_t* out, std::size_t size) {
+  while (size > 0) {
+    if (!error_.empty()) return false;
+    if (position_ >= raw_.size()) {
+      if (endOfFile_ || !loadBlock()) return fail("the recording is cut short (it ends here without its end mark)");
+      if (endOfFile_) return fail("the recording is cut short (it ends here without its end mark)");
+      continue;
+    }
+    const std::size_t n = std::min(size, raw_.size() - position_);
+    std::memcpy(out, raw_.data() + position_, n);
+    position_ += n;
+    out += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool ReplayReader::getUnsigned(uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    uint8_t byte = 0;
+    if (!getBytes(&byte, 1)) return false;
+    value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return fail("the recording is damaged (a number too long)");
+}
+
+bool ReplayReader::getSigned(int64_t& value) {
+  uint64_t u = 0;
+  if (!getUnsigned(u)) return false;
+  value = static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+  return true;
+}
+
+}  // namespace kovalmi::platform

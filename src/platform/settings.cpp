@@ -1,0 +1,131 @@
+#include "platform/settings.h"
+
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace kovalmi::platform {
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool parseInt(std::string_view text, int low, int high, int& value) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+void Settings::stepVolume(int steps) {
+  volume += steps * kVolumeStep;
+  if (volume < 0) volume = 0;
+  if (volume > 100) volume = 100;
+  mute = false;
+}
+
+std::string settingsPath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  // The XDG rules ignore a relative XDG_CONFIG_HOME.
+  if (config && config[0] == '/') return std::string(config) + "/kovalmi/settings";
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return std::string(home) + "/.config/kovalmi/settings";
+  return "";
+}
+
+std::string formatSettings(const Settings& s) {
+  return "# kovalmi settings\nvolume = " + std::to_string(s.volume) +
+         "\nmute = " + (s.mute ? "1" : "0") + "\n";
+}
+
+bool parseSettings(std::string_view text, Settings& out, std::string& error) {
+  Settings parsed = out;
+  int lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++lineNumber;
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const std::size_t equals = line.find('=');
+    const std::string_view key = equals == std::string_view::npos ? line : trim(line.substr(0, equals));
+    const std::string_view value = equals == std::string_view::npos ? "" : trim(line.substr(equals + 1));
+    if (equals == std::string_view::npos || key.empty()) {
+      error = "line " + std::to_string(lineNumber) + " is not \"key = value\"";
+      return false;
+    }
+    int number = 0;
+    if (key == "volume") {
+      if (!parseInt(value, 0, 100, number)) {
+        error = "line " + std::to_string(lineNumber) + ": volume must be 0..100";
+        return false;
+      }
+      parsed.volume = number;
+    } else if (key == "mute") {
+      if (!parseInt(value, 0, 1, number)) {
+        error = "line " + std::to_string(lineNumber) + ": mute must be 0 or 1";
+        return false;
+      }
+      parsed.mute = number == 1;
+    }
+  }
+  out = parsed;
+  return true;
+}
+
+Settings loadSettings(const std::string& path, assets::LogSink& log) {
+  Settings settings;
+  if (path.empty()) return settings;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errno != ENOENT) log.write("settings: cannot read " + path + "; using the defaults\n");
+    return settings;
+  }
+  std::string text(kMaxFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::string error;
+  if (text.size() > kMaxFileBytes) error = "the file is too long";
+  else if (text.find('\0') != std::string::npos) error = "the file is not text";
+  if (error.empty() && parseSettings(text, settings, error)) return settings;
+  settings = Settings{};
+  log.write("settings: " + path + " is damaged (" + error + "); it is ignored and written again\n");
+  saveSettings(path, settings);
+  return settings;
+}
+
+bool saveSettings(const std::string& path, const Settings& settings) {
+  if (path.empty()) return false;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  const std::string temporary = path + ".new";
+  const std::string text = formatSettings(settings);
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kovalmi::platform

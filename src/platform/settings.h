@@ -1,0 +1,48 @@
+// The player's settings, kept between runs in a small text file:
+// `$XDG_CONFIG_HOME/kovalmi/settings` (by default `~/.config/kovalmi/settings`).
+//
+//   # kovalmi settings
+//   volume = 70        master volume in percent, 0..100 (the keys step it by 10)
+//   mute = 0           1 = no sound
+//
+// `#` starts a comment, blank lines are ignored, unknown keys are skipped
+// (a later version may add some). A line that is not `key = value`, or a
+// value out of range, makes the whole file damaged: it is ignored (the
+// defaults hold) and written again.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "assets/log.h"
+
+namespace kovalmi::platform {
+
+struct Settings {
+  static constexpr int kVolumeStep = 10;
+  int volume = 100;  // percent
+  bool mute = false;
+
+  int effectiveVolume() const { return mute ? 0 : volume; }
+  void stepVolume(int steps);  // kept within 0..100; unmutes
+  bool operator==(const Settings& o) const { return volume == o.volume && mute == o.mute; }
+};
+
+// The settings file's path from the environment ("" when neither
+// XDG_CONFIG_HOME nor HOME is set).
+std::string settingsPath();
+
+// Text of the file and back. parseSettings: false (and `error`) for a
+// damaged text, leaving `out` as it was.
+std::string formatSettings(const Settings& settings);
+bool parseSettings(std::string_view text, Settings& out, std::string& error);
+
+// Reads `path`. A missing file gives the defaults quietly; a damaged or
+// unreadable one gives the defaults with one line to `log`, and a damaged one
+// is written again with them.
+Settings loadSettings(const std::string& path, assets::LogSink& log);
+// Writes atomically (a temporary file renamed over the old one), creating the
+// folder; false when it cannot.
+bool saveSettings(const std::string& path, const Settings& settings);
+
+}  // namespace kovalmi::platform

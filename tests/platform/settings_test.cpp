@@ -1,0 +1,119 @@
+// The settings file: volume and mute kept between runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/settings.h"
+
+namespace kovalmi::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Log : public assets::LogSink {
+ public:
+  std::string text;
+  int lines = 0;
+  void write(std::string_view t) override {
+    text.append(t);
+    ++lines;
+  }
+};
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("kovalmi-settings-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    path = (dir / "kovalmi/settings").string();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(const std::string& text) {
+    fs::create_directories(dir / "kovalmi");
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string read() {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path dir;
+  std::string path;
+};
+
+TEST_F(SettingsFile, RoundTripsAndAMissingFileGivesTheDefaultsQuietly) {
+  Log log;
+  EXPECT_EQ(loadSettings(path, log), Settings{});
+  EXPECT_EQ(log.lines, 0);
+  EXPECT_FALSE(fs::exists(path));
+  for (const Settings s : {Settings{0, false}, Settings{70, true}, Settings{100, false}, Settings{35, false}}) {
+    ASSERT_TRUE(saveSettings(path, s));  // the folder is created
+    EXPECT_EQ(loadSettings(path, log), s) << read();
+  }
+  EXPECT_EQ(log.lines, 0);
+  EXPECT_FALSE(fs::exists(path + ".new"));
+}
+
+TEST_F(SettingsFile, CommentsSpacesAndUnknownKeysAreFine) {
+  Log log;
+  write("# mine\n\n  volume=40   # quiet\r\nmute = 1\nfuture = yes\n");
+  const Settings s = loadSettings(path, log);
+  EXPECT_EQ(s.volume, 40);
+  EXPECT_TRUE(s.mute);
+  EXPECT_EQ(log.lines, 0);
+}
+
+TEST_F(SettingsFile, ADamagedFileIsIgnoredWithOneLogLineAndWrittenAgain) {
+  const std::string damaged[] = {
+      "volume = 120\n", "volume = -10\n", "volume = ten\n", "volume = 50x\n", "mute = 2\n",
+      "volume 50\n",    "= 3\n",          std::string("volume = 5\0\n", 12),
+  };
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    write(text);
+    Log log;
+    EXPECT_EQ(loadSettings(path, log), Settings{});
+    EXPECT_EQ(log.lines, 1);
+    EXPECT_NE(log.text.find("damaged"), std::string::npos) << log.text;
+    EXPECT_EQ(read(), formatSettings(Settings{}));
+  }
+  write(std::string(100000, 'v'));
+  Log log;
+  EXPECT_EQ(loadSettings(path, log), Settings{});
+  EXPECT_EQ(log.lines, 1);
+}
+
+TEST(Settings, VolumeStepsStayInRangeAndUnmute) {
+  Settings s{10, true};
+  s.stepVolume(-1);
+  EXPECT_EQ(s, (Settings{0, false}));
+  s.stepVolume(-1);
+  EXPECT_EQ(s.volume, 0);
+  s.volume = 95;
+  s.stepVolume(1);
+  EXPECT_EQ(s.volume, 100);
+  EXPECT_EQ((Settings{60, true}).effectiveVolume(), 0);
+  EXPECT_EQ((Settings{60, false}).effectiveVolume(), 60);
+}
+
+TEST(Settings, PathFollowsXdgConfigHomeThenHome) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+  setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+  setenv("HOME", "/home/p", 1);
+  EXPECT_EQ(settingsPath(), "/tmp/cfg/kovalmi/settings");
+  setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_EQ(settingsPath(), "/home/p/.config/kovalmi/settings");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(settingsPath(), "/home/p/.config/kovalmi/settings");
+  unsetenv("HOME");
+  EXPECT_EQ(settingsPath(), "");
+  if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kovalmi::platform

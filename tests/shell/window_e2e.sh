@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The real game in a real window under Xvfb, played with xdotool key presses:
+#  - 20 quick taps of X (a press and a release between two frames) launch
+#    exactly 20 coins, and a quick tap of ESC quits;
+#  - a session of about 300 frames with a pause in the middle, recorded with
+#    --record and --trace: no game frame runs while paused, and the replay,
+#    headless and windowed, writes the same trace byte for byte without
+#    touching the save; M and - change the kept settings, not the game.
+# Usage: window_e2e.sh KOVALMI_BINARY GAME_DIR. Exit 77 (skipped) without
+# xvfb-run or xdotool.
+set -euo pipefail
+
+kovalmi=$(realpath "$1")
+game=$(realpath "$2")
+for tool in xvfb-run xdotool od cmp; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+done
+if [ -z "${KOVALMI_IN_XVFB:-}" ]; then
+  KOVALMI_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+cp -r "$game" "$work/game"
+export XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=dummy
+cd "$work"
+
+record=28256
+fail() { echo "FAIL: $*" >&2; exit 1; }
+int_at() { od -An -t d4 -j "$2" -N 4 "$1" | tr -d ' '; }
+records() { echo $(( $(stat -c %s "$1" 2>/dev/null || echo 0) / record )); }
+
+# Waits for the game's window and puts the keyboard focus on it.
+find_window() {
+  local wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --name '^Kovalmi$' 2>/dev/null | head -n 1) && [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no window"
+  xdotool windowfocus "$wid" 2>/dev/null || true
+  xdotool mousemove --window "$wid" 320 240
+}
+# Waits until the trace holds at least $2 records.
+wait_records() {
+  for _ in $(seq 300); do
+    [ "$(records "$1")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 stays below $2 records"
+}
+# Waits for process $1 to end by itself within $2 seconds; its exit code.
+wait_exit() {
+  for _ in $(seq $(( $2 * 10 ))); do
+    kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
+    sleep 0.1
+  done
+  fail "$3"
+}
+
+# --- taps ----------------------------------------------------------------
+"$kovalmi" -C game --trace taps.trace --seed 5 2>taps.err &
+pid=$!
+find_window
+wait_records taps.trace 5
+# Each tap is a press and a release 12 ms apart, between two frames; the next
+# one waits for two more frames, so a slow frame on a busy machine cannot
+# take two taps in one.
+for _ in $(seq 20); do
+  seen=$(records taps.trace)
+  echo "tap at $seen records" >> taps.log
+  xdotool key x
+  sleep 0.2
+  wait_records taps.trace $(( seen + 2 ))
+done
+sleep 0.5
+xdotool key Escape
+wait_exit "$pid" 10 "a quick tap of ESC did not quit" || fail "exit code $?"
+n=$(records taps.trace)
+first=$(int_at taps.trace 28024)
+last=$(int_at taps.trace $(( (n - 1) * record + 28024 )))
+if [ $(( last - first )) -ne 20 ]; then
+  for i in $(seq 0 $(( n - 1 ))); do
+    echo "frame $(( i + 2 )) start $(int_at taps.trace $(( i * record + 28132 ))) launched $(int_at taps.trace $(( i * record + 28024 )))"
+  done >&2
+  cat taps.log >&2
+  fail "20 taps of X launched $(( last - first )) coins"
+fi
+echo "taps: 20 taps launched 20 coins; ESC tap quit"
+
+# --- a session with a pause, recorded --------------------------------------
+"$kovalmi" -C game --record session.rec --trace session.trace --seed 9 2>session.err &
+pid=$!
+find_window
+wait_records session.trace 5
+xdotool key x; sleep 0.3; xdotool key x; sleep 0.2
+xdotool keydown Right; sleep 1; xdotool keyup Right
+xdotool keydown z; sleep 2; xdotool keyup z
+xdotool key m; sleep 0.2; xdotool key m; sleep 0.2; xdotool key minus
+wait_records session.trace 100
+xdotool key p
+sleep 0.5
+paused=$(records session.trace)
+sleep 1.5
+[ "$(records session.trace)" -eq "$paused" ] || fail "game frames ran while paused"
+xdotool key p
+xdotool keydown Left; sleep 0.8; xdotool keyup Left
+xdotool keydown z; sleep 3; xdotool keyup z
+for _ in 1 2 3 4 5; do xdotool key x; sleep 0.25; done
+wait_records session.trace 300
+xdotool key Escape
+wait_exit "$pid" 10 "ESC did not end the recorded session" || fail "exit code $?"
+
+n=$(records session.trace)
+gap=0
+for i in $(seq 0 $(( n - 1 ))); do
+  f=$(int_at session.trace $(( i * record + 28128 )))
+  [ "$f" -eq $(( i + 2 )) ] || fail "record $i is frame $f"
+  if [ "$i" -gt 0 ]; then
+    d=$(( $(int_at session.trace $(( i * record + 28132 ))) - $(int_at session.trace $(( (i - 1) * record + 28132 ))) ))
+    [ "$d" -gt "$gap" ] && gap=$d
+  fi
+done
+[ "$gap" -ge 1500 ] || fail "no frame start shows the pause (longest gap ${gap} ms)"
+grep -qx "volume = 90" config/kovalmi/settings || fail "settings: $(cat config/kovalmi/settings)"
+grep -qx "mute = 0" config/kovalmi/settings || fail "settings: $(cat config/kovalmi/settings)"
+echo "session: $n game frames, the pause held the loop for ${gap} ms; recording $(stat -c %s session.rec) bytes"
+
+# --- its replays, from a folder whose save holds another machine --------------
+save_before=$(cksum < game/data/Savedata.dat)
+"$kovalmi" --headless -C game --replay session.rec --trace headless.trace 2>replay.err ||
+  fail "headless replay: $(cat replay.err)"
+cmp session.trace headless.trace || fail "the headless replay's trace differs"
+"$kovalmi" -C game --replay session.rec --trace windowed.trace 2>replay.err &
+pid=$!
+wait_exit "$pid" 60 "the windowed replay did not end" || fail "windowed replay: $(cat replay.err)"
+cmp session.trace windowed.trace || fail "the windowed replay's trace differs"
+[ "$(cksum < game/data/Savedata.dat)" = "$save_before" ] || fail "a replay changed the save"
+echo "replays: headless and windowed traces identical to the recorded session's; save untouched"
