@@ -31,12 +31,12 @@ Recorder::Recorder(const GameState& start, int64_t sampleEvery, PolicyDriver* dr
   r_.startField = r_.endField = field_;
   r_.maxField = field_;
   r_.endPending = start.payoutPending;
-  sample(start.handCoins);
+  sample(start.handCoins, field_);
 }
 
-void Recorder::sample(int32_t hand) {
+void Recorder::sample(int32_t hand, double field) {
   r_.handSamples.push_back(hand);
-  r_.fieldSamples.push_back(field_);
+  r_.fieldSamples.push_back(field);
 }
 
 void Recorder::afterFrameRate(const Machine& m, int frame) {
@@ -164,7 +164,11 @@ void Recorder::afterFrameRate(const Machine& m, int frame) {
   r_.endHand = s.handCoins;
   r_.endField = field_;
   r_.endPending = s.payoutPending;
-  if (gameFrame % r_.sampleEvery == 0) sample(s.handCoins);
+  fieldSum_ += field_;
+  if (gameFrame % r_.sampleEvery == 0) {
+    sample(s.handCoins, static_cast<double>(fieldSum_) / static_cast<double>(r_.sampleEvery));
+    fieldSum_ = 0;
+  }
 
   if (driver_) driver_->prepareFrame(frame + 1, m.input.launcherX);
   if (framesDone_ && ++unreported_ == kProgressBatch) {

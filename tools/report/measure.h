@@ -86,9 +86,12 @@ struct RunResult {
   int32_t endPending = 0;
   int64_t maxField = 0;
 
-  // Every `sampleEvery` game frames: the hand and the coins on the field.
+  // Sample 0 is the start; sample k > 0 is taken after game frame
+  // k * sampleEvery: the hand then, and the mean of the coins on the field
+  // over the frames since the last sample.
   int64_t sampleEvery = 0;
-  std::vector<int32_t> handSamples, fieldSamples;
+  std::vector<int32_t> handSamples;
+  std::vector<double> fieldSamples;
 
   int64_t awardCoins() const {
     int64_t slot = 0;
@@ -114,13 +117,14 @@ class Recorder final : public FrameObserver {
   RunResult& result() { return r_; }
 
  private:
-  void sample(int32_t hand);
+  void sample(int32_t hand, double field);
 
   RunResult r_;
   PolicyDriver* driver_;
   std::atomic<int64_t>* framesDone_;
   int64_t unreported_ = 0;
   int32_t field_ = 0;
+  int64_t fieldSum_ = 0;  // since the last sample
   // How the previous frame left the machine.
   struct Scalars {
     int32_t hand, launched, returned, lost, dispensed, pending, starCount, queueHead, slotState,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 
 namespace kovalmi::report {
 namespace {
@@ -25,7 +26,7 @@ struct Rgb {
 // then shades for the slot symbols.
 constexpr Rgb kBlue{0.0, 0.447, 0.698}, kSky{0.337, 0.706, 0.914}, kGreen{0.0, 0.620, 0.451},
     kOrange{0.902, 0.624, 0.0}, kVermilion{0.835, 0.369, 0.0}, kPurple{0.8, 0.475, 0.655},
-    kYellow{0.941, 0.894, 0.259}, kGrey{0.6, 0.6, 0.6}, kBlack{0.0, 0.0, 0.0};
+    kYellow{0.941, 0.894, 0.259}, kViolet{0.42, 0.24, 0.60}, kGrey{0.6, 0.6, 0.6}, kBlack{0.0, 0.0, 0.0};
 
 void setColor(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
@@ -52,7 +53,7 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double ax, doub
 
 std::string fmtNumber(double v) {
   char b[64];
-  if (std::fabs(v) >= 10000) {
+  if (std::fabs(v) >= 10000 && v == std::round(v)) {
     std::snprintf(b, sizeof b, "%.0f", v);
     std::string s = b, out;
     const bool neg = s[0] == '-';
@@ -202,14 +203,21 @@ std::string fileNameOf(const std::string& policy) {
 
 std::string runsText(const Report& r, std::size_t runs) {
   char b[160];
-  std::snprintf(b, sizeof b, "%zu run%s of %.0f min (%lld game frames) each, from the %s", runs,
+  std::snprintf(b, sizeof b, "%zu run%s of %g min (%s game frames) each, from the %s", runs,
                 runs == 1 ? "" : "s", (r.loopFrames - 1) / kFramesPerMinute,
-                static_cast<long long>(r.loopFrames - 1),
+                fmtNumber(static_cast<double>(r.loopFrames - 1)).c_str(),
                 r.start == "factory" ? "factory machine" : "given save");
   return b;
 }
 
 // --- hand and field over time -------------------------------------------------------------
+
+std::size_t samplesOf(const RunResult& r, bool hand) {
+  return hand ? r.handSamples.size() : r.fieldSamples.size();
+}
+double sampleOf(const RunResult& r, bool hand, std::size_t i) {
+  return hand ? r.handSamples[i] : r.fieldSamples[i];
+}
 
 void drawSeries(cairo_t* cr, const Axes& a, const PolicyReport& p, bool hand, Rgb color) {
   cairo_save(cr);
@@ -217,14 +225,14 @@ void drawSeries(cairo_t* cr, const Axes& a, const PolicyReport& p, bool hand, Rg
   cairo_clip(cr);
   std::size_t longest = 0;
   for (const RunResult& r : p.runs) {
-    const auto& v = hand ? r.handSamples : r.fieldSamples;
-    longest = std::max(longest, v.size());
+    const std::size_t n = samplesOf(r, hand);
+    longest = std::max(longest, n);
     setColor(cr, color, p.runs.size() > 20 ? 0.18 : 0.35);
     cairo_set_line_width(cr, 0.8);
-    for (std::size_t i = 0; i < v.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       const double x = a.px(static_cast<double>(i * r.sampleEvery) / kFramesPerMinute);
-      if (i == 0) cairo_move_to(cr, x, a.py(v[i]));
-      else cairo_line_to(cr, x, a.py(v[i]));
+      if (i == 0) cairo_move_to(cr, x, a.py(sampleOf(r, hand, i)));
+      else cairo_line_to(cr, x, a.py(sampleOf(r, hand, i)));
     }
     cairo_stroke(cr);
   }
@@ -235,8 +243,7 @@ void drawSeries(cairo_t* cr, const Axes& a, const PolicyReport& p, bool hand, Rg
   for (std::size_t i = 0; i < longest; ++i) {
     at.clear();
     for (const RunResult& r : p.runs) {
-      const auto& v = hand ? r.handSamples : r.fieldSamples;
-      if (i < v.size()) at.push_back(v[i]);
+      if (i < samplesOf(r, hand)) at.push_back(sampleOf(r, hand, i));
     }
     std::sort(at.begin(), at.end());
     const double x = a.px(static_cast<double>(i * p.runs.front().sampleEvery) / kFramesPerMinute);
@@ -250,24 +257,27 @@ void drawSeries(cairo_t* cr, const Axes& a, const PolicyReport& p, bool hand, Rg
 
 void drawTime(cairo_t* cr, double w, double h, const Report& report, const PolicyReport& p) {
   background(cr, w, h);
-  title(cr, "Hand and coins on the field over time, policy " + p.policy.name,
+  title(cr, "Hand and coins on the field over time: " + describePolicy(p.policy),
         runsText(report, p.runs.size()) + "; thin lines: runs, bold: median of the runs");
   const double minutes = (report.loopFrames - 1) / kFramesPerMinute;
-  int32_t handMax = 0, fieldMax = 0, fieldMin = 1000, handMin = 0;
+  double handMax = 0, fieldMax = 0, fieldMin = 1000, handMin = 0;
   for (const RunResult& r : p.runs) {
-    for (int32_t v : r.handSamples) handMax = std::max(handMax, v), handMin = std::min(handMin, v);
-    for (int32_t v : r.fieldSamples) fieldMax = std::max(fieldMax, v), fieldMin = std::min(fieldMin, v);
+    for (double v : r.handSamples) handMax = std::max(handMax, v), handMin = std::min(handMin, v);
+    for (double v : r.fieldSamples) fieldMax = std::max(fieldMax, v), fieldMin = std::min(fieldMin, v);
   }
   const double gap = 58;
   const double panel = (h - 70 - 60 - gap) / 2;
-  Axes hand{90, 70, w - 30, 70 + panel, 0, minutes, static_cast<double>(handMin), static_cast<double>(handMax)};
+  Axes hand{90, 70, w - 30, 70 + panel, 0, minutes, handMin, handMax};
   drawYAxis(cr, hand, "coins in the hand", 5);
   drawXAxis(cr, hand, "simulated time (minutes)");
   drawSeries(cr, hand, p, true, kBlue);
   drawFrame(cr, hand);
   Axes field{90, 70 + panel + gap, w - 30, 70 + 2 * panel + gap, 0, minutes,
-             static_cast<double>(std::max(0, fieldMin - 20)), static_cast<double>(fieldMax + 10)};
+             std::max(0.0, fieldMin - 20), fieldMax + 10};
   drawYAxis(cr, field, "coins on the field", 5);
+  font(cr, 11);
+  setColor(cr, {0.3, 0.3, 0.3});
+  text(cr, field.right, field.top - 6, "mean over each sample's frames", 1.0, 0.0);
   drawXAxis(cr, field, "simulated time (minutes)");
   drawSeries(cr, field, p, false, kVermilion);
   drawFrame(cr, field);
@@ -298,7 +308,7 @@ void drawPayout(cairo_t* cr, double w, double h, const Report& report) {
     for (int s = 0; s < 6; ++s)
       bars[1].push_back({std::string("slot win ") + symbols[s], slotShades[s], t.slotCoins[s] / n});
     bars[1].push_back({"bonus-game prizes", kPurple, t.bonusCoins / n});
-    bars[1].push_back({"special-coin awards", kVermilion, t.queueCoins / n});
+    bars[1].push_back({"special-coin awards", kViolet, t.queueCoins / n});
     bars[1].push_back({"star jackpot", kYellow, t.jackpotCoins / n});
     bars[2] = {{"hand refills", kGrey, t.refillCoins / n}};
     return bars;
@@ -444,7 +454,7 @@ void drawRatio(cairo_t* cr, double w, double h, const Report& report) {
   lo = std::min(lo, 100.0);
   hi = std::max(hi, 100.0);
   const double pad = std::max(1.0, (hi - lo) * 0.08);
-  Axes a{90, 70, w - 30, h - 80, 0, 1, lo - pad, hi + pad};
+  Axes a{90, 70, w - 30, h - 100, 0, 1, lo - pad, hi + pad};
   drawYAxis(cr, a, "payout ratio (%)", 8);
   const std::size_t groups = report.policies.size();
   const double slot = (a.right - a.left) / static_cast<double>(groups);
@@ -491,11 +501,12 @@ void drawRatio(cairo_t* cr, double w, double h, const Report& report) {
     cairo_move_to(cr, centre - half, a.py(med));
     cairo_line_to(cr, centre + half, a.py(med));
     cairo_stroke(cr);
-    char label[40];
-    std::snprintf(label, sizeof label, "median %.1f %%", med);
+    char label[80];
+    std::snprintf(label, sizeof label, "median %.1f %%, mean %.1f %%", med,
+                  std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size()));
     font(cr, 12);
     setColor(cr, kBlack);
-    text(cr, centre + half + 6, a.py(med), label, 0.0, 0.5);
+    text(cr, centre, a.bottom + 28, label, 0.5, 1.0);
   }
   setColor(cr, kBlack);
   cairo_set_line_width(cr, 1.2);
@@ -508,7 +519,7 @@ void drawRatio(cairo_t* cr, double w, double h, const Report& report) {
   font(cr, 11);
   text(cr, a.left + 6, a.py(100) - 4, "100 %: as many back as launched", 0.0, 0.0);
   font(cr, 13);
-  text(cr, (a.left + a.right) / 2, a.bottom + 30, "play policy", 0.5, 1.0);
+  text(cr, (a.left + a.right) / 2, a.bottom + 50, "play policy", 0.5, 1.0);
   drawFrame(cr, a);
 }
 

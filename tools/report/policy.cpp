@@ -81,6 +81,18 @@ bool parsePolicy(const std::string& text, Policy& out, std::string& error) {
   return true;
 }
 
+std::string describePolicy(const Policy& p) {
+  const std::string aim = std::to_string(static_cast<int>(p.aimX));
+  switch (p.kind) {
+    case Policy::Kind::Fixed: return "auto-fire, aim held at " + aim;
+    case Policy::Kind::Sweep: return "auto-fire, aim swept 180..465";
+    case Policy::Kind::Random: return "auto-fire, random aim every " + std::to_string(p.every) + " frames";
+    case Policy::Kind::Single: return "one coin every " + std::to_string(p.every) + " frames, aim " + aim;
+    case Policy::Kind::Script: return "key script " + p.scriptPath;
+  }
+  return p.name;
+}
+
 PolicyDriver::PolicyDriver(const Policy& policy, uint32_t runSeed, bool recordKeys)
     : policy_(policy), aimRandom_(runSeed ^ 0x5eed0a1du), record_(recordKeys) {
   for (unsigned mask = 0; mask < 16; ++mask) {

@@ -32,6 +32,8 @@ struct Policy {
   std::shared_ptr<const platform::KeyScript> script;  // Script
 };
 
+// "auto-fire, aim held at 320" and the like.
+std::string describePolicy(const Policy& policy);
 // Reads a policy; false with `error` set when the text is not one.
 bool parsePolicy(const std::string& text, Policy& out, std::string& error);
 

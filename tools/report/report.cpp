@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 namespace kovalmi::report {
 namespace {
@@ -197,8 +198,8 @@ std::string summaryText(const Report& report) {
     const RunResult& t = p.total;
     uint32_t firstSeed = p.runs.empty() ? 0 : p.runs.front().seed;
     uint32_t lastSeed = p.runs.empty() ? 0 : p.runs.back().seed;
-    out += format("policy %s: %zu run%s of %s game frames (%s), seeds %u..%u, from the %s\n",
-                  p.policy.name.c_str(), p.runs.size(), p.runs.size() == 1 ? "" : "s",
+    out += format("policy %s (%s): %zu run%s of %s game frames (%s), seeds %u..%u, from the %s\n",
+                  p.policy.name.c_str(), describePolicy(p.policy).c_str(), p.runs.size(), p.runs.size() == 1 ? "" : "s",
                   grouped(gameFrames).c_str(), minutes(static_cast<double>(gameFrames)).c_str(),
                   firstSeed, lastSeed,
                   report.start == "factory" ? "factory machine" : ("save " + report.start).c_str());
@@ -328,7 +329,10 @@ class Json {
   void array(const char* k, const T* v, int n) {
     key(k);
     open('[');
-    for (int i = 0; i < n; ++i) value(std::to_string(v[i]));
+    for (int i = 0; i < n; ++i) {
+      if constexpr (std::is_floating_point_v<T>) value(num(v[i]));
+      else value(std::to_string(v[i]));
+    }
     close(']');
   }
 
