@@ -2,6 +2,8 @@
 // play policies, and tells where the coins go. See docs/report.md.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -25,6 +27,19 @@ using namespace kovalmi;
 using namespace kovalmi::report;
 
 constexpr int64_t kFramesPerMinute = 1200;
+
+// Ctrl+C or SIGTERM: the kit ends every run at its next frame (its own handler
+// calls this one after setting its quit flag); the report then says so.
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
+void watchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 std::string absoluteFrom(const std::string& path) {
   if (path.empty()) return path;
@@ -179,6 +194,7 @@ int main(int argc, char** argv) {
   const int64_t gameFrames = loopFrames - 1;
   const int64_t sampleEvery = std::max<int64_t>(1, (gameFrames + samples - 1) / samples);
 
+  watchInterrupts();
   Runner runner(start);
   Progress progress(gameFrames * static_cast<int64_t>(jobs.size()), static_cast<int>(jobs.size()),
                     !noProgress && ::isatty(2));
@@ -227,9 +243,9 @@ int main(int argc, char** argv) {
     std::cerr << "kovalmi-report: " << failure << "\n";
     return 1;
   }
-  if (progress.runs.load() != static_cast<int>(jobs.size())) {
-    std::cerr << "kovalmi-report: interrupted\n";
-    return 1;
+  if (interrupted || progress.runs.load() != static_cast<int>(jobs.size())) {
+    std::cerr << "kovalmi-report: interrupted; nothing written\n";
+    return 130;
   }
 
   for (PolicyReport& p : report.policies)
