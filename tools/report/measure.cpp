@@ -39,6 +39,11 @@ void Recorder::sample(int32_t hand, double field) {
   r_.fieldSamples.push_back(field);
 }
 
+void Recorder::flushProgress() {
+  if (framesDone_ && unreported_ > 0) framesDone_->fetch_add(unreported_, std::memory_order_relaxed);
+  unreported_ = 0;
+}
+
 void Recorder::afterFrameRate(const Machine& m, int frame) {
   const GameState& s = m.state;
   const CoinTable& t = s.coins;

@@ -115,6 +115,8 @@ class Recorder final : public FrameObserver {
            std::atomic<int64_t>* framesDone);
   void afterFrameRate(const Machine& m, int frame) override;
   RunResult& result() { return r_; }
+  // Adds the frames not yet counted to `framesDone`.
+  void flushProgress();
 
  private:
   void sample(int32_t hand, double field);

@@ -34,9 +34,11 @@ class Progress {
       const int rest = static_cast<int>(seconds / share - seconds + 0.5);
       std::snprintf(left, sizeof left, "%dm%02ds", rest / 60, rest % 60);
     }
-    std::fprintf(stderr, "\r[%s] %3.0f%%  frames %.2fM/%.2fM  runs %d/%d  %.0fk frames/s  left %s   ",
-                 bar, share * 100.0, done / 1e6, totalFrames_ / 1e6, runs.load(), totalRuns_,
-                 seconds > 0 ? done / seconds / 1000.0 : 0.0, left);
+    const double unit = totalFrames_ >= 10000000 ? 1e6 : 1e3;
+    const char* unitName = unit == 1e6 ? "M" : "k";
+    std::fprintf(stderr, "\r[%s] %3.0f%%  frames %.1f%s/%.1f%s  runs %d/%d  %.1fk frames/s  left %s   ",
+                 bar, share * 100.0, done / unit, unitName, totalFrames_ / unit, unitName, runs.load(),
+                 totalRuns_, seconds > 0 ? done / seconds / 1000.0 : 0.0, left);
     std::fflush(stderr);
   }
   void finish() {

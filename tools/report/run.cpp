@@ -73,7 +73,9 @@ RunOutput Runner::run(const RunSpec& spec, std::atomic<int64_t>* framesDone) con
   auto machine = std::make_unique<Machine>();
   StartStore store(start_);
   Recorder recorder(start_, spec.sampleEvery, &driver, framesDone);
-  if (runGame(*machine, kit, store, &recorder) != 0) {
+  const int exitCode = runGame(*machine, kit, store, &recorder);
+  recorder.flushProgress();
+  if (exitCode != 0) {
     out.error = "the kit cannot start: " + kit.startupError();
     return out;
   }
