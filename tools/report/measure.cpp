@@ -61,31 +61,35 @@ void Recorder::afterFrameRate(const Machine& m, int frame) {
 
   // The coin table: coins that left and coins that came.
   int32_t pocket = 0;
-  for (int i = 0; i < kMaxCoins; ++i) {
-    const int32_t before = prevState_[i], now = t.state[i];
-    if (before == now) {
-      prevKind_[i] = t.kind[i];
-      continue;
-    }
-    if (before == Free) {
-      ++field_;
-    } else if (now == Free) {
-      --field_;
-      if (before == FallingOut) {
-        if (isSpecialKind(prevKind_[i])) ++r_.specialToTray[prevKind_[i]];
-        else if (prevKind_[i] == 0 && t.y[i] == kPocketFreedY) ++pocket;
-      } else if (before == LowerFront && prevKind_[i] != 0) {
-        ++r_.lostSpecial;
+  static_assert(kMaxCoins % 8 == 0);
+  for (int base = 0; base < kMaxCoins; base += 8) {
+    // Most slots keep their state from frame to frame: eight at a time.
+    int32_t changed = 0;
+    for (int k = 0; k < 8; ++k) changed |= prevState_[base + k] ^ t.state[base + k];
+    if (changed == 0) continue;
+    for (int i = base; i < base + 8; ++i) {
+      const int32_t before = prevState_[i], now = t.state[i];
+      if (before == now) continue;  // a slot's kind changes only with its state
+      if (before == Free) {
+        ++field_;
+      } else if (now == Free) {
+        --field_;
+        if (before == FallingOut) {
+          if (isSpecialKind(prevKind_[i])) ++r_.specialToTray[prevKind_[i]];
+          else if (prevKind_[i] == 0 && t.y[i] == kPocketFreedY) ++pocket;
+        } else if (before == LowerFront && isSpecialKind(prevKind_[i])) {
+          ++r_.lostSpecial;
+        }
+      } else if (now == SpecialEntry && (before == FallingOut || before == LowerFront)) {
+        // Freed and taken again in one frame by a special coin the slot or the
+        // bonus game dropped: a special coin in state 7 can only have reached
+        // the tray, one in state 6 only have fallen off a side.
+        if (isSpecialKind(prevKind_[i]) && before == FallingOut) ++r_.specialToTray[prevKind_[i]];
+        if (isSpecialKind(prevKind_[i]) && before == LowerFront) ++r_.lostSpecial;
       }
-    } else if (now == SpecialEntry && (before == FallingOut || before == LowerFront)) {
-      // Freed and taken again in one frame by a special coin the slot or the
-      // bonus game dropped: a special coin in state 7 can only have reached the
-      // tray, one in state 6 only have fallen off a side.
-      if (isSpecialKind(prevKind_[i]) && before == FallingOut) ++r_.specialToTray[prevKind_[i]];
-      if (prevKind_[i] != 0 && before == LowerFront) ++r_.lostSpecial;
+      prevState_[i] = now;
+      prevKind_[i] = t.kind[i];
     }
-    prevState_[i] = now;
-    prevKind_[i] = t.kind[i];
   }
   r_.pocketCatches += pocket;
   r_.trayReturns += returned - pocket;
