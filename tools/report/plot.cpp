@@ -25,7 +25,7 @@ struct Rgb {
 // Colours that stay apart for most kinds of colour blindness (Okabe-Ito),
 // then shades for the slot symbols.
 constexpr Rgb kBlue{0.0, 0.447, 0.698}, kSky{0.337, 0.706, 0.914}, kGreen{0.0, 0.620, 0.451},
-    kOrange{0.902, 0.624, 0.0}, kVermilion{0.835, 0.369, 0.0}, kPurple{0.8, 0.475, 0.655},
+    kVermilion{0.835, 0.369, 0.0}, kPurple{0.8, 0.475, 0.655},
     kYellow{0.941, 0.894, 0.259}, kViolet{0.42, 0.24, 0.60}, kGrey{0.6, 0.6, 0.6}, kBlack{0.0, 0.0, 0.0};
 
 void setColor(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
