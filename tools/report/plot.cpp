@@ -395,8 +395,8 @@ void drawSlot(cairo_t* cr, double w, double h, const Report& report) {
   for (const PolicyReport& p : report.policies) addInto(all, p.total), runs += p.runs.size();
   const ChiSquare chi = lotteryTest(all);
   char sub[200];
-  std::snprintf(sub, sizeof sub, "%lld spins over %zu runs of all policies; chi-square %.2f with %d degrees of freedom, p = %.3f%s",
-                static_cast<long long>(all.spins), runs, chi.statistic, chi.degreesOfFreedom, chi.pValue,
+  std::snprintf(sub, sizeof sub, "%s spins over %zu runs of all policies; chi-square %.2f with %d degrees of freedom, p = %.3f%s",
+                fmtNumber(static_cast<double>(all.spins)).c_str(), runs, chi.statistic, chi.degreesOfFreedom, chi.pValue,
                 chi.valid ? "" : " (too few spins)");
   title(cr, "Slot outcomes observed against the lottery", sub);
   const char* names[kOutcomes] = {"lose", "80", "50", "30", "20", "10", "3", "bonus", "special"};

@@ -39,6 +39,7 @@ bool parsePolicy(const std::string& text, Policy& out, std::string& error);
 
 // The keys of one run. The kit reads keys(); before frame f starts,
 // prepareFrame(f, x) with x = launcherX as frame f-1 left it sets them.
+// Frames 1 and 2 share the keys set by prepareFrame(1, 320) before the run.
 class PolicyDriver {
  public:
   PolicyDriver(const Policy& policy, uint32_t runSeed, bool recordKeys);
