@@ -207,20 +207,20 @@ int main(int argc, char** argv) {
       const std::size_t i = next.fetch_add(1);
       if (i >= jobs.size() || failed.load()) return;
       const Job job = jobs[i];
-      RunSpec spec;
-      spec.policy = &report.policies[job.policy].policy;
-      spec.seed = seeds[job.run];
-      spec.loopFrames = loopFrames;
-      spec.sampleEvery = sampleEvery;
-      spec.recordKeys = !keysOut.empty();
-      RunOutput out = runner.run(spec, &progress.frames);
+      RunPlan plan;
+      plan.policy = &report.policies[job.policy].policy;
+      plan.seed = seeds[job.run];
+      plan.loopFrames = loopFrames;
+      plan.sampleEvery = sampleEvery;
+      plan.recordKeys = !keysOut.empty();
+      RunOutput out = runner.run(plan, &progress.frames);
       if (!out.ok) {
         std::lock_guard<std::mutex> lock(failureMutex);
         failure = out.error;
         failed = true;
         return;
       }
-      if (spec.recordKeys) keyScript = out.keyScript;
+      if (plan.recordKeys) keyScript = out.keyScript;
       report.policies[job.policy].runs[job.run] = std::move(out.result);
       progress.runs.fetch_add(1);
     }

@@ -53,16 +53,16 @@ class ModelCache {
 Runner::Runner(const GameState& start) : start_(start), models_(std::make_unique<ModelCache>()) {}
 Runner::~Runner() = default;
 
-RunOutput Runner::run(const RunSpec& spec, std::atomic<int64_t>* framesDone) const {
+RunOutput Runner::run(const RunPlan& plan, std::atomic<int64_t>* framesDone) const {
   RunOutput out;
-  PolicyDriver driver(*spec.policy, spec.seed, spec.recordKeys);
+  PolicyDriver driver(*plan.policy, plan.seed, plan.recordKeys);
   driver.prepareFrame(1, 320.0f);
 
   platform::KitOptions options;
   options.headless = true;
   options.keys = driver.keys();
-  options.seed = spec.seed;
-  options.frameLimit = spec.loopFrames;
+  options.seed = plan.seed;
+  options.frameLimit = plan.loopFrames;
   platform::KitBackends backends;
   ModelCache* cache = models_.get();
   backends.model = [cache](assets::AssetFileLayer& files, const std::string& path, assets::LogSink& log) {
@@ -72,7 +72,7 @@ RunOutput Runner::run(const RunSpec& spec, std::atomic<int64_t>* framesDone) con
 
   auto machine = std::make_unique<Machine>();
   StartStore store(start_);
-  Recorder recorder(start_, spec.sampleEvery, &driver, framesDone);
+  Recorder recorder(start_, plan.sampleEvery, &driver, framesDone);
   const int exitCode = runGame(*machine, kit, store, &recorder);
   recorder.flushProgress();
   if (exitCode != 0) {
@@ -80,8 +80,8 @@ RunOutput Runner::run(const RunSpec& spec, std::atomic<int64_t>* framesDone) con
     return out;
   }
   out.result = std::move(recorder.result());
-  out.result.seed = spec.seed;
-  if (spec.recordKeys) out.keyScript = driver.keyScriptText(spec.loopFrames);
+  out.result.seed = plan.seed;
+  if (plan.recordKeys) out.keyScript = driver.keyScriptText(plan.loopFrames);
   out.ok = true;
   return out;
 }

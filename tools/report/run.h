@@ -14,7 +14,7 @@
 
 namespace kovalmi::report {
 
-struct RunSpec {
+struct RunPlan {
   const Policy* policy = nullptr;
   uint32_t seed = 1;
   int64_t loopFrames = 2;    // as the game's --frames: frame 1 is the loading text
@@ -36,7 +36,7 @@ class Runner {
   // `start` is the machine every run begins with (the factory machine or a save).
   explicit Runner(const GameState& start);
   ~Runner();
-  RunOutput run(const RunSpec& spec, std::atomic<int64_t>* framesDone) const;
+  RunOutput run(const RunPlan& plan, std::atomic<int64_t>* framesDone) const;
 
  private:
   GameState start_;
