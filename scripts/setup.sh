@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config git
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libepoxy-dev libglm-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev fonts-ipafont-gothic
-  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
   libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "assets/printable.h"
 #include "platform/clocks.h"
@@ -31,7 +32,13 @@ extern "C" void onQuitSignal(int signal) {
     previous.sa_handler(signal);
 }
 
+// Several kits may start at once on threads (the report runs machines in
+// parallel); the handlers and the saved previous ones are process-wide, so
+// one kit at a time looks at them and puts them in place.
+std::mutex quitSignalsMutex;
+
 void installQuitSignals() {
+  std::lock_guard<std::mutex> lock(quitSignalsMutex);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = onQuitSignal;

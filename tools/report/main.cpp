@@ -1,0 +1,272 @@
+// kovalmi-report: runs the machine headless, in-process, many times under
+// play policies, and tells where the coins go. See docs/report.md.
+#include <unistd.h>
+
+#include <csignal>
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <thread>
+
+#include "plot.h"
+#include "progress.h"
+#include "report.h"
+#include "run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kovalmi;
+using namespace kovalmi::report;
+
+constexpr int64_t kFramesPerMinute = 1200;
+
+// Ctrl+C or SIGTERM: the kit ends every run at its next frame (its own handler
+// calls this one after setting its quit flag); the report then says so.
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
+void watchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+std::string absoluteFrom(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const fs::path p = fs::absolute(path, ec);
+  return ec ? path : p.string();
+}
+
+// The game folder the build makes beside the program, if there is one.
+std::string defaultRoot(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = fs::absolute(argv0, ec);
+  const fs::path beside = exe.parent_path() / "game";
+  if (fs::is_directory(beside / "data", ec)) return beside.string();
+  return ".";
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(
+      "kovalmi-report: runs the coin pusher headless (the game's own frame loop, coin field and "
+      "awards, on the game's content) under play policies and reports where the coins go: "
+      "payout by source, the payout ratio, slot outcomes against the lottery, bonus games, the "
+      "coins on the field and how long a hand of coins lasts.",
+      "kovalmi-report");
+  std::string root, savePath, jsonPath, plotDir, keysOut;
+  std::vector<std::string> policyTexts;
+  int64_t frames = -1;
+  double minutesWanted = -1.0;
+  int runs = 10;
+  uint32_t seed = 1;
+  std::vector<uint32_t> seeds;
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  int samples = 240;
+  bool noProgress = false, quiet = false;
+
+  app.add_option("-C,--root", root, "The game folder (default: the build's game folder beside the program)")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--save", savePath, "Start every run from this save file instead of the factory machine")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile);
+  app.add_option("-p,--policy", policyTexts,
+                 "Play policy, may be repeated: fixed[:X] (auto-fire, aim held at X, 180..465; "
+                 "default 320), sweep (auto-fire, aim swept end to end), random[:N] (auto-fire, a "
+                 "new random aim every N frames; 100), single[:K[:X]] (one X press every K "
+                 "frames; 20, aim 320), keys:FILE (a key script). Default: fixed")
+      ->type_name("POLICY")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto* framesOption =
+      app.add_option("--frames", frames,
+                     "Frames per run, counted as the game's --frames (frame 1 shows the loading text)")
+          ->type_name("N")
+          ->check(CLI::Range(int64_t{2}, int64_t{std::numeric_limits<int32_t>::max()}));
+  app.add_option("--minutes", minutesWanted,
+                 "Simulated minutes per run instead (1,200 game frames a minute; default 60)")
+      ->type_name("M")
+      ->check(CLI::Range(0.001, 1.0e6))
+      ->excludes(framesOption);
+  auto* runsOption = app.add_option("-n,--runs", runs, "Runs per policy (default 10)")
+                         ->type_name("N")
+                         ->check(CLI::Range(1, 1000000));
+  app.add_option("--seed", seed, "Seed of the first run; run i has seed + i (default 1)")->type_name("S");
+  app.add_option("--seeds", seeds, "The seeds, one run each (instead of --seed and --runs)")
+      ->type_name("S,...")
+      ->delimiter(',')
+      ->excludes(runsOption);
+  app.add_option("-j,--threads", threads, "Runs at once (default: the number of cores)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
+  app.add_option("--json", jsonPath, "Write the whole report as JSON to FILE")->type_name("FILE");
+  app.add_option("--plot", plotDir, "Draw the pictures (PNG and SVG) into DIR")->type_name("DIR");
+  app.add_option("--samples", samples, "Points per run of the hand and field over time (default 240)")
+      ->type_name("N")
+      ->check(CLI::Range(2, 100000));
+  app.add_option("--write-keys", keysOut,
+                 "Write the keys of the run as a key script for kovalmi --keys (one policy, one run)")
+      ->type_name("FILE");
+  app.add_flag("--no-progress", noProgress, "No progress line on standard error");
+  app.add_flag("-q,--quiet", quiet, "No summary on standard output");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+
+  if (policyTexts.empty()) policyTexts.push_back("fixed");
+  std::vector<Policy> policies(policyTexts.size());
+  for (std::size_t i = 0; i < policyTexts.size(); ++i) {
+    std::string error;
+    if (!parsePolicy(policyTexts[i], policies[i], error)) {
+      std::cerr << "kovalmi-report: " << error << "\n";
+      return 2;
+    }
+  }
+  if (seeds.empty())
+    for (int i = 0; i < runs; ++i) seeds.push_back(seed + static_cast<uint32_t>(i));
+  if (!keysOut.empty() && (policies.size() != 1 || seeds.size() != 1)) {
+    std::cerr << "kovalmi-report: --write-keys needs one policy and one run\n";
+    return 2;
+  }
+  const int64_t loopFrames =
+      frames >= 0 ? frames
+                  : static_cast<int64_t>((minutesWanted > 0 ? minutesWanted : 60.0) * kFramesPerMinute) + 1;
+  if (loopFrames < 2 || loopFrames > std::numeric_limits<int32_t>::max()) {
+    std::cerr << "kovalmi-report: a run needs 2 to 2147483647 frames\n";
+    return 2;
+  }
+
+  // Every file named on the command line is relative to where we started;
+  // the game's own paths are relative to the game folder.
+  if (root.empty()) root = defaultRoot(argv[0]);
+  root = absoluteFrom(root);
+  savePath = absoluteFrom(savePath);
+  jsonPath = absoluteFrom(jsonPath);
+  plotDir = absoluteFrom(plotDir);
+  keysOut = absoluteFrom(keysOut);
+
+  GameState start{};
+  std::string error;
+  if (!loadStartMachine(root, savePath, start, error)) {
+    std::cerr << "kovalmi-report: " << error << "\n";
+    return 2;
+  }
+  if (::chdir(root.c_str()) != 0) {
+    std::cerr << "kovalmi-report: cannot change to the game folder " << root << "\n";
+    return 2;
+  }
+
+  Report report;
+  report.loopFrames = loopFrames;
+  report.start = savePath.empty() ? "factory" : savePath;
+  report.policies.resize(policies.size());
+  struct Job {
+    std::size_t policy, run;
+  };
+  std::vector<Job> jobs;
+  for (std::size_t p = 0; p < policies.size(); ++p) {
+    report.policies[p].policy = policies[p];
+    report.policies[p].runs.resize(seeds.size());
+    for (std::size_t r = 0; r < seeds.size(); ++r) jobs.push_back({p, r});
+  }
+  const int64_t gameFrames = loopFrames - 1;
+  const int64_t sampleEvery = std::max<int64_t>(1, (gameFrames + samples - 1) / samples);
+
+  watchInterrupts();
+  Runner runner(start);
+  Progress progress(gameFrames * static_cast<int64_t>(jobs.size()), static_cast<int>(jobs.size()),
+                    !noProgress && ::isatty(2));
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::string failure, keyScript;
+  std::mutex failureMutex;
+  auto worker = [&] {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= jobs.size() || failed.load()) return;
+      const Job job = jobs[i];
+      RunPlan plan;
+      plan.policy = &report.policies[job.policy].policy;
+      plan.seed = seeds[job.run];
+      plan.loopFrames = loopFrames;
+      plan.sampleEvery = sampleEvery;
+      plan.recordKeys = !keysOut.empty();
+      RunOutput out = runner.run(plan, &progress.frames);
+      if (!out.ok) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        failure = out.error;
+        failed = true;
+        return;
+      }
+      if (plan.recordKeys) keyScript = out.keyScript;
+      report.policies[job.policy].runs[job.run] = std::move(out.result);
+      progress.runs.fetch_add(1);
+    }
+  };
+  const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < workers; ++t) pool.emplace_back(worker);
+  std::atomic<bool> done{false};
+  std::thread painter([&] {
+    while (!done.load()) {
+      progress.draw();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  for (std::thread& t : pool) t.join();
+  done = true;
+  painter.join();
+  progress.finish();
+  if (failed) {
+    std::cerr << "kovalmi-report: " << failure << "\n";
+    return 1;
+  }
+  if (interrupted || progress.runs.load() != static_cast<int>(jobs.size())) {
+    std::cerr << "kovalmi-report: interrupted; nothing written\n";
+    return 130;
+  }
+
+  for (PolicyReport& p : report.policies)
+    for (const RunResult& r : p.runs) addInto(p.total, r);
+
+  if (!quiet) std::cout << summaryText(report);
+  int exitCode = 0;
+  if (!jsonPath.empty() && !writeText(jsonPath, jsonText(report))) {
+    std::cerr << "kovalmi-report: cannot write " << jsonPath << "\n";
+    exitCode = 1;
+  }
+  if (!keysOut.empty() && !writeText(keysOut, keyScript)) {
+    std::cerr << "kovalmi-report: cannot write " << keysOut << "\n";
+    exitCode = 1;
+  }
+  if (!plotDir.empty()) {
+    std::vector<std::string> written;
+    if (!writePlots(report, plotDir, written, error)) {
+      std::cerr << "kovalmi-report: " << error << "\n";
+      exitCode = 1;
+    }
+  }
+  return exitCode;
+}
