@@ -9,7 +9,7 @@ packages=(
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev libfontconfig-dev fonts-ipafont-gothic
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
   libegl-mesa0 libgl1-mesa-dri
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils
   desktop-file-utils appstream help2man dpkg-dev
 )

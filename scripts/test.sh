@@ -14,13 +14,19 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 if [ -z "${DISPLAY:-}" ]; then export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"; fi
 
 started=$SECONDS
+failed=()
+
+echo "== formatting (clang-format, .clang-format)"
+# Every tracked C++ file as clang-format writes it; `clang-format -i FILE` mends one.
+if ! (cd "$here" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror); then
+  failed+=(formatting)
+fi
 rm -rf "$here/build-test" "$here/build-asan" "$here/build-fuzz"
 
 echo "== build"
 cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALMI_WERROR=ON >/dev/null
 cmake --build "$here/build-test" -j"$jobs"
 echo "== tests"
-failed=()
 ctest --test-dir "$here/build-test" --output-on-failure --no-tests=error -j"$jobs" || failed+=(tests)
 
 echo "== tests under ASan + UBSan"

@@ -31,17 +31,6 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
       "Kovalmi: a 3D coin-pusher arcade machine. Without options: a 640 x 480 window, real "
       "time, sound and keyboard, and the game folder and save file below.",
       "kovalmi");
-  app->footer(
-      "Game folder and save file:\n"
-      "  With -C DIR: everything below DIR: the assets, the save file DIR/data/Savedata.dat and\n"
-      "  the factory file DIR/data/push1/Savedata2.dat (read while there is no save).\n"
-      "  Installed (the program is PREFIX/bin/kovalmi and PREFIX/share/kovalmi/installed.txt\n"
-      "  exists): the assets and the factory file from PREFIX/share/kovalmi; the player's\n"
-      "  machine in $XDG_DATA_HOME/kovalmi/Savedata.dat (default ~/.local/share/kovalmi/),\n"
-      "  made on the first run.\n"
-      "  Otherwise: the current directory, as with -C .\n"
-      "Exit status: 0; 2 for a bad option or key script; 1 when the save folder cannot be made;\n"
-      "255 when the window or the video device cannot start.");
   app->set_version_flag("--version", "kovalmi " KOVALMI_VERSION);
   app->add_option("-C,--root", o.root,
                   "Change to DIR before the game starts; the save file and assets are relative "
@@ -89,10 +78,22 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
   app->add_flag("--save-after-replay", o.saveAfterReplay,
                 "With --replay: save the machine as the replay leaves it, as quitting does");
   app->footer(
-      "Keys in the window (gamepad in brackets): Left/Right aim (D-pad, left stick); X launches "
-      "one coin (A); Z held launches every fifth frame (right trigger, B held); ESC saves and "
-      "quits (Back twice within 2 s); P pauses (Start); M mutes; - and + step the volume by 10% "
-      "(shoulders); F11 full screen; F1..F6 debug keys.");
+      "Keys in the window (gamepad in brackets): Left/Right aim (D-pad, left stick); X launches\n"
+      "  one coin (A); Z held launches every fifth frame (right trigger, B held); ESC saves and\n"
+      "  quits (Back twice within 2 s); P pauses (Start); M mutes; - and + step the volume by 10%\n"
+      "  (shoulders); F11 full screen; F1..F6 debug keys.\n"
+      "Game folder and save file:\n"
+      "  With -C DIR: everything below DIR: the assets, the save file DIR/data/Savedata.dat and\n"
+      "  the factory file DIR/data/push1/Savedata2.dat (read while there is no save).\n"
+      "  Installed (the program is PREFIX/bin/kovalmi and PREFIX/share/kovalmi/installed.txt\n"
+      "  exists): the assets and the factory file from PREFIX/share/kovalmi; the player's\n"
+      "  machine in $XDG_DATA_HOME/kovalmi/Savedata.dat (default ~/.local/share/kovalmi/),\n"
+      "  made on the first run.\n"
+      "  Otherwise: the current directory, as with -C .\n"
+      "Exit status: 0; 2 for a bad option, output path, key script or a recording that cannot be\n"
+      "  replayed; 1 when the save cannot be read or written, the save folder cannot be made, a\n"
+      "  replay stops at damage or a recording cannot be written; 255 when the window or the video\n"
+      "  device cannot start.");
   return app;
 }
 

@@ -159,7 +159,7 @@ TEST_F(GamePathsTest, InstalledSaveReadsTheFactoryFileUntilThePlayersSaveExists)
   SaveFiles files(SaveLocation{user, "Savedata.dat", game, kFactorySavePath});
 
   auto state = std::make_unique<GameState>();
-  ASSERT_TRUE(files.load(*state));
+  ASSERT_EQ(files.load(*state), LoadResult::Loaded);
   EXPECT_EQ(files.loadedFrom(), game / "data/push1/Savedata2.dat");
   EXPECT_EQ(firstByte(*state), 7);
 
@@ -172,7 +172,7 @@ TEST_F(GamePathsTest, InstalledSaveReadsTheFactoryFileUntilThePlayersSaveExists)
     EXPECT_EQ(e.path().filename(), "Savedata.dat") << "no temporary file is left";
 
   std::memset(state.get(), 0, sizeof(GameState));
-  ASSERT_TRUE(files.load(*state));
+  ASSERT_EQ(files.load(*state), LoadResult::Loaded);
   EXPECT_EQ(files.loadedFrom(), user / "Savedata.dat");
   EXPECT_EQ(firstByte(*state), 9);
 

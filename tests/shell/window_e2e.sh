@@ -16,7 +16,8 @@ for tool in xvfb-run xdotool od cmp; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
 if [ -z "${KOVALMI_IN_XVFB:-}" ]; then
-  KOVALMI_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
+  # The test environment may pin SDL to offscreen video; the window needs X.
+  KOVALMI_IN_XVFB=1 exec env -u SDL_VIDEODRIVER xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)

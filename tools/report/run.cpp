@@ -19,9 +19,9 @@ namespace {
 class StartStore final : public GameStore {
  public:
   explicit StartStore(const GameState& start) : start_(start) {}
-  bool load(GameState& state) override {
+  LoadResult load(GameState& state) override {
     state = start_;
-    return true;
+    return LoadResult::Loaded;
   }
   bool save(const GameState&) override { return true; }
 
