@@ -38,8 +38,10 @@ GlRenderer::GlRenderer(assets::LogSink& log, const std::string& fontFile)
     : log_(log), texts_(log, fontFile) {
   programs_[kOpaqueProgram] = buildModelProgram(false, log_);
   programs_[kAlphaProgram] = buildModelProgram(true, log_);
+  smoothProgram_ = buildSmoothProgram(log_);
+  glGenVertexArrays(1, &emptyVao_);
   ok_ = programs_[kOpaqueProgram].id && programs_[kAlphaProgram].id && texts_.ok() &&
-        buildFramebuffer();
+        smoothProgram_ && buildFramebuffer();
 }
 
 GlRenderer::~GlRenderer() {
@@ -52,24 +54,45 @@ GlRenderer::~GlRenderer() {
     for (GpuTexture& t : model.textures) glDeleteTextures(1, &t.id);
   }
   for (ModelProgram& p : programs_) glDeleteProgram(p.id);
+  glDeleteProgram(smoothProgram_);
+  glDeleteVertexArrays(1, &emptyVao_);
+  glDeleteFramebuffers(1, &pictureFramebuffer_);
+  glDeleteRenderbuffers(1, &pictureBuffer_);
   glDeleteFramebuffers(1, &framebuffer_);
-  glDeleteRenderbuffers(1, &colorBuffer_);
+  glDeleteTextures(1, &sceneTexture_);
   glDeleteRenderbuffers(1, &depthBuffer_);
 }
 
 bool GlRenderer::buildFramebuffer() {
-  glGenRenderbuffers(1, &colorBuffer_);
-  glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kScreenWidth, kScreenHeight);
+  // The scene's colour is a texture, read by the anti-aliasing pass.
+  glGenTextures(1, &sceneTexture_);
+  glBindTexture(GL_TEXTURE_2D, sceneTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kScreenWidth, kScreenHeight, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glGenRenderbuffers(1, &depthBuffer_);
   glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kScreenWidth, kScreenHeight);
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTexture_, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                             depthBuffer_);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glGenRenderbuffers(1, &pictureBuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, pictureBuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kScreenWidth, kScreenHeight);
+  glGenFramebuffers(1, &pictureFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, pictureBuffer_);
+  complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   if (!complete) log_.write("video: the 640 x 480 framebuffer cannot be made\n");
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepth(1.0);
@@ -83,6 +106,7 @@ bool GlRenderer::buildFramebuffer() {
 void GlRenderer::beginFrame() {
   batches_.clear();
   texts_.beginFrame();
+  smoothed_ = false;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glViewport(0, 0, kScreenWidth, kScreenHeight);
   glDepthMask(GL_TRUE);
@@ -157,9 +181,32 @@ void GlRenderer::flush() {
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     setCulling(0);
+    smoothed_ = false;
   }
   batches_.clear();
-  texts_.draw();
+  // Texts go over the anti-aliased picture: they stay crisp, one colour.
+  const bool again = !smoothed_;
+  smoothPicture();
+  glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer_);
+  texts_.draw(/*all=*/again);
+}
+
+void GlRenderer::smoothPicture() {
+  if (smoothed_) return;
+  smoothed_ = true;
+  glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer_);
+  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  currentCulling_ = 0;
+  glUseProgram(smoothProgram_);
+  glBindVertexArray(emptyVao_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, sceneTexture_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindVertexArray(0);
 }
 
 // [SECTION] models
@@ -381,7 +428,7 @@ bool GlRenderer::readPixels(assets::Image& out) {
   out.width = kScreenWidth;
   out.height = kScreenHeight;
   out.rgba.resize(static_cast<size_t>(kScreenWidth) * kScreenHeight * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, kScreenWidth, kScreenHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
   if (glGetError() != GL_NO_ERROR) return false;
@@ -417,7 +464,7 @@ void GlRenderer::blitToWindow(int drawableWidth, int drawableHeight) {
   glViewport(0, 0, drawableWidth, drawableHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_);
   const bool sameSize = width == kScreenWidth && height == kScreenHeight;
   glBlitFramebuffer(0, 0, kScreenWidth, kScreenHeight, x, y, x + width, y + height,
                     GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);

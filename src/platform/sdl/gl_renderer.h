@@ -1,5 +1,7 @@
-// The OpenGL 3.3 renderer. Everything is drawn into our own 640 x 480
-// framebuffer: the window shows it scaled, screenshots read it back.
+// The OpenGL 3.3 renderer. The models are drawn into our own 640 x 480
+// framebuffer; an anti-aliasing pass (FXAA) turns that into the picture, and
+// the HUD's texts are drawn over it. The window shows the picture scaled,
+// screenshots read it back: both show the same anti-aliased image.
 //
 // Draw calls are collected during the frame (gl_batches.h) and carried out at
 // endFrame or when the picture is read; text (text_cache.h) is drawn after
@@ -77,6 +79,9 @@ class GlRenderer final : public Renderer {
 
  private:
   bool buildFramebuffer();
+  // The anti-aliasing pass from the scene into the picture (once a frame, and
+  // again when models are drawn after it).
+  void smoothPicture();
   const GpuModel* upload(const std::shared_ptr<const assets::ModelData>& model);
   GpuTexture uploadTexture(const assets::Image& image);
   ModelProgram& useProgram(int which);
@@ -89,7 +94,10 @@ class GlRenderer final : public Renderer {
   assets::LogSink& log_;
   bool ok_ = false;
 
-  GLuint framebuffer_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
+  GLuint framebuffer_ = 0, sceneTexture_ = 0, depthBuffer_ = 0;  // the models
+  GLuint pictureFramebuffer_ = 0, pictureBuffer_ = 0;               // what is shown
+  GLuint smoothProgram_ = 0, emptyVao_ = 0;
+  bool smoothed_ = false;  // the picture holds the scene as drawn so far
   ModelProgram programs_[2];  // opaque, alpha
   int currentProgram_ = -1;
   GLenum currentCulling_ = 0;

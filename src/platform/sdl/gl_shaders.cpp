@@ -90,6 +90,54 @@ void main() {
 }
 )";
 
+// FXAA after Timothy Lottes' fast approximate anti-aliasing, in its
+// smallest form, chosen by measurement on Mesa's llvmpipe with 1,000 coins in
+// view (processor time of all threads per frame, beside no pass at all):
+// four-sample multisampling +37 ms, full FXAA (four taps along the edge)
+// +8 ms, this form (two taps, the green channel as luminance) +5 ms, a bare
+// copy +1 ms. An edge is found from the four diagonal neighbours; the pixel
+// becomes the mean of two samples along the edge's direction. Flat areas
+// (contrast below the threshold) are left exactly as drawn.
+constexpr const char* kSmoothVertexShader = R"(
+void main() {
+  vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);  // (0,0) (2,0) (0,2)
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kSmoothFragmentShader = R"(
+uniform sampler2D uScene;
+out vec4 fragColor;
+const vec2 kTexel = vec2(1.0 / 640.0, 1.0 / 480.0);
+const float kReduceMin = 1.0 / 128.0;
+const float kReduceMul = 1.0 / 8.0;
+const float kSpanMax = 8.0;
+const float kEdgeThreshold = 1.0 / 8.0;
+const float kEdgeThresholdMin = 1.0 / 24.0;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 rgbM = texelFetch(uScene, p, 0).rgb;
+  float lumaNW = texelFetchOffset(uScene, p, 0, ivec2(-1, -1)).g;
+  float lumaNE = texelFetchOffset(uScene, p, 0, ivec2(1, -1)).g;
+  float lumaSW = texelFetchOffset(uScene, p, 0, ivec2(-1, 1)).g;
+  float lumaSE = texelFetchOffset(uScene, p, 0, ivec2(1, 1)).g;
+  float lumaM = rgbM.g;
+  float lumaMin = min(lumaM, min(min(lumaNW, lumaNE), min(lumaSW, lumaSE)));
+  float lumaMax = max(lumaM, max(max(lumaNW, lumaNE), max(lumaSW, lumaSE)));
+  if (lumaMax - lumaMin < max(kEdgeThresholdMin, lumaMax * kEdgeThreshold)) {
+    fragColor = vec4(rgbM, 1.0);
+    return;
+  }
+  vec2 dir = vec2(-((lumaNW + lumaNE) - (lumaSW + lumaSE)), (lumaNW + lumaSW) - (lumaNE + lumaSE));
+  float reduce = max((lumaNW + lumaNE + lumaSW + lumaSE) * (0.25 * kReduceMul), kReduceMin);
+  float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+  dir = clamp(dir * scale, vec2(-kSpanMax), vec2(kSpanMax)) * kTexel;
+  vec2 uv = gl_FragCoord.xy * kTexel;
+  fragColor = vec4(0.5 * (texture(uScene, uv + dir * (1.0 / 3.0 - 0.5)).rgb +
+                          texture(uScene, uv + dir * (2.0 / 3.0 - 0.5)).rgb), 1.0);
+}
+)";
+
 constexpr const char* kGlslVersionAlpha = "#version 330 core\n#define ALPHA\n";
 
 GLuint compileShader(GLenum type, const char* source, const char* prefix, assets::LogSink& log) {
@@ -162,6 +210,16 @@ ModelProgram buildModelProgram(bool alpha, assets::LogSink& log) {
   glUniform1i(u.texture, 0);
   glUseProgram(0);
   return u;
+}
+
+GLuint buildSmoothProgram(assets::LogSink& log) {
+  const GLuint program =
+      linkProgram(kSmoothVertexShader, kSmoothFragmentShader, kGlslVersion, log);
+  if (!program) return 0;
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uScene"), 0);
+  glUseProgram(0);
+  return program;
 }
 
 GLuint buildTextProgram(assets::LogSink& log) {

@@ -1,5 +1,6 @@
 // The renderer's shader programs: the lit, textured model shader (an opaque
-// and an alpha variant) and the screen-aligned text rectangle.
+// and an alpha variant), the anti-aliasing pass and the screen-aligned text
+// rectangle.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -28,6 +29,12 @@ ModelProgram buildModelProgram(bool alpha, assets::LogSink& log);
 // The text program: uniforms uRect (x, y, width, height in pixels from the
 // top left) and uTexture. 0 (and a log line) on failure.
 GLuint buildTextProgram(assets::LogSink& log);
+
+// The anti-aliasing pass: drawn as one triangle covering the 640 x 480
+// picture, it reads the scene from texture unit 0 and smooths its edges
+// (FXAA: where the luminance of the four diagonal neighbours differs, the
+// pixel is blended along the edge's direction). 0 (and a log line) on failure.
+GLuint buildSmoothProgram(assets::LogSink& log);
 
 // Compiles and links a program from vertex and fragment sources, each
 // preceded by `prefix` (the version line and defines). 0 on failure, with

@@ -31,6 +31,7 @@ TextCache::~TextCache() {
 
 void TextCache::beginFrame() {
   draws_.clear();
+  drawn_ = 0;
   ++frameNumber_;
 }
 
@@ -94,14 +95,16 @@ const TextCache::TextImage* TextCache::textImage(std::string_view utf8, uint32_t
   return &texts_.emplace(std::move(key), image).first->second;
 }
 
-void TextCache::draw() {
-  if (!draws_.empty()) {
+void TextCache::draw(bool all) {
+  if (all) drawn_ = 0;
+  if (drawn_ < draws_.size()) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glUseProgram(program_);
     glBindVertexArray(emptyVao_);
     glActiveTexture(GL_TEXTURE0);
-    for (const TextDraw& d : draws_) {
+    for (size_t i = drawn_; i < draws_.size(); ++i) {
+      const TextDraw& d = draws_[i];
       glUniform4f(rect_, static_cast<float>(d.x), static_cast<float>(d.y),
                   static_cast<float>(d.image->width), static_cast<float>(d.image->height));
       glBindTexture(GL_TEXTURE_2D, d.image->texture);
@@ -109,7 +112,7 @@ void TextCache::draw() {
     }
     glBindVertexArray(0);
   }
-  draws_.clear();
+  drawn_ = draws_.size();
   if (texts_.size() > kTextCacheLimit) {
     for (auto it = texts_.begin(); it != texts_.end();) {
       if (it->second.lastUsed != frameNumber_) {

@@ -32,10 +32,11 @@ class TextCache {
   // Records one text with its top left corner at (x, y); false when nothing
   // is to be drawn (no font, empty text, a size out of range).
   bool add(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize);
-  // Draws the recorded texts into the bound framebuffer (no depth test, no
-  // blending: a text's pixels are its colour or left alone), then drops
-  // rendered strings not drawn this frame once there are too many.
-  void draw();
+  // Draws the texts recorded since the last call (`all`: every text of the
+  // frame, for a picture made anew) into the bound framebuffer (no depth
+  // test, no blending: a text's pixels are its colour or left alone), then
+  // drops rendered strings not drawn this frame once there are too many.
+  void draw(bool all);
 
  private:
   struct TextImage {
@@ -57,7 +58,8 @@ class TextCache {
   GLuint program_ = 0, emptyVao_ = 0;
   GLint rect_ = -1;
   std::map<std::string, TextImage> texts_;
-  std::vector<TextDraw> draws_;
+  std::vector<TextDraw> draws_;  // this frame's
+  size_t drawn_ = 0;             // draws_[0, drawn_) are in the picture
   uint64_t frameNumber_ = 0;
 };
 
