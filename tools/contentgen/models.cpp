@@ -280,6 +280,7 @@ ModelBuilder coinModel(const char* file, Rgba rim, bool special) {
   ModelBuilder m(Placement{{0, 0, 0}, special});
   Material faceMaterial = shiny("face", rgb(255, 255, 255), 0.7f, 25);
   faceMaterial.texture = file;
+  faceMaterial.emissive = 0.2f;  // polished: bright even where the light falls flat
   const int face = m.material(faceMaterial);
   const int edge = m.material(shiny("edge", rim, 0.8f, 30));
   m.object("coin", 45.0f).cylinder({0, 0, 0}, 15, 5, 12, edge, face);
@@ -311,7 +312,7 @@ void addModels(Files& files) {
   add(files, "hosi", makeHosi());
   add(files, "loo", makeLoo());
   add(files, "ranp", makeRanp());
-  add(files, "coin", coinModel("coin.png", rgb(150, 152, 165), false));
+  add(files, "coin", coinModel("coin.png", rgb(105, 108, 122), false));
   add(files, "coin1", coinModel("coin1.png", rgb(30, 70, 200), true));
   add(files, "coin2", coinModel("coin2.png", rgb(20, 140, 40), true));
   add(files, "coin3", coinModel("coin3.png", rgb(190, 20, 20), true));

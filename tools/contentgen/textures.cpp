@@ -383,25 +383,50 @@ void addTextures(Files& files) {
       bool star;
     };
     const CoinFace faces[] = {
-        {"coin.png", rgb(205, 208, 215), rgb(120, 122, 135), "", true},
+        {"coin.png", rgb(232, 235, 242), rgb(120, 122, 135), "", true},
         {"coin1.png", rgb(120, 170, 255), rgb(20, 50, 170), "50", false},
         {"coin2.png", rgb(120, 230, 120), rgb(10, 110, 30), "100", false},
         {"coin3.png", rgb(255, 110, 90), rgb(150, 10, 10), "300", false},
         {"coin4.png", rgb(255, 215, 60), rgb(170, 100, 0), "", true},
     };
     for (const CoinFace& f : faces) {
-      Canvas c(128, 128, f.rim);
-      c.radialGradient(64, 64, 60, mix(f.face, kWhite, 0.45f), f.face);
-      c.ring(64, 64, 50, 45, f.rim);
-      for (int i = 0; i < 24; ++i) {
-        const float a = 2 * kPi * static_cast<float>(i) / 24.0f;
-        c.circle(64 + 55 * std::cos(a), 64 + 55 * std::sin(a), 2.0f, mix(f.rim, kWhite, 0.3f));
+      // Polished metal: a mirror-bright field, a milled rim, the design
+      // struck in relief (lit from the upper left like the machine's light,
+      // shadowed to the lower right), and a sheen across the face.
+      Canvas c(128, 128, scaled(f.rim, 0.8f));
+      const Rgba bright = mix(f.face, kWhite, 0.55f);
+      c.radialGradient(64, 64, 62, mix(f.rim, kWhite, 0.35f), scaled(f.rim, 0.9f));
+      for (int i = 0; i < 72; ++i) {  // milling: ticks around the rim
+        const float a = 2 * kPi * static_cast<float>(i) / 72.0f;
+        c.line(64 + 57 * std::cos(a), 64 + 57 * std::sin(a), 64 + 63 * std::cos(a),
+               64 + 63 * std::sin(a), 1.2f, i % 2 ? scaled(f.rim, 0.55f) : mix(f.rim, kWhite, 0.5f));
       }
-      if (f.star) c.star(64, 64, 36, 15, 5, 0, f.rim);
+      c.circle(64, 64, 54, scaled(f.rim, 0.6f));     // the rim's inner wall, in shade
+      c.circle(63, 63, 53, mix(f.face, kWhite, 0.3f));
+      c.radialGradient(54, 50, 58, bright, scaled(f.face, 0.85f));
+      // A raised bead inside the rim.
+      c.ring(65, 65, 47, 43, scaled(f.rim, 0.7f));
+      c.ring(63, 63, 47, 43, mix(f.face, kWhite, 0.65f));
+      c.ring(64, 64, 46.5f, 43.5f, f.face);
+      if (f.star) {
+        c.star(66, 66, 34, 14, 5, 0, scaled(f.rim, 0.6f));
+        c.star(62, 62, 34, 14, 5, 0, mix(f.face, kWhite, 0.75f));
+        c.star(64, 64, 32, 13, 5, 0, mix(f.rim, f.face, 0.35f));
+      }
       if (*f.label) {
         const std::string s = f.label;
-        c.textCentered(s, 64, 64, s.size() > 2 ? 5.0f : 7.0f, f.rim);
+        const float cell = s.size() > 2 ? 5.0f : 7.0f;
+        c.textCentered(s, 65.5f, 65.5f, cell, scaled(f.rim, 0.55f));
+        c.textCentered(s, 62.5f, 62.5f, cell, mix(f.face, kWhite, 0.7f));
+        c.textCentered(s, 64, 64, cell, f.rim);
       }
+      // The sheen: a soft band of reflected light from upper left to lower right.
+      c.paint(0, 0, 128, 128,
+              [](float x, float y) {
+                const float d = (x - y) / 1.4142f;  // distance from the diagonal
+                return std::fabs(d + 18.0f) < 9.0f && (x - 64) * (x - 64) + (y - 64) * (y - 64) < 52 * 52;
+              },
+              rgb(255, 255, 255, 70));
       addHalved(files, std::string("data/push1/") + f.file, c);
     }
   }
