@@ -112,8 +112,8 @@ const vec2 kTexel = vec2(1.0 / 640.0, 1.0 / 480.0);
 const float kReduceMin = 1.0 / 128.0;
 const float kReduceMul = 1.0 / 8.0;
 const float kSpanMax = 8.0;
-const float kEdgeThreshold = 1.0 / 8.0;
-const float kEdgeThresholdMin = 1.0 / 24.0;
+const float kEdgeThreshold = 1.0 / 6.0;
+const float kEdgeThresholdMin = 1.0 / 12.0;
 void main() {
   ivec2 p = ivec2(gl_FragCoord.xy);
   vec3 rgbM = texelFetch(uScene, p, 0).rgb;
