@@ -2,13 +2,13 @@
 // without an OpenGL context: which closed meshes may lose their back faces,
 // which index lists are safe to draw, the bounding sphere used to keep
 // culling away from the clipping planes, and how a texture uses its alpha.
+#include "platform/sdl/mesh_analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <utility>
 #include <vector>
-
-#include "platform/sdl/mesh_analysis.h"
 
 namespace kovalmi::testing {
 namespace {
@@ -53,10 +53,12 @@ TEST(MeshAnalysis, WindingOfClosedOpenAndBrokenMeshes) {
       {"closed, outward normals: clockwise outside", kOutward, Winding::Clockwise},
       {"closed, inward normals", flipped(kOutward), Winding::CounterClockwise},
       {"one face missing: open", {kOutward[0], kOutward[1], kOutward[2]}, Winding::None},
-      {"one face turned: inconsistent", {kOutward[0], kOutward[1], kOutward[2], {1, 3, 2}},
+      {"one face turned: inconsistent",
+       {kOutward[0], kOutward[1], kOutward[2], {1, 3, 2}},
        Winding::None},
       {"a face twice: an edge walked twice the same way",
-       {kOutward[0], kOutward[1], kOutward[2], kOutward[3], kOutward[3]}, Winding::None},
+       {kOutward[0], kOutward[1], kOutward[2], kOutward[3], kOutward[3]},
+       Winding::None},
       {"degenerate triangle", {{0, 0, 1}}, Winding::None},
   };
   for (const Case& c : cases) {
@@ -110,7 +112,8 @@ TEST(MeshAnalysis, TextureAlphaKinds) {
   EXPECT_EQ(platform::sdl::textureAlpha(image({255, 255})), Alpha::Opaque);
   EXPECT_EQ(platform::sdl::textureAlpha(image({255, 0, 255})), Alpha::Cutout);
   EXPECT_EQ(platform::sdl::textureAlpha(image({0, 128, 255})), Alpha::Blend);
-  EXPECT_EQ(platform::sdl::textureAlpha(image({128, 0})), Alpha::Blend) << "blend wins over cut-out";
+  EXPECT_EQ(platform::sdl::textureAlpha(image({128, 0})), Alpha::Blend)
+      << "blend wins over cut-out";
 }
 
 }  // namespace

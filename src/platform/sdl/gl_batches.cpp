@@ -72,7 +72,8 @@ void DrawBatches::sortAndUpload() {
   for (const Run& run : runs_) sortFrontToBack(run);
   const size_t bytes = instances_.size() * sizeof(glm::mat4);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-  if (bytes > instanceBufferBytes_) instanceBufferBytes_ = std::max(bytes, instanceBufferBytes_ * 2);
+  if (bytes > instanceBufferBytes_)
+    instanceBufferBytes_ = std::max(bytes, instanceBufferBytes_ * 2);
   // New storage every frame (orphaning the old), so the driver need not wait
   // for last frame's draws.
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceBufferBytes_), nullptr,
@@ -84,8 +85,7 @@ void DrawBatches::bindInstances(const Run& run) const {
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
   const size_t base = static_cast<size_t>(run.firstInstance) * sizeof(glm::mat4);
   for (int column = 0; column < 4; ++column) {
-    glVertexAttribPointer(static_cast<GLuint>(4 + column), 4, GL_FLOAT, GL_FALSE,
-                          sizeof(glm::mat4),
+    glVertexAttribPointer(static_cast<GLuint>(4 + column), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
                           reinterpret_cast<const void*>(base + column * sizeof(glm::vec4)));
   }
 }

@@ -7,10 +7,9 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <utility>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace kovalmi::platform::sdl {
 

@@ -1,14 +1,13 @@
 // [SECTION] set-up  [SECTION] frame  [SECTION] models  [SECTION] output
 #include "platform/sdl/gl_renderer.h"
-#include "platform/sdl/mipmaps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/sdl/mipmaps.h"
 #include "platform/sdl/view_math.h"
 
 namespace kovalmi::platform::sdl {
@@ -23,9 +22,12 @@ void setColor(GLint location, const assets::Color4& c) {
 
 GLenum glWinding(Winding winding) {
   switch (winding) {
-    case Winding::Clockwise: return GL_CW;
-    case Winding::CounterClockwise: return GL_CCW;
-    case Winding::None: break;
+    case Winding::Clockwise:
+      return GL_CW;
+    case Winding::CounterClockwise:
+      return GL_CCW;
+    case Winding::None:
+      break;
   }
   return 0;
 }
@@ -295,8 +297,8 @@ GLenum GlRenderer::cullWinding(const GpuMesh& mesh, const assets::Frame& frame,
   const glm::mat3 linear(toModel);
   const float det = glm::determinant(linear);
   if (!(std::fabs(det) > 1e-12f)) return 0;
-  const float scale = std::max({glm::length(linear[0]), glm::length(linear[1]),
-                                glm::length(linear[2])});
+  const float scale =
+      std::max({glm::length(linear[0]), glm::length(linear[1]), glm::length(linear[2])});
   const float radius = mesh.radius * scale;
   const glm::vec4 centre = toModel * glm::vec4(mesh.center, 1.0f);
   const CameraState& camera = batches_.camera(run.camera);
@@ -323,8 +325,7 @@ void GlRenderer::setCulling(GLenum frontWinding) {
   currentCulling_ = frontWinding;
 }
 
-const GpuModel* GlRenderer::upload(
-    const std::shared_ptr<const assets::ModelData>& model) {
+const GpuModel* GlRenderer::upload(const std::shared_ptr<const assets::ModelData>& model) {
   auto found = models_.find(model.get());
   if (found != models_.end()) return &found->second;
 
@@ -333,7 +334,8 @@ const GpuModel* GlRenderer::upload(
   for (const assets::Texture& texture : model->textures) {
     const bool usable = !texture.isBump && texture.image.width > 0 && texture.image.height > 0 &&
                         texture.image.rgba.size() >= static_cast<size_t>(texture.image.width) *
-                                                         static_cast<size_t>(texture.image.height) * 4;
+                                                         static_cast<size_t>(texture.image.height) *
+                                                         4;
     gpu.textures.push_back(usable ? uploadTexture(texture.image) : GpuTexture{});
   }
   for (const assets::Material& m : model->materials) {
@@ -348,7 +350,8 @@ const GpuModel* GlRenderer::upload(
     GpuMesh out;
     // Indices and parts are checked once here, so no draw can read outside a buffer.
     if (!meshIndicesValid(mesh)) {
-      if (!mesh.indices.empty()) log_.write("video: a model mesh with indices out of range is not drawn\n");
+      if (!mesh.indices.empty())
+        log_.write("video: a model mesh with indices out of range is not drawn\n");
       gpu.meshes.push_back(out);
       continue;
     }
@@ -395,8 +398,8 @@ GpuTexture GlRenderer::uploadTexture(const assets::Image& image) {
   glBindTexture(GL_TEXTURE_2D, texture.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   // Rows top first, so v = 0 is the image's top row.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, image.rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.rgba.data());
   // Every smaller level down to 1 × 1, made here (see mipmaps.h).
   std::vector<uint8_t> levels[2];
   const uint8_t* source = image.rgba.data();

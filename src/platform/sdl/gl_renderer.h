@@ -12,13 +12,12 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "assets/log.h"
 #include "platform/backends.h"
@@ -61,8 +60,7 @@ class GlRenderer final : public Renderer {
   bool ok() const { return ok_; }
 
   void beginFrame() override;
-  void setCamera(float x, float y, float z, float vertical, float horizontal,
-                 float twist) override;
+  void setCamera(float x, float y, float z, float vertical, float horizontal, float twist) override;
   void setDefaultCamera() override;
   void drawModel(const std::shared_ptr<const assets::ModelData>& model, int frame,
                  const float position[3], const float rotation[3]) override;
@@ -95,9 +93,9 @@ class GlRenderer final : public Renderer {
   bool ok_ = false;
 
   GLuint framebuffer_ = 0, sceneTexture_ = 0, depthBuffer_ = 0;  // the models
-  GLuint pictureFramebuffer_ = 0, pictureBuffer_ = 0;               // what is shown
+  GLuint pictureFramebuffer_ = 0, pictureBuffer_ = 0;            // what is shown
   GLuint smoothProgram_ = 0, emptyVao_ = 0;
-  bool smoothed_ = false;  // the picture holds the scene as drawn so far
+  bool smoothed_ = false;     // the picture holds the scene as drawn so far
   ModelProgram programs_[2];  // opaque, alpha
   int currentProgram_ = -1;
   GLenum currentCulling_ = 0;

@@ -1,8 +1,7 @@
 #include "platform/sdl/gl_shaders.h"
 
-#include <string>
-
 #include <glm/glm.hpp>
+#include <string>
 
 namespace kovalmi::platform::sdl {
 namespace {
@@ -213,8 +212,7 @@ ModelProgram buildModelProgram(bool alpha, assets::LogSink& log) {
 }
 
 GLuint buildSmoothProgram(assets::LogSink& log) {
-  const GLuint program =
-      linkProgram(kSmoothVertexShader, kSmoothFragmentShader, kGlslVersion, log);
+  const GLuint program = linkProgram(kSmoothVertexShader, kSmoothFragmentShader, kGlslVersion, log);
   if (!program) return 0;
   glUseProgram(program);
   glUniform1i(glGetUniformLocation(program, "uScene"), 0);

@@ -14,9 +14,9 @@ namespace kovalmi::platform::sdl {
 // in it (so a run of draws under one camera sets them once).
 struct ModelProgram {
   GLuint id = 0;
-  GLint viewProjection = -1, frame = -1, eye = -1, lightDirection = -1, diffuse = -1,
-        ambient = -1, specular = -1, emissive = -1, power = -1, useVertexColor = -1,
-        useTexture = -1, texture = -1;
+  GLint viewProjection = -1, frame = -1, eye = -1, lightDirection = -1, diffuse = -1, ambient = -1,
+        specular = -1, emissive = -1, power = -1, useVertexColor = -1, useTexture = -1,
+        texture = -1;
   int camera = -1;                          // camera whose uniforms are set
   const assets::Frame* frameSet = nullptr;  // frame whose transform is set
 };

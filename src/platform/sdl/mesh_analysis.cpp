@@ -4,11 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <glm/glm.hpp>
 #include <map>
 #include <unordered_map>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 namespace kovalmi::platform::sdl {
 
@@ -27,7 +26,8 @@ Winding outsideWinding(const assets::Mesh& mesh) {
                     mesh.vertices[mesh.indices[0]].position[2]);
   double volume = 0.0;
   for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-    const uint32_t c[3] = {ids[mesh.indices[t]], ids[mesh.indices[t + 1]], ids[mesh.indices[t + 2]]};
+    const uint32_t c[3] = {ids[mesh.indices[t]], ids[mesh.indices[t + 1]],
+                           ids[mesh.indices[t + 2]]};
     if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) return Winding::None;
     for (int e = 0; e < 3; ++e) {
       if (++edges[static_cast<uint64_t>(c[e]) << 32 | c[(e + 1) % 3]] > 1) return Winding::None;
@@ -51,7 +51,8 @@ bool meshIndicesValid(const assets::Mesh& mesh) {
   bool valid = !mesh.vertices.empty() && mesh.indices.size() % 3 == 0;
   for (uint32_t index : mesh.indices) valid = valid && index < mesh.vertices.size();
   for (const assets::MeshPart& part : mesh.parts) {
-    valid = valid && static_cast<uint64_t>(part.firstIndex) + part.indexCount <= mesh.indices.size();
+    valid =
+        valid && static_cast<uint64_t>(part.firstIndex) + part.indexCount <= mesh.indices.size();
   }
   return valid;
 }
@@ -78,8 +79,8 @@ BoundingSphere boundingSphere(const assets::Mesh& mesh) {
 
 Alpha textureAlpha(const assets::Image& image) {
   Alpha alpha = Alpha::Opaque;
-  const size_t pixels = std::min(static_cast<size_t>(image.width) * static_cast<size_t>(image.height),
-                                 image.rgba.size() / 4);
+  const size_t pixels = std::min(
+      static_cast<size_t>(image.width) * static_cast<size_t>(image.height), image.rgba.size() / 4);
   for (size_t i = 0; i < pixels; ++i) {
     const uint8_t a = image.rgba[i * 4 + 3];
     if (a == 0) {

@@ -46,8 +46,9 @@ TTF_Font* TextCache::font(int size) {
   auto found = fonts_.find(size);
   if (found != fonts_.end()) return found->second;
   TTF_Font* f = TTF_OpenFont(fontFile_.c_str(), size);
-  if (!f) log_.write(std::string("text: cannot open the font at size ") + std::to_string(size) +
-                     ": " + TTF_GetError() + "\n");
+  if (!f)
+    log_.write(std::string("text: cannot open the font at size ") + std::to_string(size) + ": " +
+               TTF_GetError() + "\n");
   fonts_[size] = f;  // a failure is remembered too, and logged once
   return f;
 }
