@@ -247,6 +247,50 @@ double rms(const assets::Pcm& pcm) {
   return std::sqrt(sum / std::max<std::size_t>(1, pcm.samples.size())) / 32768.0;
 }
 
+// The RMS level in dB of full scale of the loudest 300 ms (all of a shorter
+// sound): how loud a sound is heard, whatever its length.
+double loudnessDb(const assets::Pcm& pcm) {
+  const std::size_t n = pcm.frames();
+  const std::size_t window = std::min<std::size_t>(n, static_cast<std::size_t>(pcm.sampleRate) * 3 / 10);
+  double sum = 0, best = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = pcm.samples[i * static_cast<std::size_t>(pcm.channels)] / 32768.0;
+    sum += v * v;
+    if (i >= window) {
+      const double old = pcm.samples[(i - window) * static_cast<std::size_t>(pcm.channels)] / 32768.0;
+      sum -= old * old;
+    }
+    if (i + 1 >= window) best = std::max(best, sum);
+  }
+  return 10.0 * std::log10(std::max(best / static_cast<double>(std::max<std::size_t>(window, 1)), 1e-12));
+}
+
+// Every sound at the mixer's 44.1 kHz (nothing resampled); the effects as
+// loud as each other within 3 dB of their mean; the music below the
+// quietest effect.
+TEST(ContentSounds, RateAndLevelsAreBalanced) {
+  double effects[10];
+  double sum = 0;
+  for (int i = 1; i <= 10; ++i) {
+    const std::string name = "kouka" + std::to_string(i) + ".wav";
+    const assets::Pcm pcm = decode(name);
+    EXPECT_EQ(pcm.sampleRate, 44100) << name;
+    effects[i - 1] = loudnessDb(pcm);
+    sum += effects[i - 1];
+  }
+  const double mean = sum / 10;
+  double quietest = 0;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_NEAR(effects[i], mean, 3.0) << "kouka" << i + 1 << " against the effects' mean";
+    quietest = i ? std::min(quietest, effects[i]) : effects[i];
+  }
+  for (const char* name : {"midi1.wav", "midi2.ogg"}) {
+    const assets::Pcm pcm = decode(name);
+    EXPECT_EQ(pcm.sampleRate, 44100) << name;
+    EXPECT_LT(loudnessDb(pcm), quietest - 2.0) << name << " is not under the effects";
+  }
+}
+
 TEST(ContentSounds, EffectsHaveTheirLengthsAndAreAudibleWithoutClipping) {
   for (int i = 1; i <= 10; ++i) {
     const std::string name = "kouka" + std::to_string(i) + ".wav";
@@ -255,9 +299,10 @@ TEST(ContentSounds, EffectsHaveTheirLengthsAndAreAudibleWithoutClipping) {
     ASSERT_GT(pcm.frames(), 0u);
     const int64_t ms = pcm.lengthMs();
     if (i == 7 || i == 10) {
-      // The reels spin, and the camera shakes, for as long as these play.
-      EXPECT_GE(ms, 1900);
-      EXPECT_LE(ms, 2100);
+      // The reels spin, and the camera shakes, for as long as these play:
+      // another length would change what the machine does.
+      EXPECT_EQ(pcm.frames(), static_cast<std::size_t>(2 * pcm.sampleRate));
+      EXPECT_EQ(ms, 2000);
     } else {
       EXPECT_GE(ms, 150);
       EXPECT_LE(ms, 2000);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -209,6 +210,94 @@ TEST_F(Screenshots, CoinsAreDrawnWhereTheyLie) {
 
 // The windowed game on a bare X server (no window manager): it runs its
 // frames on the real clock, shows the picture and quits on the frame limit.
+double luminance(Rgb p) { return 0.299 * p.r + 0.587 * p.g + 0.114 * p.b; }
+
+// The picture is anti-aliased: the top inner edge of the left side wall of
+// the pusher (x 160, y -193, from z 620 to 900) is a straight slanted line
+// in the normal view. In the rows where its two sides differ clearly, the
+// pixels across it pass through an intermediate shade (a stair-stepped edge
+// jumps from one side's colour to the other's).
+TEST_F(Screenshots, SlantedEdgesOfTheMachineAreSmoothed) {
+  ASSERT_EQ(run(80, {80}), 0);
+  const assets::Image shot = load(80);
+  int x0, y0, x1, y1;
+  project(160, -193, 620, x0, y0);
+  project(160, -193, 900, x1, y1);
+  ASSERT_GT(y0 - y1, 40) << "the edge spans rows " << y1 << ".." << y0;
+  int rows = 0, smooth = 0;
+  for (int y = y1 + 2; y < y0 - 1; ++y) {
+    const double t = (y + 0.5 - y0) / static_cast<double>(y1 - y0);
+    const int x = static_cast<int>(std::floor(x0 + t * (x1 - x0)));
+    const double a = luminance(at(shot, x - 6, y)), b = luminance(at(shot, x + 6, y));
+    if (std::fabs(a - b) < 30) continue;  // no clear edge in this row
+    ++rows;
+    const double lo = std::min(a, b), hi = std::max(a, b), margin = 0.15 * (hi - lo);
+    bool between = false;
+    for (int dx = -3; dx <= 3; ++dx) {
+      const double v = luminance(at(shot, x + dx, y));
+      between = between || (v > lo + margin && v < hi - margin);
+    }
+    smooth += between;
+  }
+  ASSERT_GE(rows, 15);
+  EXPECT_GE(smooth * 10, rows * 7) << smooth << " of " << rows << " rows pass through a middle shade";
+}
+
+// WCAG contrast ratio of a pixel against the HUD's yellow (200, 200, 0).
+double contrastWithYellow(Rgb p) {
+  const auto linear = [](int c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto lum = [&](Rgb q) {
+    return 0.2126 * linear(q.r) + 0.7152 * linear(q.g) + 0.0722 * linear(q.b);
+  };
+  const double a = lum(p), y = lum({200, 200, 0});
+  return (std::max(a, y) + 0.05) / (std::min(a, y) + 0.05);
+}
+
+// The HUD stands over calm, dark ground in both views: in every box the
+// texts use, at least 95 % of the pixels that are not text have 3:1
+// contrast or more with the yellow counters.
+TEST_F(Screenshots, HudTextsStandOverDarkGroundInBothViews) {
+  struct Box {
+    const char* what;
+    int x0, y0, x1, y1;
+    bool bonusOnly;
+  };
+  const Box boxes[] = {{"payout and hand counters", 385, 10, 640, 60, false},
+                       {"frame rate", 550, 460, 640, 480, false},
+                       {"bonus time", 10, 10, 260, 35, true},
+                       {"bonus coins to get", 10, 440, 160, 465, true}};
+  for (const bool bonus : {false, true}) {
+    SCOPED_TRACE(bonus ? "bonus view" : "normal view");
+    if (bonus) {
+      GameState s = readFactory();
+      s.bonusView = 1;
+      s.bonusPhase = 2;
+      s.bonusCoinsLeft = 25;
+      s.bonusTimeLeft = 900000;
+      writeSave(s);
+    }
+    ASSERT_EQ(run(60, {60}), 0);
+    const assets::Image shot = load(60);
+    for (const Box& box : boxes) {
+      if (box.bonusOnly && !bonus) continue;
+      int ground = 0, calm = 0;
+      for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x) {
+          const Rgb p = at(shot, x, y);
+          const bool text = (p.r == 200 && p.g == 200 && p.b == 0) || (p.r == 255 && p.g == 0 && p.b == 0);
+          if (text) continue;
+          ++ground;
+          calm += contrastWithYellow(p) >= 3.0;
+        }
+      EXPECT_GE(calm * 100, ground * 95)
+          << box.what << ": " << 100.0 * calm / ground << " % of the ground has 3:1 contrast";
+    }
+  }
+}
+
 TEST_F(Screenshots, WindowedUnderXvfb) {
   if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   // The test environment may pin SDL to its offscreen driver; a window needs X.

@@ -80,7 +80,10 @@ TEST_F(GlRenderer, HalfTurnAboutYMirrorsTheModel) {
   const Image image = finish();
   EXPECT_EQ(pixel(image, 285, 230), kGreen);
   EXPECT_EQ(pixel(image, 335, 230), kBlack);
-  EXPECT_EQ(count(image, kGreen), 50 * 20);
+  // Inside x 260..310, y 220..240: the anti-aliasing pass may soften the
+  // corners, nothing else.
+  EXPECT_EQ(count(image, kGreen, 261, 221, 309, 239), 48 * 18);
+  EXPECT_EQ(count(image, kBlack) - count(image, kBlack, 259, 219, 311, 241), 640 * 480 - 52 * 22);
 }
 
 // Three frames: a visible square, a hidden one, one without a mesh, and a
@@ -184,9 +187,42 @@ TEST_F(GlRenderer, ThousandDuplicatesAllLand) {
   for (int i = 0; i < 1000; ++i) {
     const int x = 13 + (i % 40) * 15, y = 480 - (13 + (i / 40) * 15);
     ASSERT_EQ(pixel(image, x, y), (Rgb{255, 255, 0})) << "coin " << i;
+    // Each 6 x 6 square whole inside its edge (the anti-aliasing pass may
+    // soften the edge pixels).
+    const int left = 10 + (i % 40) * 15, top = 480 - (16 + (i / 40) * 15);
+    ASSERT_EQ(count(image, Rgb{255, 255, 0}, left + 1, top + 1, left + 5, top + 5), 16) << "coin " << i;
   }
-  EXPECT_EQ(count(image, Rgb{255, 255, 0}), 1000 * 36);
   EXPECT_EQ(pixel(image, 633, 472), kBlue);
+}
+
+// The picture is anti-aliased: across a slanted edge, white on black, each
+// row passes through at least one pixel of an intermediate grey, while the
+// inside and the outside keep their exact colours.
+TEST_F(GlRenderer, SlantedEdgesAreSmoothed) {
+  const float turn[3] = {0, 0, 0.35f};  // about 20 degrees about the view axis
+  draw(modelOf(square(-100, -100, 100, 100), flat(1, 1, 1)), 320, 240, 0, -1, turn);
+  const Image image = finish();
+  EXPECT_EQ(pixel(image, 320, 240), kWhite);
+  EXPECT_EQ(pixel(image, 20, 20), kBlack);
+  int rows = 0, smoothRows = 0;
+  for (int y = 200; y < 280; ++y) {
+    // The square's right edge crosses this row somewhere in x 390..460.
+    int first = -1, last = -1;
+    for (int x = 380; x < 470; ++x) {
+      const Rgb p = pixel(image, x, y);
+      if (p != kWhite && first < 0) first = x;
+      if (p != kBlack) last = x;
+    }
+    ASSERT_GE(first, 0);
+    ++rows;
+    bool between = false;
+    for (int x = first; x <= last; ++x) {
+      const Rgb p = pixel(image, x, y);
+      between = between || (p.r > 20 && p.r < 235);
+    }
+    smoothRows += between;
+  }
+  EXPECT_GE(smoothRows, rows * 9 / 10) << smoothRows << " of " << rows << " rows";
 }
 
 TEST_F(GlRenderer, NearerWinsWhateverTheOrder) {

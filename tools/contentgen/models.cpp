@@ -58,8 +58,20 @@ UvRect tile(int index, int count) {
 // --- dai: the cabinet and every fixed part ----------------------------------
 ModelBuilder makeDai() {
   ModelBuilder m(kMachinePlacement);
-  const int cabinet = m.material(shiny("cabinet", rgb(130, 14, 30), 0.3f, 10));
-  const int chrome = m.material(shiny("chrome", rgb(205, 210, 220), 0.8f, 30));
+  Material cabinetPaint = textured("cabinet", "cabinet.png");
+  cabinetPaint.specular = 0.3f;
+  cabinetPaint.power = 12;
+  const int cabinet = m.material(cabinetPaint);
+  Material polished = textured("chrome", "chrome.png", 0.1f);
+  polished.specular = 0.8f;
+  polished.power = 40;
+  const int chrome = m.material(polished);
+  // The pocket rail under the player's hands: dark smoked metal, so the
+  // texts over it in the bonus view stay legible.
+  Material smokedMetal = textured("smoked", "smoked.png");
+  smokedMetal.specular = 0.25f;
+  smokedMetal.power = 30;
+  const int smoked = m.material(smokedMetal);
   const int gold = m.material(shiny("gold", rgb(235, 180, 50), 0.6f, 20));
   const int floor = m.material(textured("floor", "floor.png"));
   const int panel = m.material(textured("panel", "panel.png", 0.35f));
@@ -97,7 +109,7 @@ ModelBuilder makeDai() {
   body.box({30, -600, 200}, {36, 170, 216}, gold);
   body.box({604, -600, 200}, {610, 170, 216}, gold);
   body.quad({30, -560, 350}, {580, 0, 0}, {0, 260, 0}, cabinet);
-  body.box({30, -396, 305}, {610, -389, 345}, chrome);
+  body.box({30, -396, 305}, {610, -389, 345}, smoked);
   body.box({30, -545, 190}, {610, -530, 350}, dark);
   body.box({30, -545, 180}, {610, -490, 190}, cabinet);
   body.box({30, -492, 178}, {610, -488, 192}, gold);
@@ -268,6 +280,7 @@ ModelBuilder coinModel(const char* file, Rgba rim, bool special) {
   ModelBuilder m(Placement{{0, 0, 0}, special});
   Material faceMaterial = shiny("face", rgb(255, 255, 255), 0.7f, 25);
   faceMaterial.texture = file;
+  faceMaterial.emissive = 0.2f;  // polished: bright even where the light falls flat
   const int face = m.material(faceMaterial);
   const int edge = m.material(shiny("edge", rim, 0.8f, 30));
   m.object("coin", 45.0f).cylinder({0, 0, 0}, 15, 5, 12, edge, face);
@@ -299,7 +312,7 @@ void addModels(Files& files) {
   add(files, "hosi", makeHosi());
   add(files, "loo", makeLoo());
   add(files, "ranp", makeRanp());
-  add(files, "coin", coinModel("coin.png", rgb(150, 152, 165), false));
+  add(files, "coin", coinModel("coin.png", rgb(105, 108, 122), false));
   add(files, "coin1", coinModel("coin1.png", rgb(30, 70, 200), true));
   add(files, "coin2", coinModel("coin2.png", rgb(20, 140, 40), true));
   add(files, "coin3", coinModel("coin3.png", rgb(190, 20, 20), true));

@@ -1,12 +1,17 @@
-// Sound effects and music, synthesised: 16-bit PCM WAV, and the background
-// music as Ogg Vorbis. Music is mixed into a circular buffer, so every note
-// tail that runs past the end sounds again at the start and the loop joins
-// without a click.
+// Sound effects and music, synthesised at 44.1 kHz (the mixer's own rate, so
+// nothing is resampled): 16-bit PCM WAV, and the background music as Ogg
+// Vorbis. Coins are modelled as struck thin metal discs (the free plate's
+// inharmonic modes, each decaying at its own rate, slightly detuned from coin
+// to coin). Music is mixed into a circular buffer, so every note tail that
+// runs past the end sounds again at the start and the loop joins without a
+// click. Every sound is brought to a set loudness: the effects to one level,
+// the music 6 dB below them.
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +22,7 @@ namespace kovalmi::content {
 
 namespace {
 
-constexpr int kRate = 22050;
+constexpr int kRate = 44100;
 constexpr float kPi = 3.14159265358979f;
 
 float midiHz(float note) { return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f); }
@@ -86,6 +91,24 @@ struct Envelope {
   float length(float held) const { return held + release; }
 };
 
+// Loudness: the RMS level, in dB of full scale, of the loudest 300 ms of the
+// sound (all of it when shorter), so a short knock and a long chord that
+// sound equally loud measure alike.
+float loudnessDb(const std::vector<float>& samples) {
+  const std::size_t window = std::min<std::size_t>(samples.size(), kRate * 3 / 10);
+  if (window == 0) return -120.0f;
+  double sum = 0, best = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    sum += static_cast<double>(samples[i]) * samples[i];
+    if (i >= window) sum -= static_cast<double>(samples[i - window]) * samples[i - window];
+    if (i + 1 >= window) best = std::max(best, sum);
+  }
+  return static_cast<float>(10.0 * std::log10(std::max(best / static_cast<double>(window), 1e-12)));
+}
+
+constexpr float kEffectDb = -16.0f;  // every effect
+constexpr float kMusicDb = -22.0f;   // the music, under the effects
+
 // A mono buffer; with `circular` every write wraps around its end.
 class Track {
  public:
@@ -139,6 +162,44 @@ class Track {
     }
   }
 
+  // A coin struck: the modes of a free thin disc (ratios to the lowest), the
+  // higher ones quieter and shorter, each detuned a little by `variant` (no
+  // two coins ring alike), over a click of bright noise at the contact.
+  void coin(float start, float hz, float amp, float decay, uint32_t variant) {
+    static const float kModes[] = {1.0f, 1.73f, 2.33f, 3.91f, 4.11f, 6.30f, 6.71f};
+    static const float kLevels[] = {1.0f, 0.55f, 0.8f, 0.35f, 0.45f, 0.2f, 0.25f};
+    Noise detune(variant * 31u + 5u);
+    const std::size_t first = static_cast<std::size_t>(std::lround(start * kRate));
+    for (std::size_t k = 0; k < std::size(kModes); ++k) {
+      const float f = hz * kModes[k] * (1.0f + 0.012f * detune.next());
+      if (f >= kRate * 0.45f) continue;
+      const float partialDecay = decay / (1.0f + 0.45f * static_cast<float>(k));
+      const float level = amp * kLevels[k] * (0.75f + 0.25f * detune.next());
+      const float phase0 = 0.5f + 0.5f * detune.next();
+      const std::size_t count = static_cast<std::size_t>(partialDecay * 7 * kRate);
+      for (std::size_t n = 0; n < count; ++n) {
+        const float t = static_cast<float>(n) / kRate;
+        const float attack = std::min(1.0f, t / 0.0005f);
+        add(first + n, level * attack * std::exp(-t / partialDecay) *
+                           std::sin(2 * kPi * (f * t + phase0)));
+      }
+    }
+    hiss(start, 0.003f, amp * 0.6f, 0.95f, variant + 1000u, 0.001f);
+  }
+
+  // A dull knock of the stamped steel tray or a mechanism: a low resonance
+  // that dies within tens of milliseconds, and dark noise.
+  void knock(float start, float hz, float amp, float decay, uint32_t seed) {
+    const std::size_t first = static_cast<std::size_t>(std::lround(start * kRate));
+    const std::size_t count = static_cast<std::size_t>(decay * 7 * kRate);
+    for (std::size_t n = 0; n < count; ++n) {
+      const float t = static_cast<float>(n) / kRate;
+      const float e = std::min(1.0f, t / 0.001f) * std::exp(-t / decay);
+      add(first + n, amp * e * (std::sin(2 * kPi * hz * t) + 0.4f * std::sin(2 * kPi * hz * 2.3f * t)));
+    }
+    hiss(start, decay * 3, amp * 0.5f, 0.15f, seed, decay);
+  }
+
   // Noise burst through a one-pole low-pass (`tone` 0..1, 1 = bright).
   void hiss(float start, float length, float amp, float tone, uint32_t seed, float decay = 0.0f) {
     Noise noise(seed);
@@ -181,11 +242,18 @@ class Track {
     }
   }
 
-  // Scales to `peak` and, for one-shot sounds, fades the last 10 ms.
-  std::vector<float> finish(float peak) {
-    float top = 1e-9f;
-    for (float v : samples_) top = std::max(top, std::fabs(v));
-    for (float& v : samples_) v *= peak / top;
+  // Scales to the loudness `db` (dB of full scale, see loudnessDb), rounds
+  // off the few peaks above 0.9 so nothing clips, and, for one-shot sounds,
+  // fades the last 10 ms.
+  std::vector<float> finish(float db) {
+    for (int pass = 0; pass < 3; ++pass) {
+      const float gain = std::pow(10.0f, (db - loudnessDb(samples_)) / 20.0f);
+      for (float& v : samples_) {
+        v *= gain;
+        const float a = std::fabs(v);
+        if (a > 0.9f) v = std::copysign(0.9f + 0.08f * std::tanh((a - 0.9f) / 0.08f), v);
+      }
+    }
     if (!circular_) {
       const std::size_t fade = std::min<std::size_t>(samples_.size(), kRate / 100);
       for (std::size_t i = 0; i < fade; ++i)
@@ -236,7 +304,7 @@ std::vector<uint8_t> oggVorbis(const std::vector<float>& samples) {
   vorbis_info_init(&info);
   if (vorbis_encode_init_vbr(&info, 1, kRate, 0.4f) != 0) {
     vorbis_info_clear(&info);
-    throw std::runtime_error("Vorbis encoder refused 22050 Hz mono");
+    throw std::runtime_error("Vorbis encoder refused 44100 Hz mono");
   }
   vorbis_comment comment;
   vorbis_comment_init(&comment);
@@ -297,32 +365,40 @@ std::vector<uint8_t> oggVorbis(const std::vector<float>& samples) {
 
 // --- effects ---------------------------------------------------------------
 
+// The launcher: the spring's click, the coin's whir along the rail, its ring.
 std::vector<float> launch() {
   Track t(0.30f, false);
-  t.hiss(0, 0.012f, 0.6f, 0.9f, 1);
-  t.sweep(0.004f, 0.16f, 380, 1500, 0.5f, 0.07f);
-  t.strike(0.0f, 1850, 0.25f, 0.05f);
-  return t.finish(0.6f);
+  t.knock(0, 900, 0.35f, 0.006f, 1);
+  t.hiss(0.004f, 0.14f, 0.18f, 0.35f, 2, 0.05f);
+  t.sweep(0.004f, 0.16f, 380, 1100, 0.15f, 0.07f);
+  t.coin(0.012f, 1850, 0.45f, 0.08f, 1);
+  return t.finish(kEffectDb);
 }
 
+// A coin into the tray: it hits the steel, bounces a few times, each bounce
+// shorter and softer, and settles against another coin.
 std::vector<float> trayCoin() {
   Track t(0.55f, false);
-  const float starts[] = {0.0f, 0.075f, 0.17f};
-  const float pitches[] = {2650, 2480, 2720};
-  for (int i = 0; i < 3; ++i) {
-    t.strike(starts[i], pitches[i], 0.5f / static_cast<float>(i + 1), 0.09f,
-             {1.0f, 1.52f, 2.37f, 3.10f});
-    t.hiss(starts[i], 0.006f, 0.3f / static_cast<float>(i + 1), 1.0f, 7u + static_cast<uint32_t>(i));
+  const float starts[] = {0.0f, 0.085f, 0.15f, 0.198f, 0.232f, 0.256f};
+  const float levels[] = {0.6f, 0.42f, 0.3f, 0.2f, 0.13f, 0.08f};
+  for (int i = 0; i < 6; ++i) {
+    const float pitch = 2400.0f + 90.0f * static_cast<float>((i * 5) % 3);
+    t.coin(starts[i], pitch, levels[i], 0.07f, 10u + static_cast<uint32_t>(i));
+    t.knock(starts[i], 210, levels[i] * 0.5f, 0.012f, 20u + static_cast<uint32_t>(i));
   }
-  return t.finish(0.6f);
+  t.coin(0.3f, 2100, 0.12f, 0.05f, 30);  // against a coin already there
+  return t.finish(kEffectDb);
 }
 
+// The dispenser: the pusher arm's thump, the coin dropping onto the heap.
 std::vector<float> dispenserDrop() {
   Track t(0.35f, false);
-  t.sweep(0, 0.12f, 170, 90, 0.7f, 0.035f);
-  t.hiss(0, 0.05f, 0.4f, 0.25f, 3, 0.015f);
-  t.strike(0.045f, 2300, 0.3f, 0.06f, {1.0f, 1.52f, 2.37f, 3.10f});
-  return t.finish(0.6f);
+  t.knock(0, 120, 0.6f, 0.03f, 3);
+  t.sweep(0, 0.1f, 170, 90, 0.3f, 0.03f);
+  t.coin(0.05f, 2250, 0.45f, 0.05f, 4);
+  t.coin(0.09f, 2050, 0.2f, 0.04f, 5);
+  t.knock(0.05f, 300, 0.15f, 0.01f, 6);
+  return t.finish(kEffectDb);
 }
 
 std::vector<float> specialDrop() {
@@ -330,8 +406,9 @@ std::vector<float> specialDrop() {
   const float notes[] = {84, 88, 91, 96};
   for (int i = 0; i < 4; ++i)
     t.strike(0.07f * static_cast<float>(i), midiHz(notes[i]), 0.5f, 0.16f, {1.0f, 2.0f, 3.01f});
+  t.coin(0.3f, 2300, 0.3f, 0.08f, 7);
   t.hiss(0, 0.3f, 0.05f, 0.8f, 5, 0.1f);
-  return t.finish(0.6f);
+  return t.finish(kEffectDb);
 }
 
 std::vector<float> specialTray() {
@@ -342,7 +419,9 @@ std::vector<float> specialTray() {
   Envelope pad{0.02f, 0.2f, 0.5f, 0.3f};
   for (float n : {72.0f, 76.0f, 79.0f})
     t.note(0.3f, 0.45f, n, Wave::Triangle, 0.18f, pad, 0.006f);
-  return t.finish(0.6f);
+  t.coin(0.0f, 2450, 0.3f, 0.07f, 8);
+  t.knock(0.0f, 210, 0.15f, 0.012f, 9);
+  return t.finish(kEffectDb);
 }
 
 std::vector<float> pocketCatch() {
@@ -351,10 +430,12 @@ std::vector<float> pocketCatch() {
   t.note(0.0f, 0.09f, 83, Wave::Square, 0.35f, chip);
   t.note(0.1f, 0.3f, 88, Wave::Square, 0.35f, chip, 0.01f);
   t.strike(0.1f, midiHz(100), 0.15f, 0.12f, {1.0f, 2.0f});
-  return t.finish(0.6f);
+  t.coin(0.0f, 2600, 0.25f, 0.05f, 11);
+  return t.finish(kEffectDb);
 }
 
-// Exactly 2 s: the reels spin for as long as this plays.
+// Exactly 2 s: the reels spin for as long as this plays. The drums' motor
+// hums, the reel strip ticks past its detent, and a chip arpeggio runs over it.
 std::vector<float> reelSpin() {
   Track t(2.0f, false);
   Envelope blip{0.002f, 0.03f, 0.5f, 0.02f};
@@ -362,22 +443,25 @@ std::vector<float> reelSpin() {
   const float step = 1.0f / 16.0f;
   for (int i = 0; i * step < 1.95f; ++i) {
     const float root = 72.0f + static_cast<float>((i / 12) % 4) * 2.0f;
-    t.note(static_cast<float>(i) * step, step * 0.6f, root + pattern[i % 6], Wave::Square, 0.22f,
+    t.note(static_cast<float>(i) * step, step * 0.6f, root + pattern[i % 6], Wave::Square, 0.16f,
            blip);
-    t.hiss(static_cast<float>(i) * step, 0.008f, 0.18f, 0.9f, 40u + static_cast<uint32_t>(i));
+    t.knock(static_cast<float>(i) * step, 1300, 0.12f, 0.004f, 40u + static_cast<uint32_t>(i));
+    t.knock(static_cast<float>(i) * step + step / 2, 1100, 0.07f, 0.003f, 400u + static_cast<uint32_t>(i));
   }
   Envelope bed{0.05f, 0.3f, 0.7f, 0.05f};
-  t.note(0, 1.9f, 48, Wave::Triangle, 0.25f, bed);
-  return t.finish(0.55f);
+  t.note(0, 1.9f, 48, Wave::Triangle, 0.22f, bed);
+  t.note(0, 1.9f, 36, Wave::Saw, 0.1f, bed, 0.002f, 0.05f);  // the motor
+  return t.finish(kEffectDb);
 }
 
+// A reel stops: the detent's clunk and the latch's metal click.
 std::vector<float> reelStop() {
   Track t(0.3f, false);
   Envelope thud{0.001f, 0.06f, 0.0f, 0.02f};
-  t.note(0, 0.07f, 42, Wave::Square, 0.5f, thud, 0, 0.2f);
-  t.hiss(0, 0.01f, 0.5f, 0.7f, 9);
-  t.strike(0.01f, 1400, 0.2f, 0.04f, {1.0f, 2.3f});
-  return t.finish(0.6f);
+  t.note(0, 0.07f, 42, Wave::Square, 0.4f, thud, 0, 0.2f);
+  t.knock(0, 160, 0.5f, 0.025f, 9);
+  t.strike(0.01f, 1400, 0.2f, 0.04f, {1.0f, 2.3f, 3.7f});
+  return t.finish(kEffectDb);
 }
 
 std::vector<float> fanfare() {
@@ -391,7 +475,7 @@ std::vector<float> fanfare() {
     t.note(0.7f, 0.85f, n, Wave::Saw, 0.2f, brass, 0.008f, 0.3f);
   t.note(0.7f, 0.85f, 48, Wave::Triangle, 0.35f, brass);
   for (int i = 0; i < 6; ++i) t.strike(0.7f + 0.05f * static_cast<float>(i), midiHz(96 + (i % 3) * 4), 0.1f, 0.1f);
-  return t.finish(0.6f);
+  return t.finish(kEffectDb);
 }
 
 // Exactly 2 s: the camera shakes for as long as this plays.
@@ -404,7 +488,7 @@ std::vector<float> timeUp() {
   Envelope last{0.03f, 0.2f, 0.8f, 0.25f};
   t.note(1.14f, 0.6f, 52, Wave::Saw, 0.4f, last, 0.025f, 0.18f);
   t.note(1.14f, 0.6f, 40, Wave::Triangle, 0.25f, last);
-  return t.finish(0.6f);
+  return t.finish(kEffectDb);
 }
 
 // --- music -----------------------------------------------------------------
@@ -454,7 +538,7 @@ std::vector<float> bonusMusic() {
       t.note(t0 + static_cast<float>(e) * kBeat / 2, kBeat * 0.4f, n, Wave::Square, 0.15f, lead, 0.0f, 0.6f);
     }
   }
-  return t.finish(0.7f);
+  return t.finish(kMusicDb);
 }
 
 // The background tune: 112 BPM, 16 bars, soft pads, a bell melody and bass.
@@ -497,7 +581,7 @@ std::vector<float> backgroundMusic() {
       t.strike(t0 + static_cast<float>(b) * kBeat, midiHz(n), 0.22f, 0.35f, {1.0f, 2.0f, 3.0f, 4.07f});
     }
   }
-  return t.finish(0.6f);
+  return t.finish(kMusicDb);
 }
 
 }  // namespace

@@ -156,7 +156,53 @@ void paintReelSymbol(Canvas& c, int symbol, float cx, float cy, float s) {
   }
 }
 
+// Painted light for a box face of the cabinet: the fixed light comes from
+// above, so the face is lighter at the top, darker toward the floor, with a
+// bevel (a bright top and left edge, a shadowed bottom and right edge) and a
+// soft shade in the corners where it meets the next face.
+Canvas bevelledPanel(int size, Rgba top, Rgba bottom, float grainAmount, uint32_t seed) {
+  const float s = static_cast<float>(size);
+  Canvas c(size, size);
+  c.verticalGradient(0, 0, s, s, top, bottom);
+  c.grain(grainAmount, seed);
+  const float bevel = s * 0.06f;
+  c.rect(0, 0, s, bevel, rgb(255, 255, 255, 70));
+  c.rect(0, 0, bevel, s, rgb(255, 255, 255, 40));
+  c.rect(0, s - bevel, s, s, rgb(0, 0, 0, 110));
+  c.rect(s - bevel, 0, s, s, rgb(0, 0, 0, 70));
+  c.rect(0, bevel * 0.5f, s, bevel, rgb(255, 255, 255, 40));  // the bevel's highlight line
+  for (int i = 1; i <= 4; ++i) {
+    const float inset = bevel + s * 0.02f * static_cast<float>(i);
+    c.frame(inset - s * 0.02f, inset - s * 0.02f, s - inset + s * 0.02f, s - inset + s * 0.02f,
+            s * 0.02f, rgb(0, 0, 0, 18));
+  }
+  return c;
+}
+
+// Chrome: what a polished rail reflects, streaked along its length: a bright
+// band of the lit room above, the dark floor below, brushed lines through it.
+Canvas chromeStrip(int size, Rgba tint, bool highlight) {
+  const float s = static_cast<float>(size);
+  Canvas c(size, size);
+  c.verticalGradient(0, 0, s, s * 0.3f, scaled(tint, 1.0f), scaled(tint, 0.85f));
+  c.verticalGradient(0, s * 0.3f, s, s * 0.45f, scaled(tint, 0.85f), scaled(tint, 0.35f));
+  c.verticalGradient(0, s * 0.45f, s, s, scaled(tint, 0.3f), scaled(tint, 0.55f));
+  if (highlight) c.rect(0, s * 0.12f, s, s * 0.18f, rgb(255, 255, 255, 150));
+  uint32_t state = 977u;
+  for (int i = 0; i < size; i += 2) {
+    state = state * 1664525u + 1013904223u;
+    const int a = static_cast<int>(state >> 27);  // 0..31
+    c.rect(0, static_cast<float>(i), s, static_cast<float>(i) + 1, rgb(255, 255, 255, a));
+  }
+  c.rect(0, s - s * 0.05f, s, s, rgb(0, 0, 0, 120));
+  return c;
+}
+
 void addTextures(Files& files) {
+  // --- cabinet surfaces: painted light, bevels, chrome -------------------------
+  add(files, "data/push1/cabinet.png", bevelledPanel(128, rgb(150, 22, 40), rgb(70, 8, 18), 0.05f, 21));
+  add(files, "data/push1/chrome.png", chromeStrip(64, rgb(225, 230, 240), true));
+  add(files, "data/push1/smoked.png", chromeStrip(64, rgb(70, 74, 88), false));
   // --- back panel -----------------------------------------------------------
   {
     const float k = kPanelTexelsPerUnit;
@@ -195,12 +241,14 @@ void addTextures(Files& files) {
     c.roundRect(X(58), Y(-80), X(182), Y(-146), 10, rgb(60, 10, 20));
     c.textCentered("SPIN", X(120), Y(-89), 2.6f * k, kAmber, true);
     c.roundRect(X(452), Y(-80), X(582), Y(-146), 10, rgb(60, 40, 0));
-    c.textCentered("STAR", X(517), Y(-89), 2.6f * k, rgb(255, 230, 90), true);
+    // Deep colours under the HUD's payout counters, which stand over this corner.
+    c.textCentered("STAR", X(517), Y(-89), 2.6f * k, rgb(190, 40, 0), true);
     c.textCentered("JP 2000", X(517), Y(-140), 1.3f * k, rgb(255, 230, 90));
     // Name plate.
-    c.roundRect(X(424), Y(-4), X(598), Y(-60), 10, rgb(140, 10, 30));
-    c.textCentered("KOVALMI", X(511), Y(-32), 3.4f * k, rgb(90, 0, 10));
-    c.textCentered("KOVALMI", X(510), Y(-31), 3.4f * k, kGold, true);
+    c.roundRect(X(424), Y(-4), X(598), Y(-60), 10, rgb(60, 6, 14));
+    c.roundRect(X(428), Y(-8), X(594), Y(-56), 8, rgb(36, 4, 10));
+    c.textCentered("KOVALMI", X(511), Y(-32), 3.4f * k, rgb(20, 0, 4));
+    c.textCentered("KOVALMI", X(510), Y(-31), 3.4f * k, rgb(200, 30, 40), true);
     // Above the displays (seen from the bonus view).
     c.textCentered("PUSH FOR THE JACKPOT", X(320), Y(40), 3.6f * k, rgb(255, 220, 120), true);
     c.textCentered("BONUS", X(130), Y(6), 1.3f * k, kAmber);
@@ -335,25 +383,50 @@ void addTextures(Files& files) {
       bool star;
     };
     const CoinFace faces[] = {
-        {"coin.png", rgb(205, 208, 215), rgb(120, 122, 135), "", true},
+        {"coin.png", rgb(232, 235, 242), rgb(120, 122, 135), "", true},
         {"coin1.png", rgb(120, 170, 255), rgb(20, 50, 170), "50", false},
         {"coin2.png", rgb(120, 230, 120), rgb(10, 110, 30), "100", false},
         {"coin3.png", rgb(255, 110, 90), rgb(150, 10, 10), "300", false},
         {"coin4.png", rgb(255, 215, 60), rgb(170, 100, 0), "", true},
     };
     for (const CoinFace& f : faces) {
-      Canvas c(128, 128, f.rim);
-      c.radialGradient(64, 64, 60, mix(f.face, kWhite, 0.45f), f.face);
-      c.ring(64, 64, 50, 45, f.rim);
-      for (int i = 0; i < 24; ++i) {
-        const float a = 2 * kPi * static_cast<float>(i) / 24.0f;
-        c.circle(64 + 55 * std::cos(a), 64 + 55 * std::sin(a), 2.0f, mix(f.rim, kWhite, 0.3f));
+      // Polished metal: a mirror-bright field, a milled rim, the design
+      // struck in relief (lit from the upper left like the machine's light,
+      // shadowed to the lower right), and a sheen across the face.
+      Canvas c(128, 128, scaled(f.rim, 0.8f));
+      const Rgba bright = mix(f.face, kWhite, 0.55f);
+      c.radialGradient(64, 64, 62, mix(f.rim, kWhite, 0.35f), scaled(f.rim, 0.9f));
+      for (int i = 0; i < 72; ++i) {  // milling: ticks around the rim
+        const float a = 2 * kPi * static_cast<float>(i) / 72.0f;
+        c.line(64 + 57 * std::cos(a), 64 + 57 * std::sin(a), 64 + 63 * std::cos(a),
+               64 + 63 * std::sin(a), 1.2f, i % 2 ? scaled(f.rim, 0.55f) : mix(f.rim, kWhite, 0.5f));
       }
-      if (f.star) c.star(64, 64, 36, 15, 5, 0, f.rim);
+      c.circle(64, 64, 54, scaled(f.rim, 0.6f));     // the rim's inner wall, in shade
+      c.circle(63, 63, 53, mix(f.face, kWhite, 0.3f));
+      c.radialGradient(54, 50, 58, bright, scaled(f.face, 0.85f));
+      // A raised bead inside the rim.
+      c.ring(65, 65, 47, 43, scaled(f.rim, 0.7f));
+      c.ring(63, 63, 47, 43, mix(f.face, kWhite, 0.65f));
+      c.ring(64, 64, 46.5f, 43.5f, f.face);
+      if (f.star) {
+        c.star(66, 66, 34, 14, 5, 0, scaled(f.rim, 0.6f));
+        c.star(62, 62, 34, 14, 5, 0, mix(f.face, kWhite, 0.75f));
+        c.star(64, 64, 32, 13, 5, 0, mix(f.rim, f.face, 0.35f));
+      }
       if (*f.label) {
         const std::string s = f.label;
-        c.textCentered(s, 64, 64, s.size() > 2 ? 5.0f : 7.0f, f.rim);
+        const float cell = s.size() > 2 ? 5.0f : 7.0f;
+        c.textCentered(s, 65.5f, 65.5f, cell, scaled(f.rim, 0.55f));
+        c.textCentered(s, 62.5f, 62.5f, cell, mix(f.face, kWhite, 0.7f));
+        c.textCentered(s, 64, 64, cell, f.rim);
       }
+      // The sheen: a soft band of reflected light from upper left to lower right.
+      c.paint(0, 0, 128, 128,
+              [](float x, float y) {
+                const float d = (x - y) / 1.4142f;  // distance from the diagonal
+                return std::fabs(d + 18.0f) < 9.0f && (x - 64) * (x - 64) + (y - 64) * (y - 64) < 52 * 52;
+              },
+              rgb(255, 255, 255, 70));
       addHalved(files, std::string("data/push1/") + f.file, c);
     }
   }

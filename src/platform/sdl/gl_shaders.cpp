@@ -1,0 +1,232 @@
+#include "platform/sdl/gl_shaders.h"
+
+#include <glm/glm.hpp>
+#include <string>
+
+namespace kovalmi::platform::sdl {
+namespace {
+
+// Lighting after the fixed-function model the scenes were made for, per
+// vertex: one directional light, white diffuse and specular, ambient 0.33.
+// The texture modulates the lit colour and the specular highlight is added
+// on top. ALPHA is defined for the variant that cuts out and blends.
+constexpr const char* kModelVertexShader = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in mat4 aModel;  // per instance, locations 4..7
+uniform mat4 uViewProjection;
+uniform mat4 uFrame;
+uniform vec3 uEye;
+uniform vec3 uLightDirection;  // the way the light travels, unit
+uniform vec4 uDiffuse;
+uniform vec4 uAmbient;
+uniform vec4 uSpecular;
+uniform vec4 uEmissive;
+uniform float uPower;
+uniform bool uUseVertexColor;
+out vec4 vLit;
+out vec3 vSpecular;
+out vec2 vUv;
+const float kAmbientLight = 0.33;
+void main() {
+  // Two matrix-vector products are cheaper than composing the matrices per vertex.
+  vec4 world = aModel * (uFrame * vec4(aPosition, 1.0));
+  vec3 n = normalize(mat3(aModel) * (mat3(uFrame) * aNormal));
+  vec3 toLight = -uLightDirection;
+  float lambert = max(dot(n, toLight), 0.0);
+  vec4 diffuse = uUseVertexColor ? aColor : uDiffuse;
+  vLit = vec4(min(uEmissive.rgb + kAmbientLight * uAmbient.rgb + diffuse.rgb * lambert, vec3(1.0)),
+              diffuse.a);
+  vSpecular = vec3(0.0);
+  if (uPower > 0.0 && lambert > 0.0) {
+    vec3 halfway = normalize(toLight + normalize(uEye - world.xyz));
+    vSpecular = uSpecular.rgb * pow(max(dot(n, halfway), 0.0), uPower);
+  }
+  vUv = aUv;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+constexpr const char* kModelFragmentShader = R"(
+in vec4 vLit;
+in vec3 vSpecular;
+in vec2 vUv;
+uniform bool uUseTexture;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 color = vLit;
+  if (uUseTexture) color *= texture(uTexture, vUv);
+#ifdef ALPHA
+  if (color.a <= 0.0) discard;  // fully transparent texels leave no depth behind
+#endif
+  fragColor = vec4(min(color.rgb + vSpecular, vec3(1.0)), min(color.a, 1.0));
+}
+)";
+
+// A screen-aligned textured rectangle in pixels, (0, 0) at the top left.
+constexpr const char* kTextVertexShader = R"(
+uniform vec4 uRect;  // x, y, width, height in pixels
+out vec2 vUv;
+void main() {
+  vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+  vec2 pixel = uRect.xy + corner * uRect.zw;
+  vUv = corner;
+  gl_Position = vec4(pixel.x / 320.0 - 1.0, 1.0 - pixel.y / 240.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kTextFragmentShader = R"(
+in vec2 vUv;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  vec4 texel = texture(uTexture, vUv);
+  if (texel.a < 0.5) discard;
+  fragColor = vec4(texel.rgb, 1.0);
+}
+)";
+
+// FXAA after Timothy Lottes' fast approximate anti-aliasing, in its
+// smallest form, chosen by measurement on Mesa's llvmpipe with 1,000 coins in
+// view (processor time of all threads per frame, beside no pass at all):
+// four-sample multisampling +37 ms, full FXAA (four taps along the edge)
+// +8 ms, this form (two taps, the green channel as luminance) +5 ms, a bare
+// copy +1 ms. An edge is found from the four diagonal neighbours; the pixel
+// becomes the mean of two samples along the edge's direction. Flat areas
+// (contrast below the threshold) are left exactly as drawn.
+constexpr const char* kSmoothVertexShader = R"(
+void main() {
+  vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);  // (0,0) (2,0) (0,2)
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kSmoothFragmentShader = R"(
+uniform sampler2D uScene;
+out vec4 fragColor;
+const vec2 kTexel = vec2(1.0 / 640.0, 1.0 / 480.0);
+const float kReduceMin = 1.0 / 128.0;
+const float kReduceMul = 1.0 / 8.0;
+const float kSpanMax = 8.0;
+const float kEdgeThreshold = 1.0 / 6.0;
+const float kEdgeThresholdMin = 1.0 / 12.0;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 rgbM = texelFetch(uScene, p, 0).rgb;
+  float lumaNW = texelFetchOffset(uScene, p, 0, ivec2(-1, -1)).g;
+  float lumaNE = texelFetchOffset(uScene, p, 0, ivec2(1, -1)).g;
+  float lumaSW = texelFetchOffset(uScene, p, 0, ivec2(-1, 1)).g;
+  float lumaSE = texelFetchOffset(uScene, p, 0, ivec2(1, 1)).g;
+  float lumaM = rgbM.g;
+  float lumaMin = min(lumaM, min(min(lumaNW, lumaNE), min(lumaSW, lumaSE)));
+  float lumaMax = max(lumaM, max(max(lumaNW, lumaNE), max(lumaSW, lumaSE)));
+  if (lumaMax - lumaMin < max(kEdgeThresholdMin, lumaMax * kEdgeThreshold)) {
+    fragColor = vec4(rgbM, 1.0);
+    return;
+  }
+  vec2 dir = vec2(-((lumaNW + lumaNE) - (lumaSW + lumaSE)), (lumaNW + lumaSW) - (lumaNE + lumaSE));
+  float reduce = max((lumaNW + lumaNE + lumaSW + lumaSE) * (0.25 * kReduceMul), kReduceMin);
+  float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+  dir = clamp(dir * scale, vec2(-kSpanMax), vec2(kSpanMax)) * kTexel;
+  vec2 uv = gl_FragCoord.xy * kTexel;
+  fragColor = vec4(0.5 * (texture(uScene, uv + dir * (1.0 / 3.0 - 0.5)).rgb +
+                          texture(uScene, uv + dir * (2.0 / 3.0 - 0.5)).rgb), 1.0);
+}
+)";
+
+constexpr const char* kGlslVersionAlpha = "#version 330 core\n#define ALPHA\n";
+
+GLuint compileShader(GLenum type, const char* source, const char* prefix, assets::LogSink& log) {
+  GLuint shader = glCreateShader(type);
+  const char* parts[2] = {prefix, source};
+  glShaderSource(shader, 2, parts, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char text[1024] = {};
+    glGetShaderInfoLog(shader, sizeof text - 1, nullptr, text);
+    log.write(std::string("video: shader does not compile: ") + text + "\n");
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+}  // namespace
+
+GLuint linkProgram(const char* vertex, const char* fragment, const char* prefix,
+                   assets::LogSink& log) {
+  GLuint vs = compileShader(GL_VERTEX_SHADER, vertex, prefix, log);
+  GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragment, prefix, log);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char text[1024] = {};
+    glGetProgramInfoLog(program, sizeof text - 1, nullptr, text);
+    log.write(std::string("video: shader program does not link: ") + text + "\n");
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+ModelProgram buildModelProgram(bool alpha, assets::LogSink& log) {
+  ModelProgram u;
+  u.id = linkProgram(kModelVertexShader, kModelFragmentShader,
+                     alpha ? kGlslVersionAlpha : kGlslVersion, log);
+  if (!u.id) return u;
+  const GLuint p = u.id;
+  u.viewProjection = glGetUniformLocation(p, "uViewProjection");
+  u.frame = glGetUniformLocation(p, "uFrame");
+  u.eye = glGetUniformLocation(p, "uEye");
+  u.lightDirection = glGetUniformLocation(p, "uLightDirection");
+  u.diffuse = glGetUniformLocation(p, "uDiffuse");
+  u.ambient = glGetUniformLocation(p, "uAmbient");
+  u.specular = glGetUniformLocation(p, "uSpecular");
+  u.emissive = glGetUniformLocation(p, "uEmissive");
+  u.power = glGetUniformLocation(p, "uPower");
+  u.useVertexColor = glGetUniformLocation(p, "uUseVertexColor");
+  u.useTexture = glGetUniformLocation(p, "uUseTexture");
+  u.texture = glGetUniformLocation(p, "uTexture");
+  const glm::vec3 light = glm::normalize(glm::vec3(1.0f, -1.0f, 1.0f));
+  glUseProgram(p);
+  glUniform3f(u.lightDirection, light.x, light.y, light.z);
+  glUniform1i(u.texture, 0);
+  glUseProgram(0);
+  return u;
+}
+
+GLuint buildSmoothProgram(assets::LogSink& log) {
+  const GLuint program = linkProgram(kSmoothVertexShader, kSmoothFragmentShader, kGlslVersion, log);
+  if (!program) return 0;
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uScene"), 0);
+  glUseProgram(0);
+  return program;
+}
+
+GLuint buildTextProgram(assets::LogSink& log) {
+  const GLuint program = linkProgram(kTextVertexShader, kTextFragmentShader, kGlslVersion, log);
+  if (!program) return 0;
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+  glUseProgram(0);
+  return program;
+}
+
+}  // namespace kovalmi::platform::sdl
