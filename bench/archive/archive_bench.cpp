@@ -42,15 +42,18 @@ Bytes readAll(const fs::path& p) {
 
 // Files below `root` with one of `extensions` (empty: any), sorted, each
 // under `maxFile` bytes, until `budget` bytes are taken.
-std::vector<Bytes> pick(const fs::path& root, const std::vector<std::string>& extensions, std::size_t maxFile,
-                        std::size_t budget) {
+std::vector<Bytes> pick(const fs::path& root, const std::vector<std::string>& extensions,
+                        std::size_t maxFile, std::size_t budget) {
   std::vector<fs::path> paths;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
+       end;
        !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     std::string ext = it->path().extension().string();
-    if (!extensions.empty() && std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
+    if (!extensions.empty() &&
+        std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
+      continue;
     auto size = it->file_size(ec);
     if (ec || size == 0 || size > maxFile) continue;
     paths.push_back(it->path());
@@ -73,7 +76,8 @@ const std::map<std::string, std::vector<Bytes>>& corpora() {
     c["binary"] = pick("/usr/bin", {}, 512 << 10, 3 << 20);
     c["images"] = pick("/usr/share/icons", {".png"}, 256 << 10, 2 << 20);
     std::vector<Bytes> mixed;
-    for (const char* k : {"text", "binary", "images"}) mixed.insert(mixed.end(), c[k].begin(), c[k].end());
+    for (const char* k : {"text", "binary", "images"})
+      mixed.insert(mixed.end(), c[k].begin(), c[k].end());
     c["mixed"] = mixed;
     // KOVALMI_BENCH_GAME_DIR names another build's content folder.
     const char* game = std::getenv("KOVALMI_BENCH_GAME_DIR");
@@ -183,7 +187,8 @@ void BM_OpenAsset(benchmark::State& state) {
   Bytes image;
   writeArchive(list, {}, image, nullptr);
   std::ofstream(dir / "data.pack", std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
 
   const fs::path saved = fs::current_path();
   fs::current_path(dir);
@@ -208,9 +213,11 @@ void BM_OpenAsset(benchmark::State& state) {
 
 const bool registered = [] {
   for (const char* c : {"text", "binary", "images", "mixed", "game"})
-    if (corpora().count(c)) benchmark::RegisterBenchmark((std::string("BM_StoredSize/") + c).c_str(),
-                                                         BM_StoredSize, std::string(c))->Iterations(1)
-                                ->Unit(benchmark::kMillisecond);
+    if (corpora().count(c))
+      benchmark::RegisterBenchmark((std::string("BM_StoredSize/") + c).c_str(), BM_StoredSize,
+                                   std::string(c))
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Unpack/ours", BM_Unpack, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Unpack/zlib", BM_Unpack, true)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_OpenAsset", BM_OpenAsset)->Arg(10)->Arg(1000)->Arg(10000);

@@ -2,7 +2,6 @@
 // stages), indexed against full-scan, and the check that both leave the same
 // bytes after 10,000 frames.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <cstring>

@@ -9,17 +9,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <string>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <string>
 
+#include "core/machine.h"
 #include "platform/backends.h"
 #include "platform/clocks.h"
 #include "platform/game_kit.h"
 #include "render/render.h"
 #include "shell/asset_manifest.h"
-#include "core/machine.h"
 
 namespace kovalmi {
 namespace {
@@ -130,20 +130,27 @@ void BM_RenderStep(benchmark::State& state) {
     const double start = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     l.kit->clearScreen();
     drawFrame(*l.machine, *l.kit);
-    l.kit->waitFrameEnd(l.kit->nowMs(), 0);  // hands the frame to the driver (virtual clock: no sleep)
+    l.kit->waitFrameEnd(l.kit->nowMs(),
+                        0);  // hands the frame to the driver (virtual clock: no sleep)
     gameThreadMs += cpuMs(CLOCK_THREAD_CPUTIME_ID) - start;
     l.kit->flipScreen();  // waits until the picture is complete
   }
   const double frames = static_cast<double>(state.iterations());
   state.counters["all_threads_cpu_ms"] = (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / frames;
   state.counters["game_thread_ms"] = gameThreadMs / frames;
-  state.counters["share_of_50ms_frame"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * 0.050,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["share_of_50ms_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 0.050,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // Arguments: coins, and 1 to put them all out of view (their vertices are
 // still processed, but no pixel is drawn).
-BENCHMARK(BM_RenderStep)->Args({0, 0})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RenderStep)
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 }  // namespace kovalmi

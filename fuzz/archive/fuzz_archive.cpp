@@ -15,7 +15,8 @@ using namespace kovalmi::assets::archive;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string fault;
-  auto archive = Archive::open(memorySource(std::vector<uint8_t>(data, data + size)), Key{}, &fault);
+  auto archive =
+      Archive::open(memorySource(std::vector<uint8_t>(data, data + size)), Key{}, &fault);
   if (archive) {
     const auto& entries = archive->entries();
     std::vector<uint8_t> bytes;
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       // Claims up to 2049 times the block are legal; large ones only slow
       // the fuzzer down.
       if (entries[i].isDirectory || entries[i].dataSize > (1u << 18)) continue;
-      if (archive->readEntry(entries[i], bytes, &fault) && bytes.size() != entries[i].dataSize) __builtin_trap();
+      if (archive->readEntry(entries[i], bytes, &fault) && bytes.size() != entries[i].dataSize)
+        __builtin_trap();
       if (!archive->isPacked(entries[i]) && entries[i].dataSize > 0) {
         uint8_t tail;
         if (!archive->readPlain(entries[i], entries[i].dataSize - 1, &tail, 1)) __builtin_trap();

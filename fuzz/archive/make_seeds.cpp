@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string text;
-  for (int i = 0; i < 40; ++i) text += "Object \"obj" + std::to_string(i % 3) + "\" {\r\n\tvertex 8 {\r\n";
+  for (int i = 0; i < 40; ++i)
+    text += "Object \"obj" + std::to_string(i % 3) + "\" {\r\n\tvertex 8 {\r\n";
   std::vector<uint8_t> runs(300, 'a');
   runs.insert(runs.end(), 200, 'b');
   std::vector<WriteEntry> tree;
@@ -48,14 +49,16 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::ofstream(std::string(argv[1]) + "/archive-v" + std::to_string(version), std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
     ++written;
   }
   // Bare packed blocks.
   for (const auto& data : {std::vector<uint8_t>(text.begin(), text.end()), runs}) {
     std::vector<uint8_t> block = compressBlock(data);
     std::ofstream(std::string(argv[1]) + "/block-" + std::to_string(written++), std::ios::binary)
-        .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        .write(reinterpret_cast<const char*>(block.data()),
+               static_cast<std::streamsize>(block.size()));
   }
   return 0;
 }

@@ -30,9 +30,10 @@ class FixedImages final : public ImageSource {
       return true;
     }
     if (bare == "b.bmp") {
-      static const uint8_t kBmp[] = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 1, 0, 0, 0,
-                                     1, 0, 0, 0, 1, 0, 0x18, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0};
+      static const uint8_t kBmp[] = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0,    0, 0,    0x28,
+                                     0,   0,   0,    1, 0, 0, 0, 1, 0, 0, 0,    1,    0, 0x18, 0,
+                                     0,   0,   0,    0, 4, 0, 0, 0, 0, 0, 0,    0,    0, 0,    0,
+                                     0,   0,   0,    0, 0, 0, 0, 0, 0, 0, 0,    0xFF, 0};
       out.assign(kBmp, kBmp + sizeof kBmp);
       return true;
     }

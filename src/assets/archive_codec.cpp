@@ -19,13 +19,20 @@ namespace kovalmi::assets::archive {
 
 const char* describe(UnpackFault fault) {
   switch (fault) {
-    case UnpackFault::None: return "no fault";
-    case UnpackFault::BadHead: return "packed block head disagrees with its record";
-    case UnpackFault::TruncatedToken: return "packed block ends inside a token";
-    case UnpackFault::DistanceSizeThree: return "packed block has a match with distance size 3";
-    case UnpackFault::MatchBeforeStart: return "packed block has a match before the start of the output";
-    case UnpackFault::OutputOverrun: return "packed block yields more bytes than its size";
-    case UnpackFault::OutputShort: return "packed block yields fewer bytes than its size";
+    case UnpackFault::None:
+      return "no fault";
+    case UnpackFault::BadHead:
+      return "packed block head disagrees with its record";
+    case UnpackFault::TruncatedToken:
+      return "packed block ends inside a token";
+    case UnpackFault::DistanceSizeThree:
+      return "packed block has a match with distance size 3";
+    case UnpackFault::MatchBeforeStart:
+      return "packed block has a match before the start of the output";
+    case UnpackFault::OutputOverrun:
+      return "packed block yields more bytes than its size";
+    case UnpackFault::OutputShort:
+      return "packed block yields fewer bytes than its size";
   }
   return "unknown fault";
 }
@@ -130,9 +137,9 @@ UnpackFault decompressBlock(std::span<const uint8_t> block, std::span<uint8_t> o
 
 namespace {
 
-constexpr std::size_t kSegment = 1 << 16;     // positions parsed at once
-constexpr std::size_t kWindowLog = 22;        // match search window (4 MiB)
-constexpr std::size_t kNiceLength = 256;      // take such a match without parsing inside it
+constexpr std::size_t kSegment = 1 << 16;  // positions parsed at once
+constexpr std::size_t kWindowLog = 22;     // match search window (4 MiB)
+constexpr std::size_t kNiceLength = 256;   // take such a match without parsing inside it
 constexpr uint32_t kInfinity = std::numeric_limits<uint32_t>::max();
 
 inline unsigned distanceBytes(std::size_t distance) {
@@ -169,7 +176,8 @@ struct Candidate {
 
 class MatchFinder {
  public:
-  MatchFinder(std::span<const uint8_t> data, int effort) : data_(data), effort_(std::max(effort, 1)) {
+  MatchFinder(std::span<const uint8_t> data, int effort)
+      : data_(data), effort_(std::max(effort, 1)) {
     std::size_t n = data.size();
     std::size_t windowLog = 10;
     while (windowLog < kWindowLog && (std::size_t{1} << windowLog) < n) ++windowLog;
@@ -200,11 +208,13 @@ class MatchFinder {
     std::size_t count = 0, best = kMinMatch - 1;
     std::size_t lowest = pos > windowMask_ ? pos - windowMask_ : 0;
     int64_t cand = head_[hash(pos)];
-    for (int steps = 0; cand >= 0 && static_cast<std::size_t>(cand) >= lowest && steps < effort_; ++steps) {
+    for (int steps = 0; cand >= 0 && static_cast<std::size_t>(cand) >= lowest && steps < effort_;
+         ++steps) {
       std::size_t c = static_cast<std::size_t>(cand);
       const uint8_t* p = data_.data() + c;
       if (p[best] == cur[best] && read32(p) == head4) {
-        std::size_t len = kMinMatch + commonLength(p + kMinMatch, cur + kMinMatch, limit - kMinMatch);
+        std::size_t len =
+            kMinMatch + commonLength(p + kMinMatch, cur + kMinMatch, limit - kMinMatch);
         if (len > best) {
           best = len;
           if (count == out.size()) --count;
@@ -241,7 +251,8 @@ class TokenWriter {
     std::size_t lengthField = length - kMinMatch;
     std::size_t d = distance - 1;
     unsigned nb = distanceBytes(distance);
-    unsigned k = static_cast<unsigned>((lengthField & 31) << 3) | (lengthField >= 32 ? 4u : 0u) | (nb - 1);
+    unsigned k =
+        static_cast<unsigned>((lengthField & 31) << 3) | (lengthField >= 32 ? 4u : 0u) | (nb - 1);
     out_.push_back(escape_);
     out_.push_back(static_cast<uint8_t>(k >= escape_ ? k + 1 : k));
     if (lengthField >= 32) out_.push_back(static_cast<uint8_t>(lengthField >> 5));
@@ -255,7 +266,8 @@ class TokenWriter {
 
 }  // namespace
 
-std::vector<uint8_t> compressBlock(std::span<const uint8_t> data, int effort, CompressStats* stats) {
+std::vector<uint8_t> compressBlock(std::span<const uint8_t> data, int effort,
+                                   CompressStats* stats) {
   std::array<uint64_t, 256> freq{};
   for (uint8_t b : data) ++freq[b];
   uint8_t escape = static_cast<uint8_t>(std::min_element(freq.begin(), freq.end()) - freq.begin());

@@ -33,13 +33,14 @@ constexpr bool versionCompresses(uint16_t version) { return version >= 2; }
 
 // Header field offsets.
 namespace header {
-inline constexpr std::size_t kMagic = 0, kVersion = 2, kTableSize = 4, kDataStart = 8, kTableStart = 12,
-                             kFileTableOffset = 16, kDirectoryTableOffset = 20;
+inline constexpr std::size_t kMagic = 0, kVersion = 2, kTableSize = 4, kDataStart = 8,
+                             kTableStart = 12, kFileTableOffset = 16, kDirectoryTableOffset = 20;
 }
 // FileRecord field offsets.
 namespace filerec {
 inline constexpr std::size_t kNameOffset = 0, kAttributes = 4, kCreationTime = 8, kAccessTime = 16,
-                             kLastWriteTime = 24, kDataOffset = 32, kDataSize = 36, kPackedSize = 40;
+                             kLastWriteTime = 24, kDataOffset = 32, kDataSize = 36,
+                             kPackedSize = 40;
 }
 // DirectoryRecord field offsets.
 namespace dirrec {
@@ -48,8 +49,8 @@ inline constexpr std::size_t kOwnEntry = 0, kParent = 4, kEntryCount = 8, kFirst
 
 inline uint16_t loadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t loadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline uint64_t loadU64(const uint8_t* p) {
   return static_cast<uint64_t>(loadU32(p)) | (static_cast<uint64_t>(loadU32(p + 4)) << 32);
@@ -75,10 +76,11 @@ inline constexpr uint8_t kKeyFill = 0xA7;
 inline constexpr std::array<uint8_t, 12> kKeyXor = {0x00, 0x5C, 0x00, 0x3A, 0xC6, 0x00,
                                                     0x91, 0x00, 0x2E, 0x74, 0x00, 0xB3};
 inline constexpr std::array<uint8_t, 12> kKeyRotate = {0, 3, 5, 0, 1, 6, 0, 2, 7, 4, 3, 0};
-inline constexpr std::array<bool, 12> kKeyComplement = {true,  false, false, true, false, true,
-                                                         false, true,  false, false, true, false};
+inline constexpr std::array<bool, 12> kKeyComplement = {true,  false, false, true,  false, true,
+                                                        false, true,  false, false, true,  false};
 // The second fixed key, tried when the first does not give the magic.
-inline constexpr Key kSecondKey = {0x3C, 0xA5, 0x91, 0x0E, 0x72, 0xDB, 0x46, 0xF8, 0x1D, 0x6A, 0xC3, 0x57};
+inline constexpr Key kSecondKey = {0x3C, 0xA5, 0x91, 0x0E, 0x72, 0xDB,
+                                   0x46, 0xF8, 0x1D, 0x6A, 0xC3, 0x57};
 
 // nullptr or an empty string builds the default key.
 Key buildKey(const char* keyString);
@@ -90,7 +92,9 @@ void scramble(const Key& key, uint64_t offset, uint8_t* bytes, std::size_t n);
 // --- Names -------------------------------------------------------------------
 
 // A byte 0x81-0x9F or 0xE0-0xFC starts a two-byte Shift-JIS character.
-constexpr bool startsShiftJis(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool startsShiftJis(uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // The components of a name split at "\" and "/"; the second byte of a
 // Shift-JIS character is never a separator (0x83 0x5C is one character).

@@ -91,7 +91,8 @@ std::unique_ptr<Source> memorySource(std::vector<uint8_t> bytes) {
 // ---------------------------------------------------------------------------
 // Opening and checking
 
-std::unique_ptr<Archive> Archive::open(std::unique_ptr<Source> source, const Key& key, std::string* fault) {
+std::unique_ptr<Archive> Archive::open(std::unique_ptr<Source> source, const Key& key,
+                                       std::string* fault) {
   std::string ignored;
   if (!fault) fault = &ignored;
   if (!source) {
@@ -150,7 +151,8 @@ bool Archive::load(const Key& key, std::string* fault) {
     *fault = "data area starts past the end of the file";
     return false;
   }
-  if (fileTableOffset_ > tableSize || uint64_t{directoryTableOffset_} + kDirectoryRecordSize > tableSize) {
+  if (fileTableOffset_ > tableSize ||
+      uint64_t{directoryTableOffset_} + kDirectoryRecordSize > tableSize) {
     *fault = "file or directory table lies outside the table block";
     return false;
   }
@@ -223,7 +225,8 @@ bool Archive::walk(std::string* fault) {
         *fault = "file record " + hex(recordOffset) + " has an unterminated name";
         return false;
       }
-      e.name.assign(reinterpret_cast<const char*>(t + exactAt), static_cast<const uint8_t*>(nul) - (t + exactAt));
+      e.name.assign(reinterpret_cast<const char*>(t + exactAt),
+                    static_cast<const uint8_t*>(nul) - (t + exactAt));
 
       if (e.isDirectory) {
         if (!seenDirectories.insert(e.dataOffset).second) {
@@ -238,9 +241,10 @@ bool Archive::walk(std::string* fault) {
           *fault = "entry " + e.name + ": packed block runs past the end of the file";
           return false;
         }
-        if (e.dataSize > (e.packedSize - kPackedHeadSize) * kMaxExpansion || e.dataSize > kMaxPackedEntry) {
-          *fault = "entry " + e.name + ": size " + std::to_string(e.dataSize) + " cannot come from a block of " +
-                   std::to_string(e.packedSize) + " bytes";
+        if (e.dataSize > (e.packedSize - kPackedHeadSize) * kMaxExpansion ||
+            e.dataSize > kMaxPackedEntry) {
+          *fault = "entry " + e.name + ": size " + std::to_string(e.dataSize) +
+                   " cannot come from a block of " + std::to_string(e.packedSize) + " bytes";
           return false;
         }
       } else if (dataStart_ + e.dataOffset + e.dataSize > fileSize) {
@@ -254,8 +258,9 @@ bool Archive::walk(std::string* fault) {
   // Table order, then the name index: the first record of a name wins.
   std::vector<std::size_t> order(found.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return found[a].recordOffset < found[b].recordOffset; });
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return found[a].recordOffset < found[b].recordOffset;
+  });
   std::vector<int32_t> newIndex(found.size());
   for (std::size_t i = 0; i < order.size(); ++i) newIndex[order[i]] = static_cast<int32_t>(i);
   entries_.clear();
@@ -270,14 +275,17 @@ bool Archive::walk(std::string* fault) {
     const Entry& e = entries_[i];
     const uint8_t* r = t + fileTableOffset_ + e.recordOffset;
     const uint64_t nameAt = loadU32(r + filerec::kNameOffset);
-    std::string_view head(reinterpret_cast<const char*>(t + nameAt), 4 + 4 * std::size_t{loadU16(t + nameAt)});
-    uint32_t parentDirectory = e.parent < 0 ? 0 : entries_[static_cast<std::size_t>(e.parent)].directoryOffset;
+    std::string_view head(reinterpret_cast<const char*>(t + nameAt),
+                          4 + 4 * std::size_t{loadU16(t + nameAt)});
+    uint32_t parentDirectory =
+        e.parent < 0 ? 0 : entries_[static_cast<std::size_t>(e.parent)].directoryOffset;
     index_.emplace(indexKey(parentDirectory, e.isDirectory, head), static_cast<uint32_t>(i));
   }
   return true;
 }
 
-std::string Archive::indexKey(uint32_t directoryOffset, bool isDirectory, std::string_view head) const {
+std::string Archive::indexKey(uint32_t directoryOffset, bool isDirectory,
+                              std::string_view head) const {
   std::string key(5, '\0');
   storeU32(reinterpret_cast<uint8_t*>(key.data()), directoryOffset);
   key[4] = isDirectory ? 'd' : 'f';

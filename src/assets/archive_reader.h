@@ -28,8 +28,8 @@ std::unique_ptr<Source> openFileSource(const std::string& path, std::string* fau
 std::unique_ptr<Source> memorySource(std::vector<uint8_t> bytes);
 
 struct Entry {
-  uint32_t recordOffset = 0;  // in the file table
-  int32_t parent = -1;        // index of the directory entry, -1 for the root
+  uint32_t recordOffset = 0;     // in the file table
+  int32_t parent = -1;           // index of the directory entry, -1 for the root
   uint32_t directoryOffset = 0;  // directories: their DirectoryRecord; files: their directory's
   bool isDirectory = false;
   uint32_t attributes = 0;
@@ -44,7 +44,8 @@ class Archive {
   // Opens under `key`, then under the second fixed key. Every header field,
   // table record and stored range is checked here; nullptr with `fault`
   // describing the first problem when the archive is not valid.
-  static std::unique_ptr<Archive> open(std::unique_ptr<Source> source, const Key& key, std::string* fault);
+  static std::unique_ptr<Archive> open(std::unique_ptr<Source> source, const Key& key,
+                                       std::string* fault);
 
   uint16_t version() const { return version_; }
   const Key& key() const { return key_; }
@@ -58,7 +59,9 @@ class Archive {
   // the last component is a directory.
   std::optional<std::size_t> findFile(std::string_view insideName) const;
 
-  bool isPacked(const Entry& e) const { return versionCompresses(version_) && e.packedSize != kStoredPlain; }
+  bool isPacked(const Entry& e) const {
+    return versionCompresses(version_) && e.packedSize != kStoredPlain;
+  }
   uint64_t storedOffset(const Entry& e) const { return dataStart_ + e.dataOffset; }
   uint32_t storedSize(const Entry& e) const { return isPacked(e) ? e.packedSize : e.dataSize; }
 

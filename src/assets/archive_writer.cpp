@@ -33,12 +33,14 @@ bool validName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-void append(std::vector<uint8_t>& v, const std::string& s) { v.insert(v.end(), s.begin(), s.end()); }
+void append(std::vector<uint8_t>& v, const std::string& s) {
+  v.insert(v.end(), s.begin(), s.end());
+}
 
 }  // namespace
 
-bool writeArchive(const std::vector<WriteEntry>& entries, const WriteOptions& options, std::vector<uint8_t>& out,
-                  std::string* fault) {
+bool writeArchive(const std::vector<WriteEntry>& entries, const WriteOptions& options,
+                  std::vector<uint8_t>& out, std::string* fault) {
   std::string ignored;
   if (!fault) fault = &ignored;
   if (options.version > kMaxVersion) {
@@ -53,7 +55,8 @@ bool writeArchive(const std::vector<WriteEntry>& entries, const WriteOptions& op
     std::size_t from = 0;
     while (true) {
       std::size_t slash = e.path.find('/', from);
-      std::string part = e.path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+      std::string part =
+          e.path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
       if (!validName(part)) {
         *fault = "entry name '" + e.path + "' cannot be stored";
         return false;
@@ -116,7 +119,8 @@ bool writeArchive(const std::vector<WriteEntry>& entries, const WriteOptions& op
       storeU32(d + dirrec::kOwnEntry, n.recordOffset);
       storeU32(d + dirrec::kParent, isRoot ? kNoParent : parentDirectory);
       storeU32(d + dirrec::kEntryCount, static_cast<uint32_t>(n.children.size()));
-      storeU32(d + dirrec::kFirstEntry, n.children.empty() ? 0 : n.children.begin()->second->recordOffset);
+      storeU32(d + dirrec::kFirstEntry,
+               n.children.empty() ? 0 : n.children.begin()->second->recordOffset);
       return true;
     }
     const WriteEntry& e = *n.source;
@@ -132,8 +136,8 @@ bool writeArchive(const std::vector<WriteEntry>& entries, const WriteOptions& op
       return true;
     }
     storeU32(r + filerec::kDataSize, static_cast<uint32_t>(e.data.size()));
-    if (versionCompresses(options.version) && !options.storeOnly && !e.storePlain && !e.data.empty() &&
-        e.data.size() <= kMaxPackedEntry) {
+    if (versionCompresses(options.version) && !options.storeOnly && !e.storePlain &&
+        !e.data.empty() && e.data.size() <= kMaxPackedEntry) {
       std::vector<uint8_t> block = compressBlock(e.data, options.effort);
       if (block.size() < e.data.size()) {
         storeU32(r + filerec::kPackedSize, static_cast<uint32_t>(block.size()));
@@ -163,7 +167,8 @@ bool writeArchive(const std::vector<WriteEntry>& entries, const WriteOptions& op
   storeU32(out.data() + header::kDataStart, kHeaderSize);
   storeU32(out.data() + header::kTableStart, static_cast<uint32_t>(tableStart));
   storeU32(out.data() + header::kFileTableOffset, static_cast<uint32_t>(names.size()));
-  storeU32(out.data() + header::kDirectoryTableOffset, static_cast<uint32_t>(names.size() + files.size()));
+  storeU32(out.data() + header::kDirectoryTableOffset,
+           static_cast<uint32_t>(names.size() + files.size()));
   out.reserve(tableStart + tableSize);
   out.insert(out.end(), data.begin(), data.end());
   out.insert(out.end(), names.begin(), names.end());

@@ -25,14 +25,14 @@ struct WriteOptions {
   uint16_t version = 3;
   bool storeOnly = false;  // no entry compressed
   Key key = defaultKey();
-  int effort = 256;        // match search effort of the compressor
+  int effort = 256;  // match search effort of the compressor
 };
 
 // Folders named only as parents of other entries are added. Entries of one
 // folder are ordered by name bytes. False with `fault` on a name that cannot
 // be stored or an archive past the format's 4 GiB offsets.
-bool writeArchive(const std::vector<WriteEntry>& entries, const WriteOptions& options, std::vector<uint8_t>& out,
-                  std::string* fault);
+bool writeArchive(const std::vector<WriteEntry>& entries, const WriteOptions& options,
+                  std::vector<uint8_t>& out, std::string* fault);
 
 // Seconds since 1970 to a Windows FILETIME.
 uint64_t fileTimeFromUnix(int64_t seconds, int64_t nanoseconds = 0);

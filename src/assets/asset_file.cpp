@@ -50,7 +50,9 @@ std::string foldAscii(std::string_view s) {
   return out;
 }
 
-int64_t nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+int64_t nanos(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 // ---------------------------------------------------------------------------
 // [SECTION] directory listings
@@ -117,7 +119,8 @@ class DirectoryCache {
 
   // The on-disk name in `directory` for `given`: an exact-case match of the
   // right kind, else the smallest (by bytes) case-insensitive one.
-  std::optional<std::string> resolve(const std::string& directory, std::string_view given, Kind kind) {
+  std::optional<std::string> resolve(const std::string& directory, std::string_view given,
+                                     Kind kind) {
     const DirectoryListing* l = get(directory);
     if (!l) return std::nullopt;
     std::optional<std::string> best;
@@ -142,19 +145,19 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 // ---------------------------------------------------------------------------
 
 struct HeldArchive {
-  std::string keyName;     // key path of the archive file, e.g. \WORK\GAME\DATA.pack
-  std::string folderKey;   // key path of the folder it stands for, e.g. \WORK\GAME\DATA
-  std::string rootKey;     // key path of the game's folder it was found in, e.g. \WORK\GAME
+  std::string keyName;    // key path of the archive file, e.g. \WORK\GAME\DATA.pack
+  std::string folderKey;  // key path of the folder it stands for, e.g. \WORK\GAME\DATA
+  std::string rootKey;    // key path of the game's folder it was found in, e.g. \WORK\GAME
   std::unique_ptr<archive::Archive> archive;
   int useCount = 0;
 };
 
 struct OpenFile {
-  HeldArchive* held = nullptr;       // archived entry
+  HeldArchive* held = nullptr;  // archived entry
   const archive::Entry* entry = nullptr;
-  std::vector<uint8_t> memory;       // decompressed entry
+  std::vector<uint8_t> memory;  // decompressed entry
   bool inMemory = false;
-  int fd = -1;                       // plain file
+  int fd = -1;  // plain file
   uint64_t size = 0, position = 0;
 };
 
@@ -187,7 +190,8 @@ struct AssetFileLayer::Impl {
   }
 
   // Opening an archive candidate; nullptr when it is no valid archive.
-  HeldArchive* openArchive(const std::string& keyName, const std::string& folderKey, const std::string& realPath) {
+  HeldArchive* openArchive(const std::string& keyName, const std::string& folderKey,
+                           const std::string& realPath) {
     if (archives.size() >= kMaxHeldArchives) {
       archives.remove_if([&](const HeldArchive& h) {
         if (h.useCount != 0) return false;
@@ -214,7 +218,8 @@ struct AssetFileLayer::Impl {
 
 // Finds the entry and fills `f`; the archive's use count goes up only when
 // the entry opens. Returns 1 on success, 0 on failure.
-int AssetFileLayer::Impl::openArchived(HeldArchive* held, std::string_view insideName, OpenFile& f) {
+int AssetFileLayer::Impl::openArchived(HeldArchive* held, std::string_view insideName,
+                                       OpenFile& f) {
   auto index = held->archive->findFile(insideName);
   if (!index) return 0;
   const archive::Entry& e = held->archive->entries()[*index];
@@ -233,7 +238,9 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   std::string_view n(name);
   if (n.empty() || n.size() > kMaxNameBytes) return 0;
   // A drive letter has no meaning here.
-  if (n.size() >= 2 && n[1] == ':' && ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z'))) return 0;
+  if (n.size() >= 2 && n[1] == ':' &&
+      ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z')))
+    return 0;
 
   // 1. The absolute name. The current directory is the game's folder.
   std::vector<Component> parts;
@@ -286,7 +293,8 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
       absolute.size() > remembered->folderKey.size() + 1 &&
       absolute.compare(0, remembered->folderKey.size(), remembered->folderKey) == 0 &&
       absolute[remembered->folderKey.size()] == '\\') {
-    return openArchived(remembered, std::string_view(absolute).substr(remembered->folderKey.size() + 1), f);
+    return openArchived(remembered,
+                        std::string_view(absolute).substr(remembered->folderKey.size() + 1), f);
   }
 
   // 3./4. The candidate walk, one level per folder.
@@ -297,7 +305,8 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
     const std::string keyName = folderKeys[i] + "." + extension;
     HeldArchive* held = i >= firstCandidate ? findHeld(keyName) : nullptr;
     if (!held && onDisk && i >= firstCandidate) {
-      if (auto file = directories.resolve(realDirectory, parts[i].given + "." + extension, Kind::File))
+      if (auto file =
+              directories.resolve(realDirectory, parts[i].given + "." + extension, Kind::File))
         held = openArchive(keyName, folderKeys[i], joinPath(realDirectory, *file));
     }
     if (held) {
@@ -364,7 +373,8 @@ void AssetFileLayer::setArchiveKeyString(const char* keyString) {
 
 int AssetFileLayer::openAssetFile(const char* name) {
   if (!name) return 0;
-  auto slot = std::find_if(impl_->files.begin(), impl_->files.end(), [](const auto& f) { return !f; });
+  auto slot =
+      std::find_if(impl_->files.begin(), impl_->files.end(), [](const auto& f) { return !f; });
   if (slot == impl_->files.end()) {
     impl_->logLine(kTooManyFiles);
     return 0;
@@ -424,7 +434,10 @@ int AssetFileLayer::seekAssetFile(int handle, int64_t offset, int origin) {
   OpenFile* f = fileOf(impl_->files, handle);
   if (!f) return -1;
   const auto size = static_cast<int64_t>(currentSize(*f));
-  int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(f->position) : origin == 2 ? size : -1;
+  int64_t base = origin == 0   ? 0
+                 : origin == 1 ? static_cast<int64_t>(f->position)
+                 : origin == 2 ? size
+                               : -1;
   if (base < 0) return -1;
   int64_t target;
   if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? 0 : size;

@@ -48,7 +48,7 @@ class AssetFileLayer {
 
 // open, seek to the end, tell, seek to the start, one read, close.
 // `extraZero` appends one zero byte after the data (the model reader's buffer).
-bool readWholeAssetFile(AssetFileLayer& layer, const std::string& name,
-                        std::vector<uint8_t>& out, bool extraZero = false);
+bool readWholeAssetFile(AssetFileLayer& layer, const std::string& name, std::vector<uint8_t>& out,
+                        bool extraZero = false);
 
 }  // namespace kovalmi::assets

@@ -101,7 +101,8 @@ bool decodeBmp(const uint8_t* data, std::size_t size, Image& out, std::string* e
   if (bits <= 8) {
     if (paletteCount == 0 || paletteCount > (1u << bits)) paletteCount = 1u << bits;
     const uint64_t paletteStart = 14 + uint64_t{infoSize} + (compression == 3 ? 12 : 0);
-    if (paletteStart + uint64_t{paletteCount} * 4 > size) return fail(error, "BMP palette cut short");
+    if (paletteStart + uint64_t{paletteCount} * 4 > size)
+      return fail(error, "BMP palette cut short");
     palette = data + paletteStart;
   }
 
@@ -115,7 +116,8 @@ bool decodeBmp(const uint8_t* data, std::size_t size, Image& out, std::string* e
   for (int64_t y = 0; y < height; ++y) {
     const int64_t srcRow = topDown ? y : height - 1 - y;
     const uint8_t* row = data + pixelOffset + static_cast<std::size_t>(srcRow) * rowBytes;
-    uint8_t* dst = out.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+    uint8_t* dst =
+        out.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
     for (int32_t x = 0; x < width; ++x, dst += 4) {
       if (bits <= 8) {
         const uint64_t bit = uint64_t{static_cast<uint32_t>(x)} * bits;
@@ -150,14 +152,17 @@ bool decodeBmp(const uint8_t* data, std::size_t size, Image& out, std::string* e
 
 bool decodeImage(const uint8_t* data, std::size_t size, Image& out, std::string* error) {
   static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (data && size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return decodePng(data, size, out, error);
-  if (data && size >= 2 && data[0] == 'B' && data[1] == 'M') return decodeBmp(data, size, out, error);
+  if (data && size >= 8 && std::memcmp(data, kPngSignature, 8) == 0)
+    return decodePng(data, size, out, error);
+  if (data && size >= 2 && data[0] == 'B' && data[1] == 'M')
+    return decodeBmp(data, size, out, error);
   return fail(error, "not a PNG or BMP image");
 }
 
 bool encodePng(const Image& image, std::vector<uint8_t>& out) {
   if (image.width <= 0 || image.height <= 0 ||
-      image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+      image.rgba.size() !=
+          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
     return false;
   png_image png;
   std::memset(&png, 0, sizeof png);
@@ -166,9 +171,11 @@ bool encodePng(const Image& image, std::vector<uint8_t>& out) {
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGBA;
   png_alloc_size_t bytes = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, image.rgba.data(), 0, nullptr)) return false;
+  if (!png_image_write_to_memory(&png, nullptr, &bytes, 0, image.rgba.data(), 0, nullptr))
+    return false;
   out.resize(bytes);
-  if (!png_image_write_to_memory(&png, out.data(), &bytes, 0, image.rgba.data(), 0, nullptr)) return false;
+  if (!png_image_write_to_memory(&png, out.data(), &bytes, 0, image.rgba.data(), 0, nullptr))
+    return false;
   out.resize(bytes);
   return true;
 }

@@ -103,7 +103,8 @@ namespace {
 
 class TextureLoader {
  public:
-  TextureLoader(const std::string& folder, ImageSource& images, LogSink& log, std::vector<Texture>& out)
+  TextureLoader(const std::string& folder, ImageSource& images, LogSink& log,
+                std::vector<Texture>& out)
       : folder_(folder), images_(images), log_(log), textures_(out) {}
 
   // The texture of a material's "tex" and "aplane"; -1 when it names neither.
@@ -140,7 +141,8 @@ class TextureLoader {
 
  private:
   static constexpr const char* kColorError = "Load Texture Error : カラーチャンネル画像ファイル ";
-  static constexpr const char* kAlphaError = "Load Texture Error : アルファチャンネル用テクスチャファイル ";
+  static constexpr const char* kAlphaError =
+      "Load Texture Error : アルファチャンネル用テクスチャファイル ";
 
   void logFailure(const char* prefix, const std::string& written) {
     log_.write(std::string(prefix) + sjisToUtf8(written) + " の読み込みに失敗しました\n");
@@ -154,7 +156,8 @@ class TextureLoader {
   // then the bare file name in the model's folder. A written path that would
   // leave the game's root is not opened as written. On failure the white
   // stand-in takes the image's place and `path` keeps the path as written.
-  bool loadWithFallback(const std::string& written, std::string& path, Image& image, const char* errorPrefix) {
+  bool loadWithFallback(const std::string& written, std::string& path, Image& image,
+                        const char* errorPrefix) {
     std::vector<uint8_t> bytes;
     std::string candidate;
     bool opened = false;
@@ -186,7 +189,8 @@ class TextureLoader {
     t.alphaPath = joinModelPath(folder_, written);
     std::vector<uint8_t> bytes;
     Image alpha;
-    if (!staysInsideRoot(folder_, written) || !images_.read(t.alphaPath, bytes) || !decode(bytes, alpha)) {
+    if (!staysInsideRoot(folder_, written) || !images_.read(t.alphaPath, bytes) ||
+        !decode(bytes, alpha)) {
       logFailure(kAlphaError, written);
       return;  // the stand-in alpha is fully opaque: the colour image stays as it is
     }
@@ -241,8 +245,8 @@ double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z 
 // reached by walking around its vertex across shared edges, both ways, while
 // neighbouring triangles differ by at most the smoothing angle. An edge held
 // by more than two triangles ends the walk, as a border does.
-std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions, const std::vector<Triangle>& tris,
-                                 float smoothingAngle) {
+std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions,
+                                 const std::vector<Triangle>& tris, float smoothingAngle) {
   const std::size_t count = tris.size();
   std::vector<Vec3d> faceNormal(count);
   for (std::size_t t = 0; t < count; ++t) {
@@ -251,7 +255,8 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions, const 
     const mqo::Vec3& c = positions[tris[t].corners[2].vertex];
     const Vec3d ab{double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
     const Vec3d ac{double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
-    faceNormal[t] = unit({ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x});
+    faceNormal[t] =
+        unit({ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x});
   }
 
   // Undirected edges, sorted, for the neighbour lookup.
@@ -270,8 +275,8 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions, const 
     auto lo = std::lower_bound(edges.begin(), edges.end(), std::make_pair(key, uint32_t{0}));
     if (lo == edges.end() || lo->first != key) return -1;
     auto next = lo + 1;
-    if (next == edges.end() || next->first != key) return -1;                       // a border
-    if (next + 1 != edges.end() && (next + 1)->first == key) return -1;            // more than two
+    if (next == edges.end() || next->first != key) return -1;            // a border
+    if (next + 1 != edges.end() && (next + 1)->first == key) return -1;  // more than two
     if (lo->second != t && next->second == t) return lo->second;
     if (next->second != t && lo->second == t) return next->second;
     return -1;
@@ -387,8 +392,9 @@ Mesh buildMesh(const mqo::Object& obj) {
   // Triangles grouped by material (ascending), file order inside a group.
   std::vector<std::size_t> order(tris.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return tris[a].material < tris[b].material; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return tris[a].material < tris[b].material;
+  });
 
   Mesh mesh;
   mesh.hasVertexColors = obj.hasVertexColors;
@@ -408,10 +414,11 @@ Mesh buildMesh(const mqo::Object& obj) {
       const mqo::Corner& c = tri.corners[k];
       const Vec3d& n = normals[i * 3 + k];
       const mqo::Vec3& p = obj.positions[c.vertex];
-      const MeshVertex v{{p.x, p.y, p.z},
-                         {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)},
-                         {c.uv[0], c.uv[1]},
-                         {c.color.r, c.color.g, c.color.b, c.color.a}};
+      const MeshVertex v{
+          {p.x, p.y, p.z},
+          {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)},
+          {c.uv[0], c.uv[1]},
+          {c.color.r, c.color.g, c.color.b, c.color.a}};
       mesh.indices.push_back(unique.add(v, mesh.vertices));
     }
     mesh.parts.back().indexCount += 3;
@@ -436,7 +443,8 @@ void multiply(const float a[16], const float b[16], float out[16]) {
 
 }  // namespace
 
-void localFrameMatrix(const float translation[3], const float rotation[3], const float scale[3], float out[16]) {
+void localFrameMatrix(const float translation[3], const float rotation[3], const float scale[3],
+                      float out[16]) {
   constexpr double kDegree = 0.017453292519943295;
   const double cx = std::cos(rotation[0] * kDegree), sx = std::sin(rotation[0] * kDegree);
   const double cy = std::cos(rotation[1] * kDegree), sy = std::sin(rotation[1] * kDegree);
@@ -448,7 +456,8 @@ void localFrameMatrix(const float translation[3], const float rotation[3], const
       {-sy * cz + cy * sx * sz, sy * sz + cy * sx * cz, cy * cx},
   };
   for (int col = 0; col < 3; ++col) {
-    for (int row = 0; row < 3; ++row) out[col * 4 + row] = static_cast<float>(r[row][col] * scale[col]);
+    for (int row = 0; row < 3; ++row)
+      out[col * 4 + row] = static_cast<float>(r[row][col] * scale[col]);
     out[col * 4 + 3] = 0.0f;
   }
   out[12] = translation[0];
@@ -457,8 +466,8 @@ void localFrameMatrix(const float translation[3], const float rotation[3], const
   out[15] = 1.0f;
 }
 
-std::shared_ptr<ModelData> buildModel(mqo::Document&& doc, const std::string& modelFolder, ImageSource& images,
-                                      LogSink& log) {
+std::shared_ptr<ModelData> buildModel(mqo::Document&& doc, const std::string& modelFolder,
+                                      ImageSource& images, LogSink& log) {
   auto model = std::make_shared<ModelData>();
   model->materials = std::move(doc.materials);
 

@@ -41,7 +41,7 @@ struct MeshVertex {
   float position[3];  // model space (z already negated)
   float normal[3];    // unit
   float uv[2];
-  float color[4];     // vertex colour; the material diffuse when the mesh has none
+  float color[4];  // vertex colour; the material diffuse when the mesh has none
 };
 
 struct MeshPart {
@@ -55,8 +55,8 @@ struct Mesh {
   std::vector<uint32_t> indices;  // three per triangle
   std::vector<MeshPart> parts;    // triangles grouped by material
   bool hasVertexColors = false;
-  uint32_t positionCount = 0;     // vertex positions after mirroring
-  uint32_t triangleCount = 0;     // after quads are split and mirroring is done
+  uint32_t positionCount = 0;  // vertex positions after mirroring
+  uint32_t triangleCount = 0;  // after quads are split and mirroring is done
 };
 
 struct Frame {
@@ -69,7 +69,8 @@ struct Frame {
   float scale[3] = {1.0f, 1.0f, 1.0f};
   float smoothingAngle = 1.5207964f;  // radians, as read
   int mesh = -1;                      // index into ModelData::meshes, -1 = no mesh
-  float toModel[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // column-major, parents applied
+  float toModel[16] = {1, 0, 0, 0, 0, 1, 0, 0,
+                       0, 0, 1, 0, 0, 0, 0, 1};  // column-major, parents applied
 };
 
 struct ModelData {

@@ -19,9 +19,12 @@ enum class Reader { Accepted, Declined, Failed };
 Reader readWith(int reader, std::string_view data, mqo::Document& doc, LogSink& log) {
   if (reader != 1) return Reader::Declined;
   switch (mqo::readMqo(data, doc, log)) {
-    case mqo::ReadResult::Accepted: return Reader::Accepted;
-    case mqo::ReadResult::Failed: return Reader::Failed;
-    case mqo::ReadResult::Declined: break;
+    case mqo::ReadResult::Accepted:
+      return Reader::Accepted;
+    case mqo::ReadResult::Failed:
+      return Reader::Failed;
+    case mqo::ReadResult::Declined:
+      break;
   }
   return Reader::Declined;
 }
@@ -42,7 +45,8 @@ void modelError(LogSink& log, const std::string& path, const char* text) {
 
 }  // namespace
 
-std::shared_ptr<const ModelData> loadModelFile(AssetFileLayer& files, const std::string& path, LogSink& log) {
+std::shared_ptr<const ModelData> loadModelFile(AssetFileLayer& files, const std::string& path,
+                                               LogSink& log) {
   std::vector<uint8_t> bytes;
   try {
     if (!readWholeAssetFile(files, path, bytes, true)) {

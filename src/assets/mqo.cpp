@@ -6,8 +6,8 @@
 // [SECTION] entry        - header check and the two passes
 #include "assets/mqo.h"
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -38,7 +38,8 @@ bool isNumberChar(char c) { return c == '-' || c == '.' || isDigit(c); }
 
 class Tokenizer {
  public:
-  Tokenizer(std::string_view text, std::size_t pos) : text_(text), pos_(pos < text.size() ? pos : text.size()) {}
+  Tokenizer(std::string_view text, std::size_t pos)
+      : text_(text), pos_(pos < text.size() ? pos : text.size()) {}
 
   Token next() {
     while (pos_ < text_.size() && isSeparator(text_[pos_])) ++pos_;
@@ -46,11 +47,20 @@ class Tokenizer {
     const char c = text_[pos_];
     const std::size_t start = pos_;
     switch (c) {
-      case '(': ++pos_; return {Tok::LParen, text_.substr(start, 1)};
-      case ')': ++pos_; return {Tok::RParen, text_.substr(start, 1)};
-      case '{': ++pos_; return {Tok::LBrace, text_.substr(start, 1)};
-      case '}': ++pos_; return {Tok::RBrace, text_.substr(start, 1)};
-      default: break;
+      case '(':
+        ++pos_;
+        return {Tok::LParen, text_.substr(start, 1)};
+      case ')':
+        ++pos_;
+        return {Tok::RParen, text_.substr(start, 1)};
+      case '{':
+        ++pos_;
+        return {Tok::LBrace, text_.substr(start, 1)};
+      case '}':
+        ++pos_;
+        return {Tok::RBrace, text_.substr(start, 1)};
+      default:
+        break;
     }
     if (c == '"') {
       // A Shift-JIS lead byte takes the next byte with it, so a trail byte
@@ -67,7 +77,9 @@ class Tokenizer {
       return {Tok::Number, text_.substr(start, pos_ - start)};
     }
     if (isLetter(c)) {
-      while (pos_ < text_.size() && (isLetter(text_[pos_]) || isDigit(text_[pos_]) || text_[pos_] == '_')) ++pos_;
+      while (pos_ < text_.size() &&
+             (isLetter(text_[pos_]) || isDigit(text_[pos_]) || text_[pos_] == '_'))
+        ++pos_;
       return {Tok::Word, text_.substr(start, pos_ - start)};
     }
     return error();
@@ -182,8 +194,10 @@ class MaterialReader {
     const int count = countTok.is(Tok::Number) ? toInt(countTok.text) : 0;
     // A material line takes at least three bytes (a quoted name and a CR):
     // a count the rest of the data cannot hold is refused before anything is reserved.
-    if (!countTok.is(Tok::Number) || count < 0 || static_cast<std::size_t>(count) > tk_.remaining() / 3) {
-      log_.write(std::string(kPrefix) + "マテリアルの数( " + std::to_string(count) + " )が不正です\n");
+    if (!countTok.is(Tok::Number) || count < 0 ||
+        static_cast<std::size_t>(count) > tk_.remaining() / 3) {
+      log_.write(std::string(kPrefix) + "マテリアルの数( " + std::to_string(count) +
+                 " )が不正です\n");
       return false;
     }
     if (!tk_.next().is(Tok::LBrace)) {
@@ -356,7 +370,9 @@ class ObjectReader {
   }
 
  private:
-  std::string objectPrefix() const { return std::string(kPrefix) + "Object " + nameUtf8_ + " チャンクの"; }
+  std::string objectPrefix() const {
+    return std::string(kPrefix) + "Object " + nameUtf8_ + " チャンクの";
+  }
   bool fail(const std::string& rest) {
     log_.write(objectPrefix() + rest + "\n");
     return false;
@@ -402,7 +418,8 @@ class ObjectReader {
       } else if (key.text == "facet") {
         float degrees = 0.0f;
         ok = number(degrees);
-        obj.smoothingAngle = static_cast<float>(static_cast<double>(degrees) * 0.017453292519943295);
+        obj.smoothingAngle =
+            static_cast<float>(static_cast<double>(degrees) * 0.017453292519943295);
       } else if (key.text == "mirror") {
         ok = number(obj.mirror);
       } else if (key.text == "mirror_axis") {
@@ -470,12 +487,14 @@ class ObjectReader {
     if (!tk_.next().is(Tok::LParen)) return fail(" face の V の ( がありません");
     for (int i = 0; i < n; ++i) {
       Token t = tk_.next();
-      if (!t.is(Tok::Number)) return fail(" face の " + std::to_string(i) + "番目の V の頂点インデックスが不正です");
+      if (!t.is(Tok::Number))
+        return fail(" face の " + std::to_string(i) + "番目の V の頂点インデックスが不正です");
       if (kept) {
         const int64_t v = toInteger(t.text);
         // Checked against the vertex list when the object is complete.
-        face.corners[i].vertex = v < 0 || v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                                                  : static_cast<uint32_t>(v);
+        face.corners[i].vertex = v < 0 || v > std::numeric_limits<uint32_t>::max()
+                                     ? std::numeric_limits<uint32_t>::max()
+                                     : static_cast<uint32_t>(v);
       }
     }
     if (!tk_.next().is(Tok::RParen)) return fail(" face の V の ) がありません");
@@ -540,7 +559,8 @@ class ObjectReader {
     for (const Face& face : obj.faces)
       for (int i = 0; i < face.cornerCount; ++i)
         if (face.corners[i].vertex >= obj.positions.size())
-          return fail(" face の " + std::to_string(i) + "番目の V の頂点インデックスが頂点の範囲外です");
+          return fail(" face の " + std::to_string(i) +
+                      "番目の V の頂点インデックスが頂点の範囲外です");
 
     obj.hasMesh = !obj.faces.empty();
     if (obj.hasMesh) {
@@ -558,7 +578,10 @@ class ObjectReader {
       return true;
     }
 
-    const int axis = obj.mirrorAxis == 1 ? 0 : obj.mirrorAxis == 2 ? 1 : obj.mirrorAxis == 4 ? 2 : -1;
+    const int axis = obj.mirrorAxis == 1   ? 0
+                     : obj.mirrorAxis == 2 ? 1
+                     : obj.mirrorAxis == 4 ? 2
+                                           : -1;
     const bool mirrored = obj.mirror == 1 && axis >= 0;
     std::size_t triangles = 0;
     for (const Face& face : obj.faces) triangles += face.cornerCount == 4 ? 2 : 1;

@@ -41,10 +41,10 @@ struct Object {
   float smoothingAngle = 1.5207964f;  // radians, as read; 0 for a facet of 0
   int mirror = 0;
   int mirrorAxis = 0;
-  bool hasMesh = false;            // false: positions and faces are empty
-  bool hasVertexColors = false;    // some face had "COL"
-  std::vector<Vec3> positions;     // z negated; mirrored copies appended
-  std::vector<Face> faces;         // mirrored copies appended
+  bool hasMesh = false;          // false: positions and faces are empty
+  bool hasVertexColors = false;  // some face had "COL"
+  std::vector<Vec3> positions;   // z negated; mirrored copies appended
+  std::vector<Face> faces;       // mirrored copies appended
 };
 
 struct Document {

@@ -22,7 +22,8 @@ std::string sjisToUtf8(std::string_view sjis) {
   iconv_t cd = iconv_open("UTF-8", "CP932");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // No converter on this system: keep ASCII, mark everything else.
-    for (unsigned char c : sjis) out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
+    for (unsigned char c : sjis)
+      out += c < 0x80 ? std::string(1, static_cast<char>(c)) : "\xEF\xBF\xBD";
     return out;
   }
   // Every CP932 character becomes at most 3 UTF-8 bytes per input byte.

@@ -23,9 +23,7 @@ uint32_t le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-uint16_t le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool fail(std::string* error, const char* why) {
   if (error) *error = why;
@@ -55,8 +53,10 @@ bool decodeWav(const uint8_t* data, std::size_t size, Pcm& out, std::string* err
       bits = le16(f + 14);
       if (tag == 0xFFFE && chunkSize >= 40) tag = le16(f + 24);  // extensible: sub-format GUID
       if (tag != 1) return fail(error, "WAV: not integer PCM (compressed or float data)");
-      if (channels != 1 && channels != 2) return fail(error, "WAV: only mono and stereo are supported");
-      if (bits != 8 && bits != 16) return fail(error, "WAV: only 8- and 16-bit samples are supported");
+      if (channels != 1 && channels != 2)
+        return fail(error, "WAV: only mono and stereo are supported");
+      if (bits != 8 && bits != 16)
+        return fail(error, "WAV: only 8- and 16-bit samples are supported");
       if (rate == 0 || rate > kMaxSampleRate) return fail(error, "WAV: bad sample rate");
       if (blockAlign != channels * (bits / 8)) return fail(error, "WAV: bad block alignment");
       haveFormat = true;
@@ -105,9 +105,12 @@ size_t memoryRead(void* ptr, size_t size, size_t count, void* source) {
 int memorySeek(void* source, ogg_int64_t offset, int whence) {
   auto* m = static_cast<MemorySource*>(source);
   ogg_int64_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<ogg_int64_t>(m->pos);
-  else if (whence == SEEK_END) base = static_cast<ogg_int64_t>(m->size);
-  else if (whence != SEEK_SET) return -1;
+  if (whence == SEEK_CUR)
+    base = static_cast<ogg_int64_t>(m->pos);
+  else if (whence == SEEK_END)
+    base = static_cast<ogg_int64_t>(m->size);
+  else if (whence != SEEK_SET)
+    return -1;
   const ogg_int64_t target = base + offset;
   if (target < 0 || target > static_cast<ogg_int64_t>(m->size)) return -1;
   m->pos = static_cast<std::size_t>(target);
@@ -138,8 +141,8 @@ bool decodeVorbis(const uint8_t* data, std::size_t size, Pcm& out, std::string* 
     // The stated length only sizes the first reservation, never beyond the cap.
     const ogg_int64_t stated = ov_pcm_total(&file, -1);
     if (stated > 0)
-      samples.reserve(std::min<std::size_t>(static_cast<std::size_t>(stated) * channels,
-                                            kMaxDecodedBytes / 2));
+      samples.reserve(
+          std::min<std::size_t>(static_cast<std::size_t>(stated) * channels, kMaxDecodedBytes / 2));
     char buffer[8192];
     ok = true;
     for (;;) {
@@ -164,7 +167,8 @@ bool decodeVorbis(const uint8_t* data, std::size_t size, Pcm& out, std::string* 
       std::memcpy(samples.data() + start, buffer, static_cast<std::size_t>(got) / 2 * 2);
     }
     if (ok) {
-      samples.resize(samples.size() / static_cast<std::size_t>(channels) * static_cast<std::size_t>(channels));
+      samples.resize(samples.size() / static_cast<std::size_t>(channels) *
+                     static_cast<std::size_t>(channels));
       out.sampleRate = static_cast<int>(rate);
       out.channels = channels;
       out.samples = std::move(samples);

@@ -49,7 +49,14 @@ int lotteryOutcomeFor(int draw) {
     int outcome;
   };
   static constexpr Range kRanges[] = {
-      {20, 5}, {35, 4}, {45, 3}, {55, 2}, {60, 1}, {63, 0}, {90, kBonusOutcome}, {95, kSpecialOutcome},
+      {20, 5},
+      {35, 4},
+      {45, 3},
+      {55, 2},
+      {60, 1},
+      {63, 0},
+      {90, kBonusOutcome},
+      {95, kSpecialOutcome},
   };
   for (const Range& r : kRanges) {
     if (draw <= r.last) return r.outcome;
@@ -122,8 +129,8 @@ void stoppingBlock(Machine& m, Kit& kit, int reel, int32_t nextState) {
 void rightBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   const int right = sl.reelPosition[2];
-  const bool onTarget = sl.lotteryOutcome == kLose ? right != sl.reelPosition[1]
-                                                   : right == sl.lotteryOutcome;
+  const bool onTarget =
+      sl.lotteryOutcome == kLose ? right != sl.reelPosition[1] : right == sl.lotteryOutcome;
   if (sl.slotTimer >= kMinStopFrames && onTarget) {
     kit.playSound(m.assets.kouka8, kPlayOnce, 1);
     sl.slotState = Showing;

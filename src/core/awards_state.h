@@ -11,21 +11,21 @@ struct DispenserState {
   int32_t dropCounter = 0;     // drop cadence, 0..5
   float barOffset = 0.0f;      // x offset of the sliding bar
   float barVelocity = 0.0f;
-  int32_t barDirection = 0;    // 0 accelerating toward +x, 1 toward -x
+  int32_t barDirection = 0;  // 0 accelerating toward +x, 1 toward -x
 };
 
 struct SlotState {
-  int32_t slotState = 0;       // 0 idle .. 8 paying
-  int32_t slotTimer = 0;       // frames counted in states 3..6
-  int32_t lotteryOutcome = 0;  // -1 lose, or symbol 0..7
+  int32_t slotState = 0;                // 0 idle .. 8 paying
+  int32_t slotTimer = 0;                // frames counted in states 3..6
+  int32_t lotteryOutcome = 0;           // -1 lose, or symbol 0..7
   int32_t reelPosition[3] = {0, 0, 0};  // left, centre, right
-  int32_t idleSince = 0;       // ms of the last frame with coins pending
-  int32_t spinFrames = 0;      // frames the spin phase has run (bounds a silent spin)
+  int32_t idleSince = 0;                // ms of the last frame with coins pending
+  int32_t spinFrames = 0;               // frames the spin phase has run (bounds a silent spin)
 };
 
 struct BonusState {
-  float cameraShake = 0.0f;    // x offset of the camera during the time-up phase
-  int32_t timeUpFrames = 0;    // frames the time-up phase has run (bounds a silent one)
+  float cameraShake = 0.0f;  // x offset of the camera during the time-up phase
+  int32_t timeUpFrames = 0;  // frames the time-up phase has run (bounds a silent one)
 };
 
 }  // namespace kovalmi

@@ -42,18 +42,18 @@ struct CoinGrid {
   int16_t cellStart[kGridCells + 1];  // first entry of each cell in `sorted`
   // A query reads at least eight entries from its start, which can be
   // kMaxCoins: the entries past the table are read only, and masked off.
-  int16_t sorted[kGridEntries];               // slots by cell; -1 where the coin went loose
-  float sortedX[kGridEntries];                // current x and z of each entry; +inf where loose
+  int16_t sorted[kGridEntries];  // slots by cell; -1 where the coin went loose
+  float sortedX[kGridEntries];   // current x and z of each entry; +inf where loose
   float sortedZ[kGridEntries];
-  int16_t sortedAt[kMaxCoins];             // entry of each slot in `sorted`, -1 if none
-  int16_t cellOf[kMaxCoins];               // scratch of the sort
-  uint8_t indexedColumn[kMaxCoins];        // cell and tier each slot was indexed in
+  int16_t sortedAt[kMaxCoins];       // entry of each slot in `sorted`, -1 if none
+  int16_t cellOf[kMaxCoins];         // scratch of the sort
+  uint8_t indexedColumn[kMaxCoins];  // cell and tier each slot was indexed in
   uint8_t indexedRow[kMaxCoins];
   int8_t indexedTier[kMaxCoins];
-  uint8_t looseTiers[kMaxCoins];  // bit k-1: the slot is in the loose list of tier k
+  uint8_t looseTiers[kMaxCoins];         // bit k-1: the slot is in the loose list of tier k
   int16_t loose[kGridTiers][kMaxCoins];  // per tier, slots in the order they went loose
   int16_t looseCount[kGridTiers];
-  int16_t looseTotal;  // entries in all loose lists
+  int16_t looseTotal;    // entries in all loose lists
   int16_t looseAtBuild;  // of which there since the last rebuild (non-finite or huge)
   // Scratch: slots one push call moves. Eight at a time are stored, of which
   // only those found are counted: room for seven past the last coin.

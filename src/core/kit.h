@@ -23,7 +23,7 @@ class Kit {
   virtual int setWindowTitle(const char* title) = 0;
   virtual int setLogEnabled(int enabled) = 0;
   virtual int setWindowIconId(int resourceId) = 0;
-  virtual int kitInit() = 0;                 // 0, or -1 on failure
+  virtual int kitInit() = 0;                  // 0, or -1 on failure
   virtual int setDrawTarget(int target) = 0;  // -2 = back buffer; 0 on success
   virtual int setArchiveExtension(const char* extension) = 0;
   virtual int setTransparentColor(int r, int g, int b) = 0;

@@ -6,9 +6,9 @@
 // [SECTION] state moves and removals
 // [SECTION] the step, indexed and full-scan
 #include "core/coin_table.h"
+#include "core/counters.h"
 #include "field/coin_grid.h"
 #include "field/coin_push.h"
-#include "core/counters.h"
 #include "field/field.h"
 #include "field/field_geometry.h"
 
@@ -141,7 +141,8 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
   }
   if (t.state[i] == Dropping) {
     // The sweeping bar keeps high coins right of its edge.
-    if (t.x[i] < barOffset + kBarClearance && t.y[i] >= kBarReachY) t.x[i] = barOffset + kBarPushOutX;
+    if (t.x[i] < barOffset + kBarClearance && t.y[i] >= kBarReachY)
+      t.x[i] = barOffset + kBarPushOutX;
     if (t.y[i] > kTableLandingY) {
       t.y[i] = t.y[i] - kDropStep;
     } else {

@@ -101,7 +101,8 @@ bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
   int seen[kMaxCoins] = {};
   if (g.cellStart[0] != 0) return false;
   for (int cell = 0; cell < kGridCells; ++cell) {
-    if (g.cellStart[cell + 1] < g.cellStart[cell] || g.cellStart[cell + 1] > kMaxCoins) return false;
+    if (g.cellStart[cell + 1] < g.cellStart[cell] || g.cellStart[cell + 1] > kMaxCoins)
+      return false;
     for (int at = g.cellStart[cell]; at < g.cellStart[cell + 1]; ++at) {
       const int i = g.sorted[at];
       if (i == -1) continue;
@@ -110,8 +111,11 @@ bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
           std::memcmp(&g.sortedZ[at], &t.z[i], sizeof(float)) != 0) {
         return false;
       }
-      if (!pushingTier(g.indexedTier[i]) || g.indexedColumn[i] >= kGridColumns || g.indexedRow[i] >= kGridRows ||
-          (g.indexedTier[i] - 1) * kCellsPerTier + g.indexedRow[i] * kGridColumns + g.indexedColumn[i] != cell) {
+      if (!pushingTier(g.indexedTier[i]) || g.indexedColumn[i] >= kGridColumns ||
+          g.indexedRow[i] >= kGridRows ||
+          (g.indexedTier[i] - 1) * kCellsPerTier + g.indexedRow[i] * kGridColumns +
+                  g.indexedColumn[i] !=
+              cell) {
         return false;
       }
       if (!keepsItsCell(g, t, i)) return false;

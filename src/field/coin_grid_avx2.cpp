@@ -13,7 +13,9 @@ namespace kovalmi::coin_grid {
 namespace {
 
 // pushHitsPairs four at a time.
-__attribute__((target("avx2"), always_inline)) inline void pushHitsQuads(CoinGrid& g, CoinTable& t, int hits, float xc, float zc) {
+__attribute__((target("avx2"), always_inline)) inline void pushHitsQuads(CoinGrid& g, CoinTable& t,
+                                                                         int hits, float xc,
+                                                                         float zc) {
   float heading[kMaxCoins + 3], cosine[kMaxCoins + 3], sine[kMaxCoins + 3];
   for (int n = 0; n < hits; n += 4) {
     // Lanes past the last coin repeat it.
@@ -53,15 +55,18 @@ __attribute__((target("avx2"))) void cellsOfEight(CoinGrid& g, const CoinTable& 
   const __m256 x = _mm256_loadu_ps(t.x + i);
   const __m256 z = _mm256_loadu_ps(t.z + i);
   const __m256i tierIndex = _mm256_sub_epi32(tier, _mm256_set1_epi32(1));
-  const __m256i pushing = _mm256_and_si256(_mm256_cmpgt_epi32(tierIndex, _mm256_set1_epi32(-1)),
-                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(kGridTiers), tierIndex));
+  const __m256i pushing =
+      _mm256_and_si256(_mm256_cmpgt_epi32(tierIndex, _mm256_set1_epi32(-1)),
+                       _mm256_cmpgt_epi32(_mm256_set1_epi32(kGridTiers), tierIndex));
   const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
   const __m256 reach = _mm256_set1_ps(kGridReach);
   // Ordered compares: false for NaN.
   const __m256 within = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, absMask), reach, _CMP_LE_OQ),
                                       _mm256_cmp_ps(_mm256_and_ps(z, absMask), reach, _CMP_LE_OQ));
-  const __m256 u = _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(kGridOriginX)), _mm256_set1_ps(kCellScaleX));
-  const __m256 v = _mm256_mul_ps(_mm256_sub_ps(z, _mm256_set1_ps(kGridOriginZ)), _mm256_set1_ps(kCellScaleZ));
+  const __m256 u =
+      _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(kGridOriginX)), _mm256_set1_ps(kCellScaleX));
+  const __m256 v =
+      _mm256_mul_ps(_mm256_sub_ps(z, _mm256_set1_ps(kGridOriginZ)), _mm256_set1_ps(kCellScaleZ));
   const __m256i column = _mm256_cvttps_epi32(_mm256_min_ps(
       _mm256_max_ps(u, _mm256_setzero_ps()), _mm256_set1_ps(static_cast<float>(kGridColumns - 1))));
   const __m256i row = _mm256_cvttps_epi32(_mm256_min_ps(
@@ -71,13 +76,14 @@ __attribute__((target("avx2"))) void cellsOfEight(CoinGrid& g, const CoinTable& 
                        _mm256_mullo_epi32(row, _mm256_set1_epi32(kGridColumns))),
       column);
   const __m256i keep = _mm256_and_si256(pushing, _mm256_castps_si256(within));
-  const __m256i chosen = _mm256_or_si256(_mm256_and_si256(keep, cell), _mm256_andnot_si256(keep, _mm256_set1_epi32(-1)));
+  const __m256i chosen = _mm256_or_si256(_mm256_and_si256(keep, cell),
+                                         _mm256_andnot_si256(keep, _mm256_set1_epi32(-1)));
   // Cells are below 2^15, so packing to 16 bits keeps every value; the low
   // half packed first keeps slots 0-3 ahead of 4-7.
-  const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(chosen), _mm256_extracti128_si256(chosen, 1));
+  const __m128i packed =
+      _mm_packs_epi32(_mm256_castsi256_si128(chosen), _mm256_extracti128_si256(chosen, 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(g.cellOf + i), packed);
 }
-
 
 // For each mask of eight entries, the byte shuffle that moves the 16-bit
 // slots of the entries whose bit is set to the front, in order.
@@ -123,7 +129,8 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline int collectNearEigh
     const unsigned near = static_cast<unsigned>(_mm256_movemask_ps(
         _mm256_andnot_ps(own, _mm256_and_ps(_mm256_cmp_ps(d2, limit, _CMP_NGT_UQ), inRun))));
     const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.sorted + at));
-    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackTable.control[near]));
+    const __m128i control =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kPackTable.control[near]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(g.hits + hits), _mm_shuffle_epi8(slots, control));
     hits += __builtin_popcount(near);
     at += 8;

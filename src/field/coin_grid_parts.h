@@ -44,13 +44,18 @@ struct CellBounds {
 constexpr CellBounds makeCellBounds() {
   CellBounds b{};
   for (int n = 0; n < kGridColumns; ++n) {
-    b.columnLow[n] = n == 0 ? -kGridReach : kGridOriginX + static_cast<float>(n) * kGridCellX - kGridSlack;
-    b.columnHigh[n] = n == kGridColumns - 1 ? kGridReach
-                                             : kGridOriginX + static_cast<float>(n + 1) * kGridCellX + kGridSlack;
+    b.columnLow[n] =
+        n == 0 ? -kGridReach : kGridOriginX + static_cast<float>(n) * kGridCellX - kGridSlack;
+    b.columnHigh[n] = n == kGridColumns - 1
+                          ? kGridReach
+                          : kGridOriginX + static_cast<float>(n + 1) * kGridCellX + kGridSlack;
   }
   for (int n = 0; n < kGridRows; ++n) {
-    b.rowLow[n] = n == 0 ? -kGridReach : kGridOriginZ + static_cast<float>(n) * kGridCellZ - kGridSlack;
-    b.rowHigh[n] = n == kGridRows - 1 ? kGridReach : kGridOriginZ + static_cast<float>(n + 1) * kGridCellZ + kGridSlack;
+    b.rowLow[n] =
+        n == 0 ? -kGridReach : kGridOriginZ + static_cast<float>(n) * kGridCellZ - kGridSlack;
+    b.rowHigh[n] = n == kGridRows - 1
+                       ? kGridReach
+                       : kGridOriginZ + static_cast<float>(n + 1) * kGridCellZ + kGridSlack;
   }
   return b;
 }
@@ -65,7 +70,8 @@ inline bool keepsItsCell(const CoinGrid& g, const CoinTable& t, int i) {
   const int column = g.indexedColumn[i];
   const int row = g.indexedRow[i];
   return t.tier[i] == g.indexedTier[i] && x >= kCellBounds.columnLow[column] &&
-         x <= kCellBounds.columnHigh[column] && z >= kCellBounds.rowLow[row] && z <= kCellBounds.rowHigh[row];
+         x <= kCellBounds.columnHigh[column] && z >= kCellBounds.rowLow[row] &&
+         z <= kCellBounds.rowHigh[row];
 }
 
 // The cells a query from (xc, zc), both finite, has to read.
@@ -124,7 +130,8 @@ inline void syncSlot(CoinGrid& g, const CoinTable& t, int i) {
 // push test against (xc, zc). Whether a slot is found is random from query
 // to query, so the slot is always written and the test decides only whether
 // it is counted.
-inline int testOne(CoinGrid& g, const CoinTable& t, int i, int c, int k, float xc, float zc, int hits) {
+inline int testOne(CoinGrid& g, const CoinTable& t, int i, int c, int k, float xc, float zc,
+                   int hits) {
   const float dx = t.x[i] - xc;
   const float dz = t.z[i] - zc;
   g.hits[hits] = static_cast<int16_t>(i);
@@ -139,7 +146,8 @@ inline int collectWholeTier(CoinGrid& g, const CoinTable& t, int c, int k, float
 }
 
 // The loose coins of tier k.
-inline int collectLoose(CoinGrid& g, const CoinTable& t, int c, int k, float xc, float zc, int hits) {
+inline int collectLoose(CoinGrid& g, const CoinTable& t, int c, int k, float xc, float zc,
+                        int hits) {
   const int16_t* loose = g.loose[k - 1];
   const int count = g.looseCount[k - 1];
   for (int n = 0; n < count; ++n) hits = testOne(g, t, loose[n], c, k, xc, zc, hits);

@@ -31,7 +31,8 @@ int collectNear(CoinGrid& g, int begin, int end, float xc, float zc, int c, int 
     const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dz, dz));
     const __m128 inRun = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(end - at), lane));
     // The pusher's own entry, if it has one, never counts.
-    const __m128 own = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_add_epi32(_mm_set1_epi32(at), lane), self));
+    const __m128 own =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_add_epi32(_mm_set1_epi32(at), lane), self));
     const unsigned near = static_cast<unsigned>(
         _mm_movemask_ps(_mm_andnot_ps(own, _mm_and_ps(_mm_cmpngt_ps(d2, limit), inRun))));
     // Each lane is written and kept only if it passed: no branch on the

@@ -13,7 +13,7 @@ constexpr float kTableRightWall = 465.0f;
 constexpr float kTableBackWall = 880.0f;
 
 // Lower stage: the back part between the side walls, the wide front part.
-constexpr float kStageWideningZ = 575.0f;  // front of the side walls; LowerBack becomes LowerFront
+constexpr float kStageWideningZ = 575.0f;   // front of the side walls; LowerBack becomes LowerFront
 constexpr float kStageFrontEdgeZ = 330.0f;  // coins in front of it fall toward the tray
 constexpr float kStageLeftEdge = 45.0f;     // coins at or beyond a side edge are lost
 constexpr float kStageRightEdge = 600.0f;
@@ -43,10 +43,10 @@ constexpr float kDropStep = 5.0f;
 constexpr float kTableLandingY = -255.0f;  // a dropping coin lands below this
 constexpr float kUpperTierY = -250.0f;     // height of a coin landing in tier 2
 constexpr float kFallStep = 5.0f;
-constexpr float kLowerLandingY = -265.0f;  // a falling coin lands below this
+constexpr float kLowerLandingY = -265.0f;                 // a falling coin lands below this
 constexpr float kTierY[3] = {-280.0f, -275.0f, -270.0f};  // lower tiers 3, 4, 5
-constexpr float kOutStep = 20.0f;          // falling out toward the tray
-constexpr float kTrayY = -500.0f;          // below it a coin has reached the tray
+constexpr float kOutStep = 20.0f;                         // falling out toward the tray
+constexpr float kTrayY = -500.0f;                         // below it a coin has reached the tray
 
 // The sliding pocket's mouth, relative to pocketOffset, and its height.
 constexpr float kPocketMouthLeft = 50.0f;

@@ -64,8 +64,8 @@ constexpr std::array<double, kSteps + 1> makeAtanTable() {
 }
 
 inline constexpr std::array<double, kSteps + 1> kAtanTable = makeAtanTable();
-constexpr double kPi = 3.141592653589793116;        // pi rounded to double
-constexpr double kHalfPi = 1.5707963267948965580;   // pi / 2 rounded to double
+constexpr double kPi = 3.141592653589793116;       // pi rounded to double
+constexpr double kHalfPi = 1.5707963267948965580;  // pi / 2 rounded to double
 constexpr double kMargin = 1e-14;
 
 // Whether every value within kMargin of v rounds to the float f.
@@ -85,7 +85,8 @@ inline const std::array<PushDirection, 16>& axisDirections() {
     const float representative[4] = {1.0f, -1.0f, 0.0f, -0.0f};
     std::array<PushDirection, 16> t{};
     for (int a = 0; a < 4; ++a) {
-      for (int b = 0; b < 4; ++b) t[4 * a + b] = pushDirectionLibm(representative[a], representative[b]);
+      for (int b = 0; b < 4; ++b)
+        t[4 * a + b] = pushDirectionLibm(representative[a], representative[b]);
     }
     return t;
   }();
@@ -164,7 +165,9 @@ inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
 // pushDirectionFast (so the same floats where it answers). Bit n of the result
 // says whether pair n was answered; an unanswered pair's `out` is garbage and
 // the caller asks the library.
-__attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2], const float dz[2], PushDirection out[2]) {
+__attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2],
+                                                                const float dz[2],
+                                                                PushDirection out[2]) {
 #if defined(__SSE2__)
   using namespace push_direction_detail;
   const __m128d signBit = _mm_set1_pd(-0.0);
@@ -202,16 +205,19 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
   const __m128i k = tableIndices(axf, azf);
   // k / 64 is exact, and so is k times 1/64: the same double.
   const __m128d c = _mm_mul_pd(_mm_cvtepi32_pd(k), _mm_set1_pd(1.0 / kSteps));
-  const __m128d d = _mm_div_pd(_mm_sub_pd(lo, _mm_mul_pd(c, hi)), _mm_add_pd(hi, _mm_mul_pd(c, lo)));
+  const __m128d d =
+      _mm_div_pd(_mm_sub_pd(lo, _mm_mul_pd(c, hi)), _mm_add_pd(hi, _mm_mul_pd(c, lo)));
   const __m128d d2 = _mm_mul_pd(d, d);
   const __m128d series = _mm_add_pd(
-      d, _mm_mul_pd(_mm_mul_pd(d, d2),
-                    _mm_add_pd(_mm_set1_pd(-1.0 / 3.0),
-                               _mm_mul_pd(d2, _mm_add_pd(_mm_set1_pd(1.0 / 5.0),
-                                                         _mm_mul_pd(d2, _mm_set1_pd(-1.0 / 7.0)))))));
+      d,
+      _mm_mul_pd(_mm_mul_pd(d, d2),
+                 _mm_add_pd(_mm_set1_pd(-1.0 / 3.0),
+                            _mm_mul_pd(d2, _mm_add_pd(_mm_set1_pd(1.0 / 5.0),
+                                                      _mm_mul_pd(d2, _mm_set1_pd(-1.0 / 7.0)))))));
   const unsigned k0 = static_cast<unsigned>(_mm_cvtsi128_si32(k));
   const unsigned k1 = static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(k, 4)));
-  const __m128d base = _mm_setr_pd(kAtanTable[k0 <= kSteps ? k0 : 0], kAtanTable[k1 <= kSteps ? k1 : 0]);
+  const __m128d base =
+      _mm_setr_pd(kAtanTable[k0 <= kSteps ? k0 : 0], kAtanTable[k1 <= kSteps ? k1 : 0]);
   const __m128d back = _mm_cmplt_pd(dxv, _mm_setzero_pd());
   const __m128d flip = _mm_and_pd(_mm_xor_pd(steep, back), signBit);
   const __m128d offset = _mm_or_pd(_mm_and_pd(steep, _mm_set1_pd(kHalfPi)),
@@ -229,7 +235,8 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
   const __m128 fsBelow = _mm_cvtpd_ps(_mm_sub_pd(sine, margin));
   const __m128 fsAbove = _mm_cvtpd_ps(_mm_add_pd(sine, margin));
   const int settledAC = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(below, f), _mm_cmpeq_ps(above, f)));
-  const int settledS = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(fsBelow, fs), _mm_cmpeq_ps(fsAbove, fs)));
+  const int settledS =
+      _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(fsBelow, fs), _mm_cmpeq_ps(fsAbove, fs)));
   answered &= settledAC & (settledAC >> 2) & settledS;
   alignas(16) float fl[4];
   alignas(16) float sl[4];
@@ -260,8 +267,8 @@ inline bool pushDirectionQuadAvailable() {
 // The components come in registers: a caller that works them out one at a
 // time and stores them to an array would have the processor wait for the
 // four stores to reach memory before it could load them as one.
-__attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(__m128 dxf, __m128 dzf, float heading[4],
-                                                                 float cosine[4], float sine[4]) {
+__attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
+    __m128 dxf, __m128 dzf, float heading[4], float cosine[4], float sine[4]) {
   using namespace push_direction_detail;
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d dxv = _mm256_cvtps_pd(dxf);
@@ -279,7 +286,8 @@ __attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
   // An unusable lane computes with its own values, whatever comes of them;
   // only its table index is held in range, and its result is dropped.
   const __m256d inverseLength = _mm256_div_pd(
-      _mm256_set1_pd(1.0), _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dxv, dxv), _mm256_mul_pd(dzv, dzv))));
+      _mm256_set1_pd(1.0),
+      _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dxv, dxv), _mm256_mul_pd(dzv, dzv))));
   const __m256d cosineD = _mm256_mul_pd(dxv, inverseLength);
   const __m256d sineD = _mm256_mul_pd(dzv, inverseLength);
   const __m256d steep = _mm256_cmp_pd(az, ax, _CMP_GT_OQ);
@@ -291,22 +299,25 @@ __attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
   const __m128 azf = _mm_and_ps(absMask, dzf);
   const __m128i k = tableIndices(axf, azf);
   const __m256d c = _mm256_mul_pd(_mm256_cvtepi32_pd(k), _mm256_set1_pd(1.0 / kSteps));
-  const __m256d d =
-      _mm256_div_pd(_mm256_sub_pd(lo, _mm256_mul_pd(c, hi)), _mm256_add_pd(hi, _mm256_mul_pd(c, lo)));
+  const __m256d d = _mm256_div_pd(_mm256_sub_pd(lo, _mm256_mul_pd(c, hi)),
+                                  _mm256_add_pd(hi, _mm256_mul_pd(c, lo)));
   const __m256d d2 = _mm256_mul_pd(d, d);
   const __m256d series = _mm256_add_pd(
-      d, _mm256_mul_pd(_mm256_mul_pd(d, d2),
-                       _mm256_add_pd(_mm256_set1_pd(-1.0 / 3.0),
-                                     _mm256_mul_pd(d2, _mm256_add_pd(_mm256_set1_pd(1.0 / 5.0),
-                                                                     _mm256_mul_pd(d2, _mm256_set1_pd(-1.0 / 7.0)))))));
+      d, _mm256_mul_pd(
+             _mm256_mul_pd(d, d2),
+             _mm256_add_pd(
+                 _mm256_set1_pd(-1.0 / 3.0),
+                 _mm256_mul_pd(d2, _mm256_add_pd(_mm256_set1_pd(1.0 / 5.0),
+                                                 _mm256_mul_pd(d2, _mm256_set1_pd(-1.0 / 7.0)))))));
   // Out of range (unusable lanes only) reads as 64 unsigned.
   const __m128i index = _mm_min_epu32(k, _mm_set1_epi32(kSteps));
   const __m256d base = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), kAtanTable.data(), index,
                                                 _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
   const __m256d back = _mm256_cmp_pd(dxv, _mm256_setzero_pd(), _CMP_LT_OQ);
   const __m256d flip = _mm256_and_pd(_mm256_xor_pd(steep, back), signBit);
-  const __m256d offset = _mm256_or_pd(_mm256_and_pd(steep, _mm256_set1_pd(kHalfPi)),
-                                      _mm256_andnot_pd(steep, _mm256_and_pd(back, _mm256_set1_pd(kPi))));
+  const __m256d offset =
+      _mm256_or_pd(_mm256_and_pd(steep, _mm256_set1_pd(kHalfPi)),
+                   _mm256_andnot_pd(steep, _mm256_and_pd(back, _mm256_set1_pd(kPi))));
   __m256d angle =
       _mm256_add_pd(_mm256_add_pd(offset, _mm256_xor_pd(flip, base)), _mm256_xor_pd(flip, series));
   angle = _mm256_or_pd(_mm256_andnot_pd(signBit, angle), _mm256_and_pd(signBit, dzv));
@@ -315,12 +326,15 @@ __attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
   const __m128 fa = _mm256_cvtpd_ps(angle);
   const __m128 fc = _mm256_cvtpd_ps(cosineD);
   const __m128 fs = _mm256_cvtpd_ps(sineD);
-  const __m128 settledA = _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(angle, margin)), fa),
-                                     _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(angle, margin)), fa));
-  const __m128 settledC = _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(cosineD, margin)), fc),
-                                     _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(cosineD, margin)), fc));
-  const __m128 settledS = _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(sineD, margin)), fs),
-                                     _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(sineD, margin)), fs));
+  const __m128 settledA =
+      _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(angle, margin)), fa),
+                 _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(angle, margin)), fa));
+  const __m128 settledC =
+      _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(cosineD, margin)), fc),
+                 _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(cosineD, margin)), fc));
+  const __m128 settledS =
+      _mm_and_ps(_mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_sub_pd(sineD, margin)), fs),
+                 _mm_cmpeq_ps(_mm256_cvtpd_ps(_mm256_add_pd(sineD, margin)), fs));
   answered &= _mm_movemask_ps(_mm_and_ps(_mm_and_ps(settledA, settledC), settledS));
   _mm_storeu_ps(heading, fa);
   _mm_storeu_ps(cosine, fc);
@@ -328,8 +342,8 @@ __attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
   return answered;
 }
 
-__attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(const float dx[4], const float dz[4], float heading[4],
-                                                                 float cosine[4], float sine[4]) {
+__attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
+    const float dx[4], const float dz[4], float heading[4], float cosine[4], float sine[4]) {
   return pushDirectionFastQuad(_mm_loadu_ps(dx), _mm_loadu_ps(dz), heading, cosine, sine);
 }
 #endif

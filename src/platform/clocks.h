@@ -18,8 +18,9 @@ class VirtualClock final : public Clock {
   static constexpr int32_t kStartMs = 1000000;
   int nowMs() override { return now_; }
   void waitFrameEnd(int frameStartMs, int minMs) override {
-    now_ = static_cast<int32_t>((static_cast<uint32_t>(frameStartMs) + static_cast<uint32_t>(minMs)) &
-                                static_cast<uint32_t>(kClockMask));
+    now_ =
+        static_cast<int32_t>((static_cast<uint32_t>(frameStartMs) + static_cast<uint32_t>(minMs)) &
+                             static_cast<uint32_t>(kClockMask));
   }
 
  private:
@@ -37,7 +38,8 @@ class PacedClock final : public Clock {
   PacedClock(Source source, Sleeper sleeper)
       : source_(std::move(source)), sleeper_(std::move(sleeper)) {}
   int nowMs() override {
-    return static_cast<int32_t>(static_cast<uint64_t>(source_()) & static_cast<uint64_t>(kClockMask));
+    return static_cast<int32_t>(static_cast<uint64_t>(source_()) &
+                                static_cast<uint64_t>(kClockMask));
   }
   void waitFrameEnd(int frameStartMs, int minMs) override;
 

@@ -189,7 +189,8 @@ void GameKit::playerCommand(PlayerCommand command) {
   if (!options_.settingsPath.empty() && !saveSettings(options_.settingsPath, settings_))
     logLine("settings: cannot write " + options_.settingsPath);
   if (video_)
-    video_->showNotice(settings_.mute ? "MUTE" : "VOLUME " + std::to_string(settings_.volume) + "%");
+    video_->showNotice(settings_.mute ? "MUTE"
+                                      : "VOLUME " + std::to_string(settings_.volume) + "%");
 }
 
 int GameKit::kitEnd() {
@@ -261,7 +262,8 @@ void GameKit::writeScreenshots() {
     if (!ok || !f)
       std::fprintf(stderr, "kovalmi: cannot write the screenshot %s\n",
                    assets::escapeControls(s.path).c_str());
-    else logLine("screenshot " + s.path);
+    else
+      logLine("screenshot " + s.path);
   }
 }
 
@@ -396,8 +398,8 @@ int GameKit::setModelRotation(int handle, float rx, float ry, float rz) {
   return 0;
 }
 
-int GameKit::setCameraPositionAndAngles(float x, float y, float z, float vertical,
-                                        float horizontal, float twist) {
+int GameKit::setCameraPositionAndAngles(float x, float y, float z, float vertical, float horizontal,
+                                        float twist) {
   const float values[6] = {x, y, z, vertical, horizontal, twist};
   std::memcpy(camera_, values, sizeof camera_);
   hasCamera_ = true;
@@ -489,7 +491,8 @@ int GameKit::playSound(int handle, int playType, int) {
   if (chosen < 0) {
     chosen = 0;
     for (int b = 1; b < s->buffers; ++b)
-      if (s->startOrder[static_cast<std::size_t>(b)] < s->startOrder[static_cast<std::size_t>(chosen)])
+      if (s->startOrder[static_cast<std::size_t>(b)] <
+          s->startOrder[static_cast<std::size_t>(chosen)])
         chosen = b;
   }
   s->startOrder[static_cast<std::size_t>(chosen)] = ++startCounter_;

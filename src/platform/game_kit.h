@@ -25,9 +25,9 @@
 #include "assets/log.h"
 #include "assets/model_data.h"
 #include "assets/sound.h"
+#include "core/kit.h"
 #include "platform/backends.h"
 #include "platform/key_script.h"
-#include "core/kit.h"
 #include "platform/random.h"
 #include "platform/settings.h"
 
@@ -42,9 +42,9 @@ struct KitOptions {
   bool headless = false;
   const KeyScript* keys = nullptr;  // scripted keyboard; the real one is then ignored
   uint32_t seed = 5489u;
-  int64_t frameLimit = -1;          // processMessages quits once this frame ended; -1 none
+  int64_t frameLimit = -1;  // processMessages quits once this frame ended; -1 none
   std::vector<Screenshot> screenshots;
-  assets::LogSink* log = nullptr;   // the log the user asked for; nullptr writes none
+  assets::LogSink* log = nullptr;  // the log the user asked for; nullptr writes none
   // The program's icon resources: the PNG bytes of icon `id`, empty when the
   // program has none. setWindowIconId picks the window's icon from them.
   std::function<std::span<const uint8_t>(int id)> iconResource;
@@ -62,8 +62,8 @@ struct KitBackends {
   std::function<std::unique_ptr<Video>(assets::LogSink&, bool offscreen)> video;
   std::function<std::unique_ptr<AudioDevice>(assets::LogSink&)> audio;
   std::function<std::unique_ptr<Clock>()> clock = createRealClock;
-  std::function<std::shared_ptr<const assets::ModelData>(assets::AssetFileLayer&, const std::string&,
-                                                         assets::LogSink&)>
+  std::function<std::shared_ptr<const assets::ModelData>(assets::AssetFileLayer&,
+                                                         const std::string&, assets::LogSink&)>
       model = assets::loadModelFile;
 };
 

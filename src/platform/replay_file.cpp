@@ -34,19 +34,32 @@ uint32_t replayCrc32(const uint8_t* bytes, std::size_t size) {
 
 const char* replayEventName(ReplayEvent event) {
   switch (event) {
-    case ReplayEvent::KitInit: return "the kit's start";
-    case ReplayEvent::DrawTarget: return "the draw target";
-    case ReplayEvent::Machine: return "the machine";
-    case ReplayEvent::NoMachine: return "the missing machine";
-    case ReplayEvent::Messages: return "the window messages";
-    case ReplayEvent::Clear: return "the screen clear";
-    case ReplayEvent::Keys: return "the keyboard";
-    case ReplayEvent::KeyDown: return "a key";
-    case ReplayEvent::Clock: return "the clock";
-    case ReplayEvent::Random: return "a random number";
-    case ReplayEvent::SoundPlaying: return "a sound's state";
-    case ReplayEvent::Load: return "an asset load";
-    case ReplayEvent::End: return "the end of the session";
+    case ReplayEvent::KitInit:
+      return "the kit's start";
+    case ReplayEvent::DrawTarget:
+      return "the draw target";
+    case ReplayEvent::Machine:
+      return "the machine";
+    case ReplayEvent::NoMachine:
+      return "the missing machine";
+    case ReplayEvent::Messages:
+      return "the window messages";
+    case ReplayEvent::Clear:
+      return "the screen clear";
+    case ReplayEvent::Keys:
+      return "the keyboard";
+    case ReplayEvent::KeyDown:
+      return "a key";
+    case ReplayEvent::Clock:
+      return "the clock";
+    case ReplayEvent::Random:
+      return "a random number";
+    case ReplayEvent::SoundPlaying:
+      return "a sound's state";
+    case ReplayEvent::Load:
+      return "an asset load";
+    case ReplayEvent::End:
+      return "the end of the session";
   }
   return "an unknown event";
 }
@@ -140,14 +153,17 @@ bool ReplayReader::open(const std::string& path) {
   if (!file_) return fail("cannot open the recording");
   uint8_t header[kReplayHeaderBytes];
   const std::size_t got = std::fread(header, 1, sizeof header, file_);
-  if (got < 8 || std::memcmp(header, kMagic, 8) != 0) return fail("not a kovalmi session recording");
+  if (got < 8 || std::memcmp(header, kMagic, 8) != 0)
+    return fail("not a kovalmi session recording");
   if (got < sizeof header) return fail("the recording's header is cut short");
-  if (getU32(header + 20) != replayCrc32(header, 20)) return fail("the recording's header is damaged");
+  if (getU32(header + 20) != replayCrc32(header, 20))
+    return fail("the recording's header is damaged");
   const uint32_t version = getU32(header + 8);
   if (version != kReplayVersion)
     return fail("the recording has format version " + std::to_string(version) +
                 "; this kovalmi reads version " + std::to_string(kReplayVersion));
-  if (getU32(header + 16) != 0) return fail("the recording uses features this kovalmi does not know");
+  if (getU32(header + 16) != 0)
+    return fail("the recording uses features this kovalmi does not know");
   seed_ = getU32(header + 12);
   if (!loadBlock()) return false;
   if (endOfFile_) return fail("the recording is cut short (nothing after its header)");
@@ -205,7 +221,8 @@ bool ReplayReader::atEnd() const { return endOfFile_ && position_ >= raw_.size()
 bool ReplayReader::next(ReplayEvent& tag) {
   uint8_t byte = 0;
   if (!getBytes(&byte, 1)) return false;
-  if (byte < static_cast<uint8_t>(ReplayEvent::KitInit) || byte > static_cast<uint8_t>(ReplayEvent::End))
+  if (byte < static_cast<uint8_t>(ReplayEvent::KitInit) ||
+      byte > static_cast<uint8_t>(ReplayEvent::End))
     return fail("the recording is damaged (unknown event " + std::to_string(byte) + ")");
   tag = static_cast<ReplayEvent>(byte);
   return true;
@@ -215,7 +232,8 @@ bool ReplayReader::getBytes(uint8_t* out, std::size_t size) {
   while (size > 0) {
     if (!error_.empty()) return false;
     if (position_ >= raw_.size()) {
-      if (endOfFile_ || !loadBlock()) return fail("the recording is cut short (it ends here without its end mark)");
+      if (endOfFile_ || !loadBlock())
+        return fail("the recording is cut short (it ends here without its end mark)");
       if (endOfFile_) return fail("the recording is cut short (it ends here without its end mark)");
       continue;
     }

@@ -27,19 +27,19 @@ constexpr std::size_t kReplayBlockHeaderBytes = 16;
 constexpr std::size_t kMaxBlockBytes = 1 << 20;  // raw events per block, at most
 
 enum class ReplayEvent : uint8_t {
-  KitInit = 1,       // answer
-  DrawTarget = 2,    // answer
-  Machine = 3,       // the 28,128-byte record as loaded
-  NoMachine = 4,     // neither the save nor the factory file could be read
-  Messages = 5,      // processMessages: answer (ends a frame)
-  Clear = 6,         // clearScreen: answer (starts a frame)
-  Keys = 7,          // getKeyStateAll: count, then the codes that changed since the last one
-  KeyDown = 8,       // isKeyDown: code, answer
-  Clock = 9,         // nowMs: difference to the previous reading
-  Random = 10,       // randomUpTo: n, answer
-  SoundPlaying = 11, // isSoundPlaying: handle, answer
-  Load = 12,         // loadModel / duplicateModel / loadImage / loadSound: kind, handle
-  End = 13,          // the game ended and shut the kit down
+  KitInit = 1,        // answer
+  DrawTarget = 2,     // answer
+  Machine = 3,        // the 28,128-byte record as loaded
+  NoMachine = 4,      // neither the save nor the factory file could be read
+  Messages = 5,       // processMessages: answer (ends a frame)
+  Clear = 6,          // clearScreen: answer (starts a frame)
+  Keys = 7,           // getKeyStateAll: count, then the codes that changed since the last one
+  KeyDown = 8,        // isKeyDown: code, answer
+  Clock = 9,          // nowMs: difference to the previous reading
+  Random = 10,        // randomUpTo: n, answer
+  SoundPlaying = 11,  // isSoundPlaying: handle, answer
+  Load = 12,          // loadModel / duplicateModel / loadImage / loadSound: kind, handle
+  End = 13,           // the game ended and shut the kit down
 };
 const char* replayEventName(ReplayEvent event);
 

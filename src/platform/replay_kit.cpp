@@ -116,7 +116,8 @@ bool ReplayKit::expect(ReplayEvent tag) {
 bool ReplayKit::readInt(int& value) {
   int64_t v = 0;
   if (!reader_.getSigned(v)) return false;
-  if (v < INT32_MIN || v > INT32_MAX) return reader_.fail("the recording is damaged (a value out of range)");
+  if (v < INT32_MIN || v > INT32_MAX)
+    return reader_.fail("the recording is damaged (a value out of range)");
   value = static_cast<int>(v);
   return true;
 }

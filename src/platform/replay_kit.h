@@ -37,7 +37,9 @@ class RecordingKit final : public Kit {
   int kitInit() override;
   int setDrawTarget(int target) override;
   int setArchiveExtension(const char* e) override { return inner_.setArchiveExtension(e); }
-  int setTransparentColor(int r, int g, int b) override { return inner_.setTransparentColor(r, g, b); }
+  int setTransparentColor(int r, int g, int b) override {
+    return inner_.setTransparentColor(r, g, b);
+  }
   int processMessages() override;
   int kitEnd() override;
   int clearScreen() override;
@@ -45,7 +47,9 @@ class RecordingKit final : public Kit {
   int getKeyStateAll(uint8_t keys[256]) override;
   int isKeyDown(int code) override;
   int nowMs() override;
-  void waitFrameEnd(int frameStartMs, int minMs) override { inner_.waitFrameEnd(frameStartMs, minMs); }
+  void waitFrameEnd(int frameStartMs, int minMs) override {
+    inner_.waitFrameEnd(frameStartMs, minMs);
+  }
   int randomUpTo(int n) override;
   int setFontSize(int size) override { return inner_.setFontSize(size); }
   int drawText(int x, int y, const char* text, uint32_t color, uint32_t edge) override {
@@ -65,7 +69,9 @@ class RecordingKit final : public Kit {
   int setCameraPositionAndAngles(float x, float y, float z, float v, float h, float t) override {
     return inner_.setCameraPositionAndAngles(x, y, z, v, h, t);
   }
-  int loadImage(const char* path, int flags) override { return load(2, inner_.loadImage(path, flags)); }
+  int loadImage(const char* path, int flags) override {
+    return load(2, inner_.loadImage(path, flags));
+  }
   int loadSound(const char* path, int buffers, int unionHandle) override {
     return load(3, inner_.loadSound(path, buffers, unionHandle));
   }
@@ -106,7 +112,9 @@ class ReplayKit final : public Kit {
   int kitInit() override;
   int setDrawTarget(int target) override;
   int setArchiveExtension(const char* e) override { return inner_.setArchiveExtension(e); }
-  int setTransparentColor(int r, int g, int b) override { return inner_.setTransparentColor(r, g, b); }
+  int setTransparentColor(int r, int g, int b) override {
+    return inner_.setTransparentColor(r, g, b);
+  }
   int processMessages() override;
   int kitEnd() override;
   int clearScreen() override;
@@ -124,7 +132,9 @@ class ReplayKit final : public Kit {
   int loadModel(const char* path) override { return load(0, inner_.loadModel(path)); }
   int duplicateModel(int model) override { return load(1, inner_.duplicateModel(map(model))); }
   int drawModel(int model) override { return inner_.drawModel(map(model)); }
-  int drawModelFrame(int model, int frame) override { return inner_.drawModelFrame(map(model), frame); }
+  int drawModelFrame(int model, int frame) override {
+    return inner_.drawModelFrame(map(model), frame);
+  }
   int setModelPosition(int model, float x, float y, float z) override {
     return inner_.setModelPosition(map(model), x, y, z);
   }
@@ -134,7 +144,9 @@ class ReplayKit final : public Kit {
   int setCameraPositionAndAngles(float x, float y, float z, float v, float h, float t) override {
     return inner_.setCameraPositionAndAngles(x, y, z, v, h, t);
   }
-  int loadImage(const char* path, int flags) override { return load(2, inner_.loadImage(path, flags)); }
+  int loadImage(const char* path, int flags) override {
+    return load(2, inner_.loadImage(path, flags));
+  }
   int loadSound(const char* path, int buffers, int unionHandle) override {
     return load(3, inner_.loadSound(path, buffers, unionHandle));
   }

@@ -1,6 +1,5 @@
 #include "platform/settings.h"
 
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -14,8 +13,10 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -58,12 +59,15 @@ bool parseSettings(std::string_view text, Settings& out, std::string& error) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++lineNumber;
-    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+      line = line.substr(0, hash);
     line = trim(line);
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
-    const std::string_view key = equals == std::string_view::npos ? line : trim(line.substr(0, equals));
-    const std::string_view value = equals == std::string_view::npos ? "" : trim(line.substr(equals + 1));
+    const std::string_view key =
+        equals == std::string_view::npos ? line : trim(line.substr(0, equals));
+    const std::string_view value =
+        equals == std::string_view::npos ? "" : trim(line.substr(equals + 1));
     if (equals == std::string_view::npos || key.empty()) {
       error = "line " + std::to_string(lineNumber) + " is not \"key = value\"";
       return false;
@@ -99,8 +103,10 @@ Settings loadSettings(const std::string& path, assets::LogSink& log) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   std::string error;
-  if (text.size() > kMaxFileBytes) error = "the file is too long";
-  else if (text.find('\0') != std::string::npos) error = "the file is not text";
+  if (text.size() > kMaxFileBytes)
+    error = "the file is too long";
+  else if (text.find('\0') != std::string::npos)
+    error = "the file is not text";
   if (error.empty() && parseSettings(text, settings, error)) return settings;
   settings = Settings{};
   log.write("settings: " + path + " is damaged (" + error + "); it is ignored and written again\n");

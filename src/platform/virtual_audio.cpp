@@ -12,12 +12,15 @@ int VirtualAudio::addSound(std::shared_ptr<const assets::Pcm> pcm) {
 
 void VirtualAudio::play(int voice, int sound, bool loop) {
   if (voice < 0 || sound < 0 || sound >= static_cast<int>(lengthsMs_.size())) return;
-  if (voice >= static_cast<int>(voices_.size())) voices_.resize(static_cast<std::size_t>(voice) + 1);
-  voices_[static_cast<std::size_t>(voice)] = Voice{clock_.nowMs(), lengthsMs_[static_cast<std::size_t>(sound)], loop, true};
+  if (voice >= static_cast<int>(voices_.size()))
+    voices_.resize(static_cast<std::size_t>(voice) + 1);
+  voices_[static_cast<std::size_t>(voice)] =
+      Voice{clock_.nowMs(), lengthsMs_[static_cast<std::size_t>(sound)], loop, true};
 }
 
 void VirtualAudio::stop(int voice) {
-  if (voice >= 0 && voice < static_cast<int>(voices_.size())) voices_[static_cast<std::size_t>(voice)].active = false;
+  if (voice >= 0 && voice < static_cast<int>(voices_.size()))
+    voices_[static_cast<std::size_t>(voice)].active = false;
 }
 
 bool VirtualAudio::isPlaying(int voice) {

@@ -2,9 +2,8 @@
 // bonus game runs, and the bonus countdown. The bonus game's time is counted
 // in frames, 56 units a frame, after the HUD has drawn it: the value drawn is
 // the one before this frame's decrement.
-#include "render/render.h"
-
 #include "core/counters.h"
+#include "render/render.h"
 
 namespace kovalmi {
 

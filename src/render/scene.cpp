@@ -4,9 +4,8 @@
 // Every model is drawn first and placed afterwards, so a draw always uses the
 // position and rotation stored by the previous frame's render step; the
 // camera set at the end applies to the next frame's models as well.
-#include "render/render.h"
-
 #include "core/key_codes.h"
+#include "render/render.h"
 
 namespace kovalmi {
 namespace {

@@ -45,18 +45,18 @@ void handRefill(Machine& m, Kit& kit) {
 // the next frame's picture.
 void gameFrame(Machine& m, Kit& kit) {
   m.loop.frameStart = kit.nowMs();
-  launchStep(m, kit);          // X and Z put coins into the coin table
-  dispenserStep(m, kit);       // star jackpot, one queued award, the bar, paid coins
-  coinFieldStep(m, kit);       // pocket, pusher table, camera easing, then every coin
-  slotStep(m, kit);            // stocked spins, reels, lottery, wins
-  bonusStep(m, kit);           // the bonus game's phases
-  drawScene(m, kit);           // every model and coin
-  aimStep(m, kit);             // Left and Right move the launcher
-  cameraStep(m, kit);          // the eased, shaken camera
-  hudStep(m, kit);             // payout, hand and bonus texts
-  bonusCountdownStep(m);       // the bonus game's time, 56 a frame
-  debugKeys(m, kit);           // F1..F6
-  handRefill(m, kit);          // an empty hand gets 500 coins
+  launchStep(m, kit);     // X and Z put coins into the coin table
+  dispenserStep(m, kit);  // star jackpot, one queued award, the bar, paid coins
+  coinFieldStep(m, kit);  // pocket, pusher table, camera easing, then every coin
+  slotStep(m, kit);       // stocked spins, reels, lottery, wins
+  bonusStep(m, kit);      // the bonus game's phases
+  drawScene(m, kit);      // every model and coin
+  aimStep(m, kit);        // Left and Right move the launcher
+  cameraStep(m, kit);     // the eased, shaken camera
+  hudStep(m, kit);        // payout, hand and bonus texts
+  bonusCountdownStep(m);  // the bonus game's time, 56 a frame
+  debugKeys(m, kit);      // F1..F6
+  handRefill(m, kit);     // an empty hand gets 500 coins
   kit.waitFrameEnd(m.loop.frameStart, kFrameMs);
   // Only the timed part of the frame is measured, not the flip.
   const int32_t elapsed = elapsedMs(kit.nowMs(), m.loop.frameStart);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "assets/printable.h"
+#include "core/machine.h"
 #include "platform/game_kit.h"
 #include "platform/key_script.h"
 #include "platform/log_file.h"
@@ -17,7 +18,6 @@
 #include "shell/frame_loop.h"
 #include "shell/game_paths.h"
 #include "shell/icon_resource.h"
-#include "core/machine.h"
 #include "shell/options.h"
 #include "shell/save_file.h"
 #include "shell/session_store.h"
@@ -37,8 +37,8 @@ std::string fromStartDirectory(const std::string& path) {
 }
 
 uint32_t seedFromTime() {
-  const auto ticks = static_cast<uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count());
+  const auto ticks =
+      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   return static_cast<uint32_t>(ticks ^ (ticks >> 32));
 }
 
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   // Every output is checked before the first is opened: a bad one leaves
   // all files as they were.
   std::error_code ec;
-  const fs::path gameRoot = fs::absolute(
-      paths.gameFolder.empty() ? fs::path(".") : fs::path(paths.gameFolder), ec);
+  const fs::path gameRoot =
+      fs::absolute(paths.gameFolder.empty() ? fs::path(".") : fs::path(paths.gameFolder), ec);
   if (ec || !fs::is_directory(gameRoot, ec))
     return fail("--root: cannot change to " + options.root);
   std::vector<std::pair<std::string, std::string>> outputs;  // option, path
@@ -109,9 +109,11 @@ int main(int argc, char** argv) {
     if (!log->isOpen()) return fail("--log: cannot write " + logPath);
   }
   TraceWriter trace;
-  if (!tracePath.empty() && !trace.open(tracePath)) return fail("--trace: cannot write " + tracePath);
-  const uint32_t seed =
-      !options.replayPath.empty() ? replay.seed() : options.seed ? *options.seed : seedFromTime();
+  if (!tracePath.empty() && !trace.open(tracePath))
+    return fail("--trace: cannot write " + tracePath);
+  const uint32_t seed = !options.replayPath.empty() ? replay.seed()
+                        : options.seed              ? *options.seed
+                                                    : seedFromTime();
   platform::ReplayWriter recording;
   if (!recordPath.empty() && !recording.open(recordPath, seed))
     return fail("--record: cannot write " + recordPath);
@@ -120,8 +122,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!paths.gameFolder.empty() && ::chdir(paths.gameFolder.c_str()) != 0)
-    return fail((paths.mode == RunMode::Portable ? "--root: cannot change to " : "cannot change to ") +
-                paths.gameFolder.string());
+    return fail(
+        (paths.mode == RunMode::Portable ? "--root: cannot change to " : "cannot change to ") +
+        paths.gameFolder.string());
 
   platform::KitOptions kitOptions;
   kitOptions.headless = options.headless;
@@ -176,7 +179,8 @@ int main(int argc, char** argv) {
     if (exitCode == 0) exitCode = 1;
   }
   if (replayKit && replayKit->failed()) {
-    std::cerr << "kovalmi: the replay stops: " << assets::escapeControls(replayKit->error()) << "\n";
+    std::cerr << "kovalmi: the replay stops: " << assets::escapeControls(replayKit->error())
+              << "\n";
     if (exitCode == 0) exitCode = 1;
   }
   return exitCode;

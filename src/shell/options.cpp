@@ -49,7 +49,8 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
                   "Keyboard from a key script (lines \"FIRST LAST CODE\"); the real keyboard "
                   "is then ignored")
       ->type_name("FILE");
-  app->add_option("--seed", raw.seed, "Seed of the random generator (0..4294967295; default: the time)")
+  app->add_option("--seed", raw.seed,
+                  "Seed of the random generator (0..4294967295; default: the time)")
       ->type_name("N");
   app->add_option("--trace", o.tracePath, "Write one trace record per game frame to FILE")
       ->type_name("FILE");
@@ -92,7 +93,8 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
       "  Otherwise: the current directory, as with -C .\n"
       "Exit status: 0; 2 for a bad option, output path, key script or a recording that cannot be\n"
       "  replayed; 1 when the save cannot be read or written, the save folder cannot be made, a\n"
-      "  replay stops at damage or a recording cannot be written; 255 when the window or the video\n"
+      "  replay stops at damage or a recording cannot be written; 255 when the window or the "
+      "video\n"
       "  device cannot start.");
   return app;
 }
@@ -160,8 +162,10 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
       return bad("--volume: \"" + raw.volume + "\" is not a number 0..100");
     parsed.volume = static_cast<int>(volume);
   }
-  if (app->count("--record") > 0 && parsed.recordPath.empty()) return bad("--record: empty file name");
-  if (app->count("--replay") > 0 && parsed.replayPath.empty()) return bad("--replay: empty file name");
+  if (app->count("--record") > 0 && parsed.recordPath.empty())
+    return bad("--record: empty file name");
+  if (app->count("--replay") > 0 && parsed.replayPath.empty())
+    return bad("--replay: empty file name");
   if (!parsed.replayPath.empty()) {
     // A replay brings its own keys, seed and clock.
     if (!parsed.keysPath.empty()) return bad("--replay cannot be used with --keys");

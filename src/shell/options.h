@@ -16,20 +16,20 @@ struct ScreenshotRequest {
 };
 
 struct Options {
-  std::string root;             // -C / --root; "" = stay in the start directory
+  std::string root;  // -C / --root; "" = stay in the start directory
   bool headless = false;
-  int64_t frames = -1;          // --frames; -1 = run until quit
-  std::string keysPath;         // --keys
-  std::optional<uint32_t> seed; // --seed
-  std::string tracePath;        // --trace
+  int64_t frames = -1;           // --frames; -1 = run until quit
+  std::string keysPath;          // --keys
+  std::optional<uint32_t> seed;  // --seed
+  std::string tracePath;         // --trace
   std::vector<ScreenshotRequest> screenshots;
-  std::string logPath;          // --log; "-" = standard error
+  std::string logPath;  // --log; "-" = standard error
   // The player's comforts and session replays.
-  bool mute = false;              // --mute: no sound in this run
-  std::optional<int> volume;      // --volume: percent for this run
-  std::string recordPath;         // --record
-  std::string replayPath;         // --replay
-  bool saveAfterReplay = false;   // --save-after-replay
+  bool mute = false;             // --mute: no sound in this run
+  std::optional<int> volume;     // --volume: percent for this run
+  std::string recordPath;        // --record
+  std::string replayPath;        // --replay
+  bool saveAfterReplay = false;  // --save-after-replay
 };
 
 // Parses argv. Returns std::nullopt to go on with `options`, or the exit

@@ -30,7 +30,9 @@ class ReplayStore final : public GameStore {
   ReplayStore(platform::ReplayKit& kit, GameStore* saveTo) : kit_(kit), saveTo_(saveTo) {}
   LoadResult load(GameState& state) override;
   bool save(const GameState& state) override;
-  std::string error() const override { return error_.empty() && saveTo_ ? saveTo_->error() : error_; }
+  std::string error() const override {
+    return error_.empty() && saveTo_ ? saveTo_->error() : error_;
+  }
 
  private:
   platform::ReplayKit& kit_;

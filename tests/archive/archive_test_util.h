@@ -57,9 +57,12 @@ class CurrentDir {
 inline void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
-inline void writeFile(const std::filesystem::path& p, std::string_view text) { writeFile(p, bytesOf(text)); }
+inline void writeFile(const std::filesystem::path& p, std::string_view text) {
+  writeFile(p, bytesOf(text));
+}
 
 inline std::vector<uint8_t> readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -73,7 +76,8 @@ inline WriteEntry fileEntry(std::string path, std::string_view text) {
   return e;
 }
 
-inline std::vector<uint8_t> makeArchive(const std::vector<WriteEntry>& entries, WriteOptions options = {}) {
+inline std::vector<uint8_t> makeArchive(const std::vector<WriteEntry>& entries,
+                                        WriteOptions options = {}) {
   std::vector<uint8_t> out;
   std::string fault;
   EXPECT_TRUE(writeArchive(entries, options, out, &fault)) << fault;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "archive_test_util.h"
 #include "assets/archive_codec.h"
 #include "assets/archive_format.h"
-#include "archive_test_util.h"
 
 namespace kovalmi::assets::archive {
 namespace {
@@ -65,13 +65,18 @@ std::vector<TokenCase> tokenCases() {
   cases.push_back({"code above escape", 0x05, {'a', 'b', 0x05, 9, 1}, bytesOf("abababa")});
   cases.push_back({"code equal escape plus one", 0x08, {'a', 'b', 0x08, 9, 1}, bytesOf("abababa")});
   // Distance 1 after 'A', length 10: ten more 'A'.
-  cases.push_back({"run from distance 1", 0xFF, {'A', 0xFF, (10 - 4) << 3, 0}, std::vector<uint8_t>(11, 'A')});
-  cases.push_back({"overlap distance 3", 0xFE, {'a', 'b', 'c', 0xFE, (10 - 4) << 3, 2}, bytesOf("abcabcabcabca")});
+  cases.push_back(
+      {"run from distance 1", 0xFF, {'A', 0xFF, (10 - 4) << 3, 0}, std::vector<uint8_t>(11, 'A')});
+  cases.push_back({"overlap distance 3",
+                   0xFE,
+                   {'a', 'b', 'c', 0xFE, (10 - 4) << 3, 2},
+                   bytesOf("abcabcabcabca")});
   // 13-bit length: 100 = 4 + (0 | 3 << 5), k = 4.
   cases.push_back({"13-bit length", 0xEE, {'z', 0xEE, 4, 3, 0}, std::vector<uint8_t>(101, 'z')});
   // The longest match: field 31 | 255 << 5 = 8191, length 8195; k = 252 is
   // at or above the escape, so it is written 253.
-  cases.push_back({"longest length", 0xEE, {'q', 0xEE, 253, 255, 0}, std::vector<uint8_t>(8196, 'q')});
+  cases.push_back(
+      {"longest length", 0xEE, {'q', 0xEE, 253, 255, 0}, std::vector<uint8_t>(8196, 'q')});
   {
     // Two distance bytes: distance 300 over 300 literals (escape 0, so the
     // code is k + 1).

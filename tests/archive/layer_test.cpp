@@ -28,7 +28,8 @@ class AssetLayerTest : public ::testing::Test {
  protected:
   AssetLayerTest() : cwd_(dir_.path()) { layer_.setArchiveExtension("pack"); }
 
-  void pack(const std::string& archive, const std::vector<WriteEntry>& entries, WriteOptions o = {}) {
+  void pack(const std::string& archive, const std::vector<WriteEntry>& entries,
+            WriteOptions o = {}) {
     writeFile(dir_ / archive, makeArchive(entries, o));
   }
   std::string read(const std::string& name) {
@@ -48,13 +49,14 @@ TEST_F(AssetLayerTest, ArchiveCoversItsWholeFolder) {
   writeFile(dir_ / "data/push1/only_loose.mqo", "loose only");
   writeFile(dir_ / "data/push1/push.mqo", "loose push");
   writeFile(dir_ / "image/loo01.png", "loose image");
-  pack("data.pack", {fileEntry("PUSH1/DAI.MQO", "packed dai"), fileEntry("PUSH1/Push.mqo", "packed push")});
+  pack("data.pack",
+       {fileEntry("PUSH1/DAI.MQO", "packed dai"), fileEntry("PUSH1/Push.mqo", "packed push")});
   pack("data/push1.pack", {fileEntry("dai.mqo", "deeper dai")});
 
   EXPECT_EQ(read("data\\push1\\dai.mqo"), "packed dai");
   EXPECT_EQ(read("data/push1/push.mqo"), "packed push");
   EXPECT_EQ(read("data\\push1\\only_loose.mqo"), "<fail>");  // the loose file is not consulted
-  EXPECT_EQ(read("image\\loo01.png"), "loose image");          // no archive covers image
+  EXPECT_EQ(read("image\\loo01.png"), "loose image");        // no archive covers image
   EXPECT_EQ(read("data\\push1\\dai.mqo"), "packed dai");
   EXPECT_EQ(log_.lines.size(), 0u);
 }
@@ -71,7 +73,8 @@ TEST_F(AssetLayerTest, InvalidArchivesAreSkippedAtTheirLevel) {
   auto v4 = makeArchive({fileEntry("push1/dai.mqo", "v4")});
   editPlain(v4, archive::defaultKey(), [](auto& p) { archive::storeU16(p.data() + 2, 4); });
   auto damaged = makeArchive({fileEntry("push1/dai.mqo", "damaged")});
-  editPlain(damaged, archive::defaultKey(), [](auto& p) { archive::storeU32(p.data() + 4, 0x7FFFFFFF); });
+  editPlain(damaged, archive::defaultKey(),
+            [](auto& p) { archive::storeU32(p.data() + 4, 0x7FFFFFFF); });
   const std::vector<Case> cases = {
       {"garbage", bytesOf("this is no archive at all, just text"), false, "loose dai"},
       {"version 4", v4, false, "loose dai"},
@@ -115,14 +118,14 @@ TEST_F(AssetLayerTest, LetterCaseOnDisk) {
 }
 
 TEST_F(AssetLayerTest, EntriesMatchWithoutAsciiCaseInsideArchives) {
-  pack("image.pack", {fileEntry("SOUND/Kouka1.WAV", "kouka"), fileEntry("Sound2/\x83\x61.wav", "sjis"),
-                      fileEntry("Sound2/\x83\x5C.wav", "so"),
-                      fileEntry("B", "file B")});
+  pack("image.pack",
+       {fileEntry("SOUND/Kouka1.WAV", "kouka"), fileEntry("Sound2/\x83\x61.wav", "sjis"),
+        fileEntry("Sound2/\x83\x5C.wav", "so"), fileEntry("B", "file B")});
   EXPECT_EQ(read("image\\Sound\\kouka1.wav"), "kouka");
   EXPECT_EQ(read("image/sound2/\x83\x61.WAV"), "sjis");
   EXPECT_EQ(read("image/sound2/\x83\x41.wav"), "<fail>");  // the second byte is not upper-cased
-  EXPECT_EQ(read("image\\sound2\\\x83\x5C.wav"), "so");   // nor a separator
-  EXPECT_EQ(read("image\\B\\C.WAV"), "<fail>");             // B is a file, not a folder
+  EXPECT_EQ(read("image\\sound2\\\x83\x5C.wav"), "so");    // nor a separator
+  EXPECT_EQ(read("image\\B\\C.WAV"), "<fail>");            // B is a file, not a folder
   EXPECT_EQ(read("image\\b"), "file B");
 }
 
@@ -204,7 +207,7 @@ TEST_F(AssetLayerTest, HandlesReadSeekAndTell) {
     layer_.seekAssetFile(h, 100, 1);
     EXPECT_EQ(layer_.tellAssetFile(h), size) << name;  // clamped to the size
     layer_.seekAssetFile(h, -5, 0);
-    EXPECT_EQ(layer_.tellAssetFile(h), 0) << name;     // clamped to 0
+    EXPECT_EQ(layer_.tellAssetFile(h), 0) << name;  // clamped to 0
     layer_.seekAssetFile(h, 5, 0);
     EXPECT_EQ(layer_.readAssetFile(h, buf, 4), 4u);
     EXPECT_EQ(std::string(buf, 4), "0\nli") << name;
@@ -233,13 +236,16 @@ TEST_F(AssetLayerTest, AtMost512FilesOpen) {
 TEST_F(AssetLayerTest, HeldArchivesAreReusedAndEvictedWhenUnused) {
   // 513 archives, each read once: the 513th needs a slot and the unused ones
   // are closed to make room.
-  for (int i = 0; i < 513; ++i) pack("d" + std::to_string(i) + ".pack", {fileEntry("f", std::to_string(i))});
-  for (int i = 0; i < 513; ++i) ASSERT_EQ(read("d" + std::to_string(i) + "/f"), std::to_string(i)) << i;
+  for (int i = 0; i < 513; ++i)
+    pack("d" + std::to_string(i) + ".pack", {fileEntry("f", std::to_string(i))});
+  for (int i = 0; i < 513; ++i)
+    ASSERT_EQ(read("d" + std::to_string(i) + "/f"), std::to_string(i)) << i;
   // An archive with an open file is never closed to make room.
   layer_.closeAll();
   int h = layer_.openAssetFile("d0/f");
   ASSERT_NE(h, 0);
-  for (int i = 1; i < 513; ++i) ASSERT_EQ(read("d" + std::to_string(i) + "/f"), std::to_string(i)) << i;
+  for (int i = 1; i < 513; ++i)
+    ASSERT_EQ(read("d" + std::to_string(i) + "/f"), std::to_string(i)) << i;
   std::filesystem::remove(dir_ / "d0.pack");
   char buf[4] = {};
   EXPECT_EQ(layer_.readAssetFile(h, buf, sizeof buf), 1u);

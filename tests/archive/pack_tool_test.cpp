@@ -64,16 +64,19 @@ TEST_F(PackTool, CreateListCatExtract) {
 
   Result l = pack("list " + q("a.pack"), tmp_);
   ASSERT_EQ(l.code, 0) << l.err;
-  auto archive = Archive::open(openFileSource((tmp_ / "a.pack").string(), nullptr), defaultKey(), nullptr);
+  auto archive =
+      Archive::open(openFileSource((tmp_ / "a.pack").string(), nullptr), defaultKey(), nullptr);
   ASSERT_TRUE(archive);
   const Entry& dai = archive->entries()[*archive->findFile("push1/dai.mqo")];
   ASSERT_TRUE(archive->isPacked(dai));
-  EXPECT_EQ(l.out, "f 5 5 Savedata2.dat\n"
-                   "f 0 0 empty.bin\n"
-                   "d 0 0 emptydir\n"
-                   "d 0 0 push1\n"
-                   "f " + std::to_string(text_.size()) + " " + std::to_string(dai.packedSize) +
-                       " push1/Dai.mqo\n");
+  EXPECT_EQ(l.out,
+            "f 5 5 Savedata2.dat\n"
+            "f 0 0 empty.bin\n"
+            "d 0 0 emptydir\n"
+            "d 0 0 push1\n"
+            "f " +
+                std::to_string(text_.size()) + " " + std::to_string(dai.packedSize) +
+                " push1/Dai.mqo\n");
 
   Result cat = pack("cat " + q("a.pack") + " 'PUSH1\\DAI.MQO'", tmp_);
   EXPECT_EQ(cat.code, 0);
@@ -97,11 +100,13 @@ TEST_F(PackTool, FormatsStoreAndKeys) {
                                          {"--format 2", true},
                                          {"--store", false},
                                          {"--key-string hush", true}}) {
-    ASSERT_EQ(pack("create " + q("f.pack") + " " + q("src") + " " + c.options, tmp_).code, 0) << c.options;
+    ASSERT_EQ(pack("create " + q("f.pack") + " " + q("src") + " " + c.options, tmp_).code, 0)
+        << c.options;
     const bool custom = c.options.find("key-string") != std::string::npos;
     Result l = pack("list " + q("f.pack") + (custom ? " --key-string hush" : ""), tmp_);
     ASSERT_EQ(l.code, 0) << c.options << l.err;
-    const std::string plainLine = "f " + std::to_string(text_.size()) + " " + std::to_string(text_.size()) + " ";
+    const std::string plainLine =
+        "f " + std::to_string(text_.size()) + " " + std::to_string(text_.size()) + " ";
     EXPECT_EQ(l.out.find(plainLine) == std::string::npos, c.packed) << c.options << "\n" << l.out;
     if (custom) {
       Result wrongKey = pack("list " + q("f.pack"), tmp_);
@@ -112,7 +117,8 @@ TEST_F(PackTool, FormatsStoreAndKeys) {
 
   auto hex = [](const Key& k) {
     char s[25];
-    for (int i = 0; i < 12; ++i) std::snprintf(s + 2 * i, 3, "%02x", k[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 12; ++i)
+      std::snprintf(s + 2 * i, 3, "%02x", k[static_cast<std::size_t>(i)]);
     return std::string(s) + "\n";
   };
   EXPECT_EQ(pack("key", tmp_).out, hex(defaultKey()));

@@ -37,7 +37,8 @@ std::vector<uint8_t> noise(std::size_t n) {
 std::vector<WriteEntry> sampleTree() {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "Object \"obj" + std::to_string(i % 7) + "\" {\r\n";
-  std::vector<WriteEntry> e = {fileEntry("push1/dai.mqo", text), fileEntry("Savedata2.dat", "plain"),
+  std::vector<WriteEntry> e = {fileEntry("push1/dai.mqo", text),
+                               fileEntry("Savedata2.dat", "plain"),
                                fileEntry("push1/Sub/deep.txt", "deep")};
   WriteEntry n;
   n.path = "push1/noise.bin";
@@ -69,8 +70,9 @@ TEST(ArchiveReader, RecordsAndCompressionFollowTheVersion) {
     std::vector<std::string> listed;
     for (std::size_t i = 0; i < a->entries().size(); ++i)
       listed.push_back(std::string(a->entries()[i].isDirectory ? "d " : "f ") + a->path(i));
-    EXPECT_EQ(listed, (std::vector<std::string>{"f Savedata2.dat", "d emptydir", "d push1", "d push1/Sub",
-                                                "f push1/dai.mqo", "f push1/noise.bin", "f push1/Sub/deep.txt"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"f Savedata2.dat", "d emptydir", "d push1",
+                                                "d push1/Sub", "f push1/dai.mqo",
+                                                "f push1/noise.bin", "f push1/Sub/deep.txt"}));
 
     const Entry& mqo = a->entries()[*a->findFile("PUSH1\\DAI.MQO")];
     EXPECT_EQ(a->isPacked(mqo), version >= 2) << version;
@@ -105,26 +107,38 @@ TEST(ArchiveReader, PlainEntryInVersionTwo) {
 TEST(ArchiveReader, NamesMatchWithoutAsciiCase) {
   // "\x83\x61" is one Shift-JIS character whose second byte is 'a': it is
   // never upper-cased, so only that exact byte finds it.
-  const std::string sjis = "\x83\x61" "bc.wav";
+  const std::string sjis =
+      "\x83\x61"
+      "bc.wav";
   // "\x83\x5C" (ソ) ends in the byte of "\\" but is one character, never a
   // separator.
   const std::string so = "\x83\x5C.wav";
-  auto a = openImage(makeArchive({fileEntry("SOUND/Kouka1.WAV", "k1"), fileEntry("SOUND/" + sjis, "sj"),
-                                  fileEntry("SOUND/" + so, "so"),
-                                  fileEntry("B", "file b"), fileEntry("A", "upper"), fileEntry("a", "lower")}));
+  auto a =
+      openImage(makeArchive({fileEntry("SOUND/Kouka1.WAV", "k1"), fileEntry("SOUND/" + sjis, "sj"),
+                             fileEntry("SOUND/" + so, "so"), fileEntry("B", "file b"),
+                             fileEntry("A", "upper"), fileEntry("a", "lower")}));
   ASSERT_TRUE(a);
   struct Case {
     std::string name, expected;
   };
   const std::vector<Case> cases = {
-      {"SOUND\\KOUKA1.WAV", "k1"},     {"sound/kouka1.wav", "k1"},
-      {"Sound\\Kouka1.wav", "k1"},     {"sound//kouka1.wav", "k1"},
-      {"sound\\\x83\x61" "BC.WAV", "sj"}, {"SOUND/\x83\x41" "bc.wav", "<missing>"},
-      {"sound\\\x83\x5C.WAV", "so"},  {"\x83\x5C.WAV", "<missing>"},
-      {"B", "file b"},                 {"b", "file b"},
-      {"B\\C.WAV", "<missing>"},       // a folder component must be a folder
-      {"sound", "<missing>"},          // a directory is not a file
-      {"a", "upper"},                  // first record in table order wins
+      {"SOUND\\KOUKA1.WAV", "k1"},
+      {"sound/kouka1.wav", "k1"},
+      {"Sound\\Kouka1.wav", "k1"},
+      {"sound//kouka1.wav", "k1"},
+      {"sound\\\x83\x61"
+       "BC.WAV",
+       "sj"},
+      {"SOUND/\x83\x41"
+       "bc.wav",
+       "<missing>"},
+      {"sound\\\x83\x5C.WAV", "so"},
+      {"\x83\x5C.WAV", "<missing>"},
+      {"B", "file b"},
+      {"b", "file b"},
+      {"B\\C.WAV", "<missing>"},  // a folder component must be a folder
+      {"sound", "<missing>"},     // a directory is not a file
+      {"a", "upper"},             // first record in table order wins
       {"sound/kouka1.wav/x", "<missing>"},
       {"", "<missing>"},
   };
@@ -171,24 +185,29 @@ TEST(ArchiveReader, RefusesDamagedTables) {
       {"version 4", [](auto& p) { storeU16(p.data() + 2, 4); }},
       {"wrong magic", [](auto& p) { p[0] ^= 1; }},
       {"table past the end", [](auto& p) { storeU32(p.data() + 4, layoutOf(p).tableSize + 1); }},
-      {"data start past the end", [](auto& p) { storeU32(p.data() + 8, static_cast<uint32_t>(p.size() + 1)); }},
-      {"directory table outside", [](auto& p) { storeU32(p.data() + 20, layoutOf(p).tableSize - 8); }},
+      {"data start past the end",
+       [](auto& p) { storeU32(p.data() + 8, static_cast<uint32_t>(p.size() + 1)); }},
+      {"directory table outside",
+       [](auto& p) { storeU32(p.data() + 20, layoutOf(p).tableSize - 8); }},
       {"huge entry count", [&](auto& p) { storeU32(rootDir(p) + 8, 0x7FFFFFFF); }},
       {"first entry outside", [&](auto& p) { storeU32(rootDir(p) + 12, 0xFFFFFF00); }},
       {"name outside", [&](auto& p) { storeU32(fileRecord(p, 1), 0xFFFFFFF0); }},
-      {"name words outside", [&](auto& p) {
+      {"name words outside",
+       [&](auto& p) {
          uint8_t* name = p.data() + layoutOf(p).tableStart + loadU32(fileRecord(p, 1));
          storeU16(name, 0xFFFF);
        }},
       {"directory loop", [&](auto& p) { storeU32(fileRecord(p, 3) + 32, 0); }},
-      {"shared records", [&](auto& p) {
+      {"shared records",
+       [&](auto& p) {
          uint8_t* push1 = rootDir(p) + loadU32(fileRecord(p, 3) + 32);
          storeU32(push1 + 12, 44);  // push1 claims the root's records
        }},
       {"plain data past the end", [&](auto& p) { storeU32(fileRecord(p, 1) + 36, 0x10000000); }},
       {"packed block past the end", [&](auto& p) { storeU32(fileRecord(p, 5) + 40, 0x10000000); }},
       {"packed block too small", [&](auto& p) { storeU32(fileRecord(p, 5) + 40, 8); }},
-      {"size beyond what the block can give", [&](auto& p) {
+      {"size beyond what the block can give",
+       [&](auto& p) {
          uint32_t packed = loadU32(fileRecord(p, 5) + 40);
          storeU32(fileRecord(p, 5) + 36, (packed - 9) * 2049 + 1);
        }},
@@ -214,7 +233,8 @@ TEST(ArchiveReader, RefusesDamagedTables) {
 TEST(ArchiveReader, DamagedBlockFailsTheEntryOnly) {
   WriteEntry bad;
   bad.path = "bad.bin";
-  bad.rawBlock = std::vector<uint8_t>{4, 0, 0, 0, 12, 0, 0, 0, 0xF0, 0xF0, 3, 0};  // distance size 3
+  bad.rawBlock =
+      std::vector<uint8_t>{4, 0, 0, 0, 12, 0, 0, 0, 0xF0, 0xF0, 3, 0};  // distance size 3
   bad.rawDataSize = 4;
   WriteEntry mismatch;
   mismatch.path = "mismatch.bin";
@@ -222,14 +242,16 @@ TEST(ArchiveReader, DamagedBlockFailsTheEntryOnly) {
   mismatch.rawDataSize = 2;  // the head says 5
   auto a = openImage(makeArchive({bad, mismatch, fileEntry("good.txt", "good")}));
   ASSERT_TRUE(a);
-  EXPECT_EQ(contentOf(*a, "bad.bin"), std::string("<") + describe(UnpackFault::DistanceSizeThree) + ">");
+  EXPECT_EQ(contentOf(*a, "bad.bin"),
+            std::string("<") + describe(UnpackFault::DistanceSizeThree) + ">");
   EXPECT_EQ(contentOf(*a, "mismatch.bin"), std::string("<") + describe(UnpackFault::BadHead) + ">");
   EXPECT_EQ(contentOf(*a, "good.txt"), "good");
 }
 
 TEST(ArchiveReader, LookupCostDoesNotGrowWithEntries) {
   std::vector<WriteEntry> entries;
-  for (int i = 0; i < 1000; ++i) entries.push_back(fileEntry("dir/f" + std::to_string(i) + ".txt", "x"));
+  for (int i = 0; i < 1000; ++i)
+    entries.push_back(fileEntry("dir/f" + std::to_string(i) + ".txt", "x"));
   WriteOptions options;
   options.storeOnly = true;
   auto a = openImage(makeArchive(entries, options));

@@ -140,7 +140,8 @@ TEST_F(DispenserTest, BarSweepsWithOvershootAndReturnsToRest) {
     maxOffset = std::max(maxOffset, d.barOffset);
     maxSpeed = std::max(maxSpeed, std::abs(d.barVelocity));
     if (d.barDirection == 1) turned = true;
-    if (turned && d.dispenserState == 0) minAfterFirstTurn = std::min(minAfterFirstTurn, d.barOffset);
+    if (turned && d.dispenserState == 0)
+      minAfterFirstTurn = std::min(minAfterFirstTurn, d.barOffset);
     if (d.dispenserState != states.back()) states.push_back(d.dispenserState);
   }
   EXPECT_EQ(m.state.payoutPending, 0);
@@ -186,8 +187,8 @@ TEST_F(DispenserTest, QueueAwardWaitsForAllThreeConditions) {
     int pending, slotState, bonusPhase;
   };
   const Blocker blockers[] = {
-      {"coins pending", 5, 0, 0},  {"negative pending", -3, 0, 0}, {"slot spinning", 0, 2, 0},
-      {"slot showing", 0, 6, 0},   {"bonus running", 0, 0, 2},     {"bonus time up", 0, 0, 3},
+      {"coins pending", 5, 0, 0}, {"negative pending", -3, 0, 0}, {"slot spinning", 0, 2, 0},
+      {"slot showing", 0, 6, 0},  {"bonus running", 0, 0, 2},     {"bonus time up", 0, 0, 3},
   };
   for (const Blocker& b : blockers) {
     SCOPED_TRACE(b.name);
@@ -237,7 +238,8 @@ TEST_F(DispenserTest, QueuedKindsThreeTwoOnePayThreeHundredHundredFiftyInOrder) 
         EXPECT_TRUE(stateBefore == 1 || stateBefore == 2);
       }
     }
-    if ((stateBefore == 1 || stateBefore == 2) && d.dispenserState == 0 && m.state.payoutPending > 0) {
+    if ((stateBefore == 1 || stateBefore == 2) && d.dispenserState == 0 &&
+        m.state.payoutPending > 0) {
       // Coming to rest with coins pending starts the sweep in the same frame.
       EXPECT_LT(velocityBefore, 0.0f);
       EXPECT_EQ(d.barVelocity, 0.2f);

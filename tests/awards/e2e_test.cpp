@@ -98,18 +98,20 @@ class AwardsE2E : public ::testing::Test {
   }
 
   // Runs a fresh machine (no save yet) for `frames` frames; returns its trace.
-  std::vector<Frame> play(uint32_t seed, int frames, const std::string& keys, const char* traceName) {
+  std::vector<Frame> play(uint32_t seed, int frames, const std::string& keys,
+                          const char* traceName) {
     fs::remove(dir_ / "root/data/Savedata.dat");
     return resume(seed, frames, keys, traceName);
   }
 
   // Runs the machine the last run saved.
-  std::vector<Frame> resume(uint32_t seed, int frames, const std::string& keys, const char* traceName) {
+  std::vector<Frame> resume(uint32_t seed, int frames, const std::string& keys,
+                            const char* traceName) {
     std::ofstream(dir_ / "keys.txt") << keys;
-    EXPECT_EQ(testing::runProgram(dir_, KOVALMI_BINARY,
-                                  {"--headless", "-C", "root", "--frames", std::to_string(frames),
-                                   "--keys", "keys.txt", "--seed", std::to_string(seed),
-                                   "--trace", traceName}),
+    EXPECT_EQ(testing::runProgram(
+                  dir_, KOVALMI_BINARY,
+                  {"--headless", "-C", "root", "--frames", std::to_string(frames), "--keys",
+                   "keys.txt", "--seed", std::to_string(seed), "--trace", traceName}),
               0)
         << "seed " << seed;
     return testing::readTrace(dir_ / traceName);
@@ -123,7 +125,8 @@ class AwardsE2E : public ::testing::Test {
     for (uint32_t candidate : {34u, 19u, 12u, 16u, 5u, 17u, 1u, 21u}) {
       probe = play(candidate, 900, stockSpins(), "probe.bin");
       const auto found = findFrom(probe, 0, [](const Frame& f) { return f.s.bonusPhase != 0; });
-      if (found && probe[*found].s.bonusGrade <= 2 && checkSpinResults(probe, *found).coinsWon > 0) {
+      if (found && probe[*found].s.bonusGrade <= 2 &&
+          checkSpinResults(probe, *found).coinsWon > 0) {
         return {candidate, *found};
       }
     }

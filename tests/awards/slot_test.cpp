@@ -10,9 +10,9 @@ namespace {
 class SlotTest : public AwardsTest {
  protected:
   struct SpinRecord {
-    int soundEnd = 0;  // frame in which the spin sound was first found finished
+    int soundEnd = 0;                     // frame in which the spin sound was first found finished
     int left = 0, centre = 0, right = 0;  // frames in which each reel stopped
-    int done = 0;      // frame in which the slot went back to idle
+    int done = 0;                         // frame in which the slot went back to idle
     std::vector<std::array<int, 3>> startReels{{}};  // per frame, before the step (1-based)
     std::vector<std::array<int, 3>> endReels{{}};
   };
@@ -31,10 +31,12 @@ class SlotTest : public AwardsTest {
     for (int f = 1; f < 400; ++f) {
       if (f == r.soundEnd) kit.soundPlaying[m.assets.kouka7] = 0;
       const int stopsBefore = kit.countPlayed(m.assets.kouka8);
-      r.startReels.push_back({m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
+      r.startReels.push_back(
+          {m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
       slotThenBonus(m, kit);
       kit.now += 50;
-      r.endReels.push_back({m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
+      r.endReels.push_back(
+          {m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
       for (int p : m.slot.reelPosition) EXPECT_TRUE(p >= 0 && p < 8) << "frame " << f;
       const int stops = kit.countPlayed(m.assets.kouka8) - stopsBefore;
       EXPECT_LE(stops, 1) << "frame " << f;
@@ -50,8 +52,8 @@ class SlotTest : public AwardsTest {
 
 TEST_F(SlotTest, LotteryMapsDrawsAtTheEndsOfEveryRange) {
   const std::pair<int, int> table[] = {
-      {0, 5},   {20, 5},  {21, 4},  {35, 4},  {36, 3},  {45, 3},  {46, 2},  {55, 2},  {56, 1},
-      {60, 1},  {61, 0},  {63, 0},  {64, 6},  {90, 6},  {91, 7},  {95, 7},  {96, -1}, {150, -1},
+      {0, 5},  {20, 5}, {21, 4}, {35, 4}, {36, 3}, {45, 3}, {46, 2}, {55, 2},  {56, 1},
+      {60, 1}, {61, 0}, {63, 0}, {64, 6}, {90, 6}, {91, 7}, {95, 7}, {96, -1}, {150, -1},
   };
   for (const auto& [draw, outcome] : table) {
     SCOPED_TRACE(draw);
@@ -81,7 +83,7 @@ TEST_F(SlotTest, ReelsStopOnTimeAndShowTheOutcome) {
     int draw;
     int outcome;
   };
-  const Outcome outcomes[] = {{150, -1}, {96, -1}, {0, 5}, {30, 4}, {40, 3},
+  const Outcome outcomes[] = {{150, -1}, {96, -1}, {0, 5},  {30, 4}, {40, 3},
                               {50, 2},   {58, 1},  {62, 0}, {64, 6}, {93, 7}};
   for (const Outcome& o : outcomes) {
     for (uint32_t seed = 1; seed <= 30; ++seed) {
@@ -212,7 +214,7 @@ TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
     bool starts;
   };
   const Case cases[] = {
-      {"ready", 3, 0, 3500, 0, true},        {"no stock", 0, 0, 3500, 0, false},
+      {"ready", 3, 0, 3500, 0, true},          {"no stock", 0, 0, 3500, 0, false},
       {"coins pending", 3, 5, 3500, 0, false}, {"negative pending", 3, -1, 3500, 0, false},
       {"not quiet yet", 3, 0, 3499, 0, false}, {"bonus running", 4, 0, 3500, 2, false},
       {"bonus time up", 4, 0, 3500, 3, false},

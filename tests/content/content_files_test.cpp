@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kModels[] = {"dai", "push", "wa",  "ber", "ll",    "winer", "susumu", "dooll",
-                               "hosi", "loo", "ranp", "coin", "coin1", "coin2", "coin3", "coin4"};
+const char* const kModels[] = {"dai",  "push", "wa",   "ber",  "ll",    "winer", "susumu", "dooll",
+                               "hosi", "loo",  "ranp", "coin", "coin1", "coin2", "coin3",  "coin4"};
 
 std::vector<std::string> manifest() {
   std::vector<std::string> files;
@@ -50,7 +50,8 @@ TEST(ContentFolder, HoldsEveryManifestFileAndOnlyModelsTexturesAndTheFactorySave
 
 TEST(ContentFolder, ModelsAreMetasequoiaTextWithCrLfLineEnds) {
   for (const char* m : kModels) {
-    const std::vector<uint8_t> bytes = readBytes(kGameDir / "data/push1" / (std::string(m) + ".mqo"));
+    const std::vector<uint8_t> bytes =
+        readBytes(kGameDir / "data/push1" / (std::string(m) + ".mqo"));
     const std::string text(bytes.begin(), bytes.end());
     ASSERT_EQ(text.rfind("Metasequoia Document\r\nFormat Text Ver 1.0\r\n", 0), 0u) << m;
     std::size_t lf = 0, crlf = 0;
@@ -72,7 +73,8 @@ TEST(ContentFolder, ModelsAreMetasequoiaTextWithCrLfLineEnds) {
       } else if (line == "\t}") {
         inVertices = false;
       } else if (inVertices) {
-        EXPECT_EQ(line.find_first_not_of("\t -.0123456789"), std::string::npos) << m << ": " << line;
+        EXPECT_EQ(line.find_first_not_of("\t -.0123456789"), std::string::npos)
+            << m << ": " << line;
       }
     }
   }
@@ -134,9 +136,9 @@ TEST_F(GameFolderModels, EveryModelLoadsWithItsFramesMeshesAndTextures) {
   const struct {
     const char* name;
     std::size_t frames;  // 0 = any number
-  } table[] = {{"dai", 0},  {"push", 0},  {"wa", 0},   {"ber", 0},   {"ll", 0},    {"winer", 11},
-               {"susumu", 13}, {"dooll", 0}, {"hosi", 6}, {"loo", 8},   {"ranp", 8},  {"coin", 0},
-               {"coin1", 0}, {"coin2", 0}, {"coin3", 0}, {"coin4", 0}};
+  } table[] = {{"dai", 0},     {"push", 0},  {"wa", 0},    {"ber", 0},  {"ll", 0},   {"winer", 11},
+               {"susumu", 13}, {"dooll", 0}, {"hosi", 6},  {"loo", 8},  {"ranp", 8}, {"coin", 0},
+               {"coin1", 0},   {"coin2", 0}, {"coin3", 0}, {"coin4", 0}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
     const auto model = load(row.name);
@@ -237,7 +239,8 @@ assets::Pcm decode(const std::string& name) {
   const std::vector<uint8_t> bytes = readBytes(kGameDir / "image/Sound" / name);
   assets::Pcm pcm;
   std::string error;
-  EXPECT_TRUE(assets::decodeSound(bytes.data(), bytes.size(), pcm, &error)) << name << ": " << error;
+  EXPECT_TRUE(assets::decodeSound(bytes.data(), bytes.size(), pcm, &error))
+      << name << ": " << error;
   return pcm;
 }
 
@@ -251,18 +254,21 @@ double rms(const assets::Pcm& pcm) {
 // sound): how loud a sound is heard, whatever its length.
 double loudnessDb(const assets::Pcm& pcm) {
   const std::size_t n = pcm.frames();
-  const std::size_t window = std::min<std::size_t>(n, static_cast<std::size_t>(pcm.sampleRate) * 3 / 10);
+  const std::size_t window =
+      std::min<std::size_t>(n, static_cast<std::size_t>(pcm.sampleRate) * 3 / 10);
   double sum = 0, best = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double v = pcm.samples[i * static_cast<std::size_t>(pcm.channels)] / 32768.0;
     sum += v * v;
     if (i >= window) {
-      const double old = pcm.samples[(i - window) * static_cast<std::size_t>(pcm.channels)] / 32768.0;
+      const double old =
+          pcm.samples[(i - window) * static_cast<std::size_t>(pcm.channels)] / 32768.0;
       sum -= old * old;
     }
     if (i + 1 >= window) best = std::max(best, sum);
   }
-  return 10.0 * std::log10(std::max(best / static_cast<double>(std::max<std::size_t>(window, 1)), 1e-12));
+  return 10.0 *
+         std::log10(std::max(best / static_cast<double>(std::max<std::size_t>(window, 1)), 1e-12));
 }
 
 // Every sound at the mixer's 44.1 kHz (nothing resampled); the effects as
@@ -360,7 +366,8 @@ TEST(ContentFactorySave, IsAFreshMachineCoveredWithSettledCoins) {
   int onTable = 0, onStage = 0;
   for (int i = 0; i < kMaxCoins; ++i) {
     const int st = s.coins.state[i];
-    ASSERT_TRUE(st == Free || (st >= OnPusher && st <= LowerFront)) << "slot " << i << " state " << st;
+    ASSERT_TRUE(st == Free || (st >= OnPusher && st <= LowerFront))
+        << "slot " << i << " state " << st;
     if (st == Free) continue;
     EXPECT_EQ(s.coins.kind[i], 0);
     if (st == OnPusher || st == FallingFromPusher) {

@@ -58,9 +58,9 @@ TEST(ContentTools, ModelInspectorShowsEveryModelsFrames) {
   const struct {
     const char* name;
     int frames;
-  } table[] = {{"dai", 4},  {"push", 1},  {"wa", 1},   {"ber", 1},    {"ll", 1},    {"winer", 11},
-               {"susumu", 13}, {"dooll", 1}, {"hosi", 6}, {"loo", 8},  {"ranp", 8},  {"coin", 1},
-               {"coin1", 1}, {"coin2", 1}, {"coin3", 1}, {"coin4", 1}};
+  } table[] = {{"dai", 4},     {"push", 1},  {"wa", 1},    {"ber", 1},  {"ll", 1},   {"winer", 11},
+               {"susumu", 13}, {"dooll", 1}, {"hosi", 6},  {"loo", 8},  {"ranp", 8}, {"coin", 1},
+               {"coin1", 1},   {"coin2", 1}, {"coin3", 1}, {"coin4", 1}};
   ScratchDir dir("mqo");
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -115,8 +115,8 @@ std::size_t distinctColours(const fs::path& png) {
   EXPECT_EQ(image.height, 480);
   std::set<uint32_t> colours;
   for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4)
-    colours.insert(static_cast<uint32_t>(image.rgba[i] << 16 | image.rgba[i + 1] << 8 |
-                                         image.rgba[i + 2]));
+    colours.insert(
+        static_cast<uint32_t>(image.rgba[i] << 16 | image.rgba[i + 1] << 8 | image.rgba[i + 2]));
   return colours.size();
 }
 
@@ -136,7 +136,8 @@ TEST(ContentInGame, NormalAndBonusViewsShowTheMachine) {
     std::memcpy(save.data() + offsetof(GameState, bonusView), &view.bonusView, 4);
     {
       std::ofstream out(dir.path() / "game/data/Savedata.dat", std::ios::binary);
-      out.write(reinterpret_cast<const char*>(save.data()), static_cast<std::streamsize>(save.size()));
+      out.write(reinterpret_cast<const char*>(save.data()),
+                static_cast<std::streamsize>(save.size()));
     }
     const fs::path shot = kScreens / (std::string(view.name) + ".png");
     fs::remove(shot);

@@ -147,8 +147,8 @@ TEST_P(CoinFieldTest, FlyingCoinStopsWhereTheDrawSays) {
     int r;
     bool stops;
   };
-  const Case cases[] = {{860.0f, 10, true}, {860.0f, 9, false}, {890.0f, 0, true},
-                        {-100.0f, 10, false}};
+  const Case cases[] = {
+      {860.0f, 10, true}, {860.0f, 9, false}, {890.0f, 0, true}, {-100.0f, 10, false}};
   for (const Case& c : cases) {
     putCoin(0, Flying, -1, 300.0f, -216.0f, c.z);
     kit.scriptedRandom = {c.r};
@@ -177,7 +177,8 @@ TEST_P(CoinFieldTest, DroppingCoinLandsInARandomTierAndRidesThisFrame) {
   putCoin(3, Dropping, -1, 250.0f, -250.0f, 800.0f);
   kit.scriptedRandom = {0, 1};
   step();
-  EXPECT_EQ(kit.randomCalls, (std::vector<int>{1, 1}));  // special and still-dropping coins draw none
+  EXPECT_EQ(kit.randomCalls,
+            (std::vector<int>{1, 1}));  // special and still-dropping coins draw none
   const int tiers[] = {1, 2, 2, -1};
   const float heights[] = {-255.0f, -250.0f, -250.0f, -255.0f};
   for (int i = 0; i < 4; ++i) {

@@ -44,10 +44,10 @@ class FieldE2E : public ::testing::Test {
 
   std::vector<Frame> play(uint32_t seed, const char* traceName, int frames = kFrames) {
     fs::remove(dir_ / "root/data/Savedata.dat");
-    EXPECT_EQ(testing::runProgram(dir_, KOVALMI_BINARY,
-                                  {"--headless", "-C", "root", "--frames", std::to_string(frames),
-                                   "--keys", "keys.txt", "--seed", std::to_string(seed),
-                                   "--trace", traceName}),
+    EXPECT_EQ(testing::runProgram(
+                  dir_, KOVALMI_BINARY,
+                  {"--headless", "-C", "root", "--frames", std::to_string(frames), "--keys",
+                   "keys.txt", "--seed", std::to_string(seed), "--trace", traceName}),
               0);
     return testing::readTrace(dir_ / traceName);
   }
@@ -124,8 +124,8 @@ TEST_F(FieldE2E, CoinsTravelThroughTheMachineAndBackToTheHand) {
     const GameState& a = t[n - 1].s;
     const GameState& b = t[n].s;
     ASSERT_LT(b.bonusPhase, 2);
-    int expected = a.handCoins + (b.returnedCount - a.returnedCount) -
-                   (b.launchedCount - a.launchedCount);
+    int expected =
+        a.handCoins + (b.returnedCount - a.returnedCount) - (b.launchedCount - a.launchedCount);
     if (expected <= 0) {
       expected = 500;
       ++refills;

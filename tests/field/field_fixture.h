@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "field/field.h"
-#include "support/fake_kit.h"
 #include "support/busy_machine.h"
+#include "support/fake_kit.h"
 
 namespace kovalmi::testing {
 

@@ -92,8 +92,8 @@ void fillDamagedSave(Machine& m, std::mt19937& random, Positions positions) {
     t.z[i] = position(-200.0f, 1000.0f);
     t.heading[i] = anyFloat();
   }
-  const int32_t limits[] = {0, 1, 4, -1, std::numeric_limits<int32_t>::max(),
-                            std::numeric_limits<int32_t>::min()};
+  const int32_t limits[] = {
+      0, 1, 4, -1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
   s.pusherDirection = pick(3) == 0 ? anyInt() : pick(2);
   s.pusherOffset = position(0.0f, 150.0f);
   s.pusherVelocity = position(-3.0f, 3.0f);
@@ -181,9 +181,8 @@ TEST(IndexedStepTest, DamagedSavesRunForThousandsOfFrames) {
   const struct {
     Positions positions;
     int frames;
-  } runs[] = {{Positions::Plausible, 700}, {Positions::Unbounded, 700},
-              {Positions::Anything, 150}, {Positions::Plausible, 400},
-              {Positions::Unbounded, 400}, {Positions::Anything, 150}};
+  } runs[] = {{Positions::Plausible, 700}, {Positions::Unbounded, 700}, {Positions::Anything, 150},
+              {Positions::Plausible, 400}, {Positions::Unbounded, 400}, {Positions::Anything, 150}};
   std::mt19937 random(77);
   int save = 0;
   for (const auto& run : runs) {

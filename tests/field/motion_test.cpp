@@ -110,11 +110,11 @@ TEST_F(MotionTest, PusherTurningPointsAreInclusive) {
   };
   const float top = sumOfSteps(0.2f, 13);
   const Case cases[] = {
-      {1, 24.0f, -top, 0, -top},          // no braking below -2.5; turns at 24 itself
-      {0, 130.0f, top, 1, top - 0.2f},    // turns at 130 and brakes in the same frame
-      {1, 24.01f, -top, 1, -top},         // not yet
+      {1, 24.0f, -top, 0, -top},        // no braking below -2.5; turns at 24 itself
+      {0, 130.0f, top, 1, top - 0.2f},  // turns at 130 and brakes in the same frame
+      {1, 24.01f, -top, 1, -top},       // not yet
       {0, 129.99f, top, 0, top},
-      {4, 50.0f, 1.7f, 4, 1.7f},          // any other direction: moves, never turns
+      {4, 50.0f, 1.7f, 4, 1.7f},  // any other direction: moves, never turns
   };
   for (const Case& c : cases) {
     m.state.pusherDirection = c.direction;

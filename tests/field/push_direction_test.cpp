@@ -1,4 +1,6 @@
 // The fast push direction must give the C library's floats whenever it answers.
+#include "field/push_direction.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,8 +8,6 @@
 #include <limits>
 #include <random>
 #include <utility>
-
-#include "field/push_direction.h"
 
 namespace kovalmi {
 namespace {
@@ -70,9 +70,9 @@ TEST(PushDirectionTest, DifferencesOfNearbyPositionsAndAwkwardRatios) {
 TEST(PushDirectionTest, ZerosAndNonFiniteValuesAreLeftToTheLibrary) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float cases[][2] = {{0.0f, 0.0f}, {-0.0f, 0.0f}, {10.0f, 0.0f}, {-10.0f, 0.0f},
-                            {0.0f, 10.0f}, {0.0f, -0.0f}, {nan, 1.0f}, {1.0f, inf},
-                            {inf, inf}, {1e-40f, 5.0f}};
+  const float cases[][2] = {{0.0f, 0.0f},  {-0.0f, 0.0f}, {10.0f, 0.0f}, {-10.0f, 0.0f},
+                            {0.0f, 10.0f}, {0.0f, -0.0f}, {nan, 1.0f},   {1.0f, inf},
+                            {inf, inf},    {1e-40f, 5.0f}};
   for (const auto& c : cases) {
     PushDirection d;
     EXPECT_FALSE(pushDirectionFast(c[0], c[1], d)) << c[0] << ", " << c[1];
@@ -84,9 +84,9 @@ TEST(PushDirectionTest, ZerosAndNonFiniteValuesAreLeftToTheLibrary) {
 TEST(PushDirectionTest, UnansweredPushesGetTheLibrarysFloats) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float values[] = {0.0f,   -0.0f,  1.0f,   -1.0f,   30.0f,  -30.0f,  1e-45f, -1e-45f,
-                          1e-40f, -1e-40f, 1e-20f, -1e-20f, 3e38f,  -3e38f,  inf,    -inf,
-                          nan,    -nan,   0.25f,  -7.5f,   1e30f,  -1e30f,  2.0f,   -1e-30f};
+  const float values[] = {0.0f,   -0.0f,   1.0f,   -1.0f,   30.0f, -30.0f, 1e-45f, -1e-45f,
+                          1e-40f, -1e-40f, 1e-20f, -1e-20f, 3e38f, -3e38f, inf,    -inf,
+                          nan,    -nan,    0.25f,  -7.5f,   1e30f, -1e30f, 2.0f,   -1e-30f};
   for (float dx : values) {
     for (float dz : values) {
       const PushDirection slow = pushDirectionLibm(dx, dz);
@@ -116,7 +116,8 @@ TEST(PushDirectionTest, UnansweredPushesGetTheLibrarysFloats) {
 TEST(PushDirectionTest, PairsAnswerLikeSinglePushes) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float special[] = {0.0f, -0.0f, nan, inf, -inf, 1e-40f, -1e-40f, 3e38f, 1e-20f, 30.0f, -30.0f};
+  const float special[] = {0.0f,    -0.0f, nan,    inf,   -inf,  1e-40f,
+                           -1e-40f, 3e38f, 1e-20f, 30.0f, -30.0f};
   std::mt19937 random(17);
   std::uniform_real_distribution<float> within(-30.0f, 30.0f);
   std::uniform_int_distribution<int> pick(0, 9);
@@ -145,8 +146,9 @@ TEST(PushDirectionTest, PairsAnswerLikeSinglePushes) {
 
 #if defined(KOVALMI_PUSH_DIRECTION_QUAD)
 // The quad form is inlined only into code built for AVX2.
-__attribute__((target("avx2"))) int quadDirections(const float dx[4], const float dz[4], float heading[4],
-                                                   float cosine[4], float sine[4]) {
+__attribute__((target("avx2"))) int quadDirections(const float dx[4], const float dz[4],
+                                                   float heading[4], float cosine[4],
+                                                   float sine[4]) {
   return pushDirectionFastQuad(dx, dz, heading, cosine, sine);
 }
 
@@ -157,7 +159,8 @@ TEST(PushDirectionTest, QuadsAnswerLikeSinglePushes) {
   if (!pushDirectionQuadAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float special[] = {0.0f, -0.0f, nan, inf, -inf, 1e-40f, -1e-40f, 3e38f, 1e-20f, 30.0f, -30.0f, 1e30f};
+  const float special[] = {0.0f,    -0.0f, nan,    inf,   -inf,   1e-40f,
+                           -1e-40f, 3e38f, 1e-20f, 30.0f, -30.0f, 1e30f};
   std::mt19937 random(23);
   std::uniform_real_distribution<float> within(-30.0f, 30.0f);
   std::uniform_int_distribution<int> pick(0, 9);

@@ -137,10 +137,17 @@ TEST(PushIndexTest, IndexedPushMatchesTheFullScanOnAwkwardTables) {
   const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
-                            3.0e38f, -3.0e38f, 1.0e7f, -0.0f, 0.0f,
-                            kGridOriginX, kGridOriginX + kGridCellX * kGridColumns,
-                            kGridOriginZ, kGridOriginZ + kGridCellZ * kGridRows,
-                            kGridReach, std::nextafter(kGridReach, 1e30f)};
+                            3.0e38f,
+                            -3.0e38f,
+                            1.0e7f,
+                            -0.0f,
+                            0.0f,
+                            kGridOriginX,
+                            kGridOriginX + kGridCellX * kGridColumns,
+                            kGridOriginZ,
+                            kGridOriginZ + kGridCellZ * kGridRows,
+                            kGridReach,
+                            std::nextafter(kGridReach, 1e30f)};
   for (int round = 0; round < 40; ++round) {
     Machine scan;
     CoinTable& t = scan.state.coins;

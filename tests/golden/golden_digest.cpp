@@ -26,7 +26,10 @@ uint64_t powMod(uint64_t a, uint64_t e) {
   return r;
 }
 uint64_t divMod(uint64_t a, uint64_t b) { return mulMod(a, powMod(b, kPrime - 2)); }
-int64_t signedMod(int64_t v) { return ((v % static_cast<int64_t>(kPrime)) + static_cast<int64_t>(kPrime)) % static_cast<int64_t>(kPrime); }
+int64_t signedMod(int64_t v) {
+  return ((v % static_cast<int64_t>(kPrime)) + static_cast<int64_t>(kPrime)) %
+         static_cast<int64_t>(kPrime);
+}
 
 // A digest item: one word of a record, or a whole coin array as its sums.
 struct Item {
@@ -74,7 +77,8 @@ std::string hex(uint64_t v) {
 }
 
 // The sums are written in base 64, most significant digit first.
-constexpr std::string_view kDigits64 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+constexpr std::string_view kDigits64 =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
 
 std::string base64Number(uint64_t v) {
   std::string out;
@@ -112,19 +116,23 @@ DigestValue coinArraySums(const TraceRecord& r, const TraceField& coinArray) {
 }
 
 std::vector<SlotDifference> locateSlots(const DigestValue& expected, const DigestValue& actual,
-                                        const TraceRecord& actualRecord, const TraceField& coinArray) {
+                                        const TraceRecord& actualRecord,
+                                        const TraceField& coinArray) {
   // d_j = sum over the differing slots i of e_i * (i + 1)^j, e_i = actual - expected word.
   const int64_t d0 = static_cast<int64_t>(actual[0]) - static_cast<int64_t>(expected[0]);
   const uint64_t d[4] = {static_cast<uint64_t>(signedMod(d0)), subMod(actual[1], expected[1]),
                          subMod(actual[2], expected[2]), subMod(actual[3], expected[3])};
   const uint64_t n = static_cast<uint64_t>(coinArray.count);
-  auto word = [&](uint64_t a) { return static_cast<int64_t>(traceWord(actualRecord, coinArray, static_cast<int>(a - 1))); };
+  auto word = [&](uint64_t a) {
+    return static_cast<int64_t>(traceWord(actualRecord, coinArray, static_cast<int>(a - 1)));
+  };
   auto isWord = [](int64_t v) { return v >= 0 && v <= int64_t{UINT32_MAX}; };
 
   // One slot a with difference e: d_j = e * a^j, and d_0 = e exactly.
   if (d[0] != 0) {
     const uint64_t a = divMod(d[1], d[0]);
-    if (a >= 1 && a <= n && d[2] == mulMod(a, d[1]) && d[3] == mulMod(a, d[2]) && isWord(word(a) - d0)) {
+    if (a >= 1 && a <= n && d[2] == mulMod(a, d[1]) && d[3] == mulMod(a, d[2]) &&
+        isWord(word(a) - d0)) {
       return {{static_cast<int>(a - 1), true, static_cast<uint32_t>(word(a) - d0)}};
     }
   }
@@ -179,7 +187,8 @@ GoldenDigest digestTrace(const std::filesystem::path& trace) {
     }
     before = now;
   }
-  if (in.trailingBytes() != 0) throw std::runtime_error(trace.string() + " ends in a partial record");
+  if (in.trailingBytes() != 0)
+    throw std::runtime_error(trace.string() + " ends in a partial record");
   d.records = d.changes.size();
   d.sha256 = sha.hexDigest();
   return d;
@@ -187,7 +196,8 @@ GoldenDigest digestTrace(const std::filesystem::path& trace) {
 
 std::string formatDigest(const GoldenDigest& d) {
   std::ostringstream out;
-  out << "# Golden replay digest, written by scripts/bless-golden.sh (see tests/golden/README.md).\n"
+  out << "# Golden replay digest, written by scripts/bless-golden.sh (see "
+         "tests/golden/README.md).\n"
          "# One line per trace record: its frame, then item:value for every item that changed\n"
          "# since the record before (hex; a coin array is its four sums). Items:\n#";
   const auto& items = digestItems();
@@ -282,8 +292,9 @@ GoldenDigest parseDigest(const std::string& text) {
     }
   }
   if (d.sha256.empty() || !haveRecords) fail("missing the sha256 or records line");
-  if (d.changes.size() != d.records) fail("records says " + std::to_string(d.records) + ", the file has " +
-                                          std::to_string(d.changes.size()));
+  if (d.changes.size() != d.records)
+    fail("records says " + std::to_string(d.records) + ", the file has " +
+         std::to_string(d.changes.size()));
   return d;
 }
 
@@ -298,10 +309,12 @@ std::string checkTrace(const std::filesystem::path& trace, const GoldenDigest& e
   for (; in.next(*record); ++n) {
     sha.update(record.get(), kTraceRecordBytes);
     if (n == expected.records) {
-      return "the run wrote more records than the blessed one (" + std::to_string(expected.records) +
-             "); the first extra one is frame " + std::to_string(record->frame());
+      return "the run wrote more records than the blessed one (" +
+             std::to_string(expected.records) + "); the first extra one is frame " +
+             std::to_string(record->frame());
     }
-    for (const auto& [item, value] : expected.changes[n]) want[static_cast<std::size_t>(item)] = value;
+    for (const auto& [item, value] : expected.changes[n])
+      want[static_cast<std::size_t>(item)] = value;
     std::vector<std::string> differences;
     uint64_t frame = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -310,38 +323,47 @@ std::string checkTrace(const std::filesystem::path& trace, const GoldenDigest& e
       const DigestValue got = itemValue(*record, item);
       if (got == want[i]) continue;
       if (!item.sums) {
-        differences.push_back(itemName(item) + ": expected " + traceValueText(*item.field, static_cast<uint32_t>(want[i][0])) +
-                              ", got " + traceValueText(*item.field, static_cast<uint32_t>(got[0])));
+        differences.push_back(itemName(item) + ": expected " +
+                              traceValueText(*item.field, static_cast<uint32_t>(want[i][0])) +
+                              ", got " +
+                              traceValueText(*item.field, static_cast<uint32_t>(got[0])));
         continue;
       }
       const std::vector<SlotDifference> slots = locateSlots(want[i], got, *record, *item.field);
       if (slots.empty()) differences.push_back(itemName(item) + ": more than two slots differ");
       for (const SlotDifference& s : slots) {
-        const std::string got = traceValueText(*item.field, traceWord(*record, *item.field, s.slot));
-        differences.push_back(traceElementName(*item.field, s.slot) +
-                              (s.expectedKnown ? ": expected " + traceValueText(*item.field, s.expectedWord) + ", got " + got
-                                               : ": got " + got + ", expected another value"));
+        const std::string got =
+            traceValueText(*item.field, traceWord(*record, *item.field, s.slot));
+        differences.push_back(
+            traceElementName(*item.field, s.slot) +
+            (s.expectedKnown
+                 ? ": expected " + traceValueText(*item.field, s.expectedWord) + ", got " + got
+                 : ": got " + got + ", expected another value"));
       }
     }
     if (differences.empty()) continue;
     std::ostringstream out;
-    out << "first differing frame " << frame << " (record " << n + 1 << " of " << expected.records << ")\n"
+    out << "first differing frame " << frame << " (record " << n + 1 << " of " << expected.records
+        << ")\n"
         << "first differing field " << differences[0];
     constexpr std::size_t kShown = 12;
     if (differences.size() > 1) out << "\nalso differing in that frame:";
-    for (std::size_t i = 1; i < differences.size() && i < kShown; ++i) out << "\n  " << differences[i];
-    if (differences.size() > kShown) out << "\n  ... and " << differences.size() - kShown << " more";
+    for (std::size_t i = 1; i < differences.size() && i < kShown; ++i)
+      out << "\n  " << differences[i];
+    if (differences.size() > kShown)
+      out << "\n  ... and " << differences.size() - kShown << " more";
     return out.str();
   }
-  if (in.trailingBytes() != 0) return "the trace ends in a partial record after record " + std::to_string(n);
+  if (in.trailingBytes() != 0)
+    return "the trace ends in a partial record after record " + std::to_string(n);
   if (n < expected.records) {
-    return "the run wrote " + std::to_string(n) + " records, the blessed one " + std::to_string(expected.records) +
-           "; the records written match";
+    return "the run wrote " + std::to_string(n) + " records, the blessed one " +
+           std::to_string(expected.records) + "; the records written match";
   }
   const std::string sum = sha.hexDigest();
   if (sum != expected.sha256) {
-    return "every record matches its digest, but the trace's SHA-256 " + sum + " is not the blessed " +
-           expected.sha256 + " (a change the per-record sums cannot see)";
+    return "every record matches its digest, but the trace's SHA-256 " + sum +
+           " is not the blessed " + expected.sha256 + " (a change the per-record sums cannot see)";
   }
   return {};
 }

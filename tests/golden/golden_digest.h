@@ -64,6 +64,7 @@ struct SlotDifference {
   uint32_t expectedWord;  // when known
 };
 std::vector<SlotDifference> locateSlots(const DigestValue& expected, const DigestValue& actual,
-                                        const TraceRecord& actualRecord, const TraceField& coinArray);
+                                        const TraceRecord& actualRecord,
+                                        const TraceField& coinArray);
 
 }  // namespace kovalmi::testing

@@ -40,7 +40,8 @@ class GoldenDigestTest : public ::testing::Test {
   void TearDown() override { fs::remove(path_); }
 
   // Writes frames 2..last; `fault` may change the record of one frame.
-  void writeTrace(int last, const std::function<void(TraceRecord&)>& fault = {}, int faultFrame = 0) {
+  void writeTrace(int last, const std::function<void(TraceRecord&)>& fault = {},
+                  int faultFrame = 0) {
     std::ofstream out(path_, std::ios::binary);
     for (int f = 2; f <= last; ++f) {
       auto r = recordOfFrame(f);
@@ -70,16 +71,21 @@ TEST_F(GoldenDigestTest, NamesTheFirstDifferingFrameAndField) {
     std::vector<std::string> lines;  // expected in the report, in order
   } cases[] = {
       {[](TraceRecord& r) { r.s.coins.x[17] += 0.25f; },
-       {"first differing frame 20 (record 19 of 39)", "first differing field coin.x[17]: expected 192, got 192.25"}},
+       {"first differing frame 20 (record 19 of 39)",
+        "first differing field coin.x[17]: expected 192, got 192.25"}},
       {[](TraceRecord& r) { r.s.coins.x[17] = 0.0f, r.s.coins.x[230] = -1.0f; },
-       {"first differing field coin.x[17]: expected 192, got 0", "coin.x[230]: expected 405, got -1"}},
+       {"first differing field coin.x[17]: expected 192, got 0",
+        "coin.x[230]: expected 405, got -1"}},
       {[](TraceRecord& r) { r.s.coins.state[999] = 7, r.s.coins.state[0] = 6; },
-       {"first differing field coin.state[0]: expected 3, got 6", "coin.state[999]: expected 0, got 7"}},
+       {"first differing field coin.state[0]: expected 3, got 6",
+        "coin.state[999]: expected 0, got 7"}},
       {[](TraceRecord& r) { r.s.coins.z[1] += 1, r.s.coins.z[2] += 1, r.s.coins.z[3] += 1; },
        {"first differing field coin.z: more than two slots differ"}},
       {[](TraceRecord& r) { r.s.handCoins = -1, r.s.coins.heading[5] = 3.5f; },
-       {"first differing field coin.heading[5]: expected 0, got 3.5", "handCoins: expected 480, got -1"}},
-      {[](TraceRecord& r) { r.fields[20] = 9; }, {"first differing field reelPosition[2]: expected 0, got 9"}},
+       {"first differing field coin.heading[5]: expected 0, got 3.5",
+        "handCoins: expected 480, got -1"}},
+      {[](TraceRecord& r) { r.fields[20] = 9; },
+       {"first differing field reelPosition[2]: expected 0, got 9"}},
       {[](TraceRecord& r) { r.s.pusherOffset = -r.s.pusherOffset; },
        {"first differing field pusherOffset: expected 10, got -10"}},
   };
@@ -99,10 +105,12 @@ TEST_F(GoldenDigestTest, ReportsARunOfAnotherLength) {
   writeTrace(40);
   const GoldenDigest blessed = digestTrace(path_);
   writeTrace(30);
-  EXPECT_EQ(checkTrace(path_, blessed), "the run wrote 29 records, the blessed one 39; the records written match");
-  writeTrace(41);
   EXPECT_EQ(checkTrace(path_, blessed),
-            "the run wrote more records than the blessed one (39); the first extra one is frame 41");
+            "the run wrote 29 records, the blessed one 39; the records written match");
+  writeTrace(41);
+  EXPECT_EQ(
+      checkTrace(path_, blessed),
+      "the run wrote more records than the blessed one (39); the first extra one is frame 41");
 }
 
 TEST(GoldenDigestText, MalformedDigestsNameTheLine) {

@@ -72,7 +72,9 @@ std::string purposeMissed(const std::string& name, const std::vector<TraceRecord
   if (name == "empty_autofire") {
     if (coinsInMachine(t.front()) != 0) return "the machine is not empty at the start";
     if (t.back().s.launchedCount < 100) return "fewer than 100 coins launched";
-    if (!any([](const TraceRecord& r) { return std::count(r.s.coins.state, r.s.coins.state + kMaxCoins, OnPusher) > 0; }))
+    if (!any([](const TraceRecord& r) {
+          return std::count(r.s.coins.state, r.s.coins.state + kMaxCoins, OnPusher) > 0;
+        }))
       return "no coin landed on the pusher table";
   } else if (name == "factory_aim") {
     if (coinsInMachine(t.front()) < 400) return "not the factory machine";
@@ -81,22 +83,30 @@ std::string purposeMissed(const std::string& name, const std::vector<TraceRecord
         !any([](const TraceRecord& r) { return r.launcherX() > 340.0f; }))
       return "the launcher was not aimed both ways";
   } else if (name == "payouts_specials") {
-    if (!any([](const TraceRecord& r) { return r.s.payoutPending < 0; })) return "the pending payout never went negative";
-    if (!any([](const TraceRecord& r) { return r.s.payoutPending >= 500; })) return "F4 never raised the payout";
-    if (!any([](const TraceRecord& r) { return r.s.specialQueue[0] != 0; })) return "no special coin was queued";
-    if (!any([](const TraceRecord& r) { return r.s.winDisplay != 0; })) return "no queued special coin was awarded";
+    if (!any([](const TraceRecord& r) { return r.s.payoutPending < 0; }))
+      return "the pending payout never went negative";
+    if (!any([](const TraceRecord& r) { return r.s.payoutPending >= 500; }))
+      return "F4 never raised the payout";
+    if (!any([](const TraceRecord& r) { return r.s.specialQueue[0] != 0; }))
+      return "no special coin was queued";
+    if (!any([](const TraceRecord& r) { return r.s.winDisplay != 0; }))
+      return "no queued special coin was awarded";
     if (t.back().s.spinStock == 0) return "no spin stocked";
   } else if (name == "bonus_won" || name == "bonus_lost") {
-    const auto start = std::find_if(t.begin(), t.end(), [](const TraceRecord& r) { return r.s.bonusPhase == 2; });
+    const auto start =
+        std::find_if(t.begin(), t.end(), [](const TraceRecord& r) { return r.s.bonusPhase == 2; });
     if (start == t.end()) return "no bonus game was drawn";
-    const auto end = std::find_if(start, t.end(), [](const TraceRecord& r) { return r.s.bonusPhase == 0; });
+    const auto end =
+        std::find_if(start, t.end(), [](const TraceRecord& r) { return r.s.bonusPhase == 0; });
     if (end == t.end()) return "the bonus game did not end";
-    const bool timeUp = std::any_of(start, end, [](const TraceRecord& r) { return r.s.bonusPhase == 3; });
+    const bool timeUp =
+        std::any_of(start, end, [](const TraceRecord& r) { return r.s.bonusPhase == 3; });
     if (name == "bonus_won" && (timeUp || end->s.bonusCoinsLeft != 0 || end->s.payoutPending == 0))
       return "the bonus game was not won";
     if (name == "bonus_lost" && !timeUp) return "the bonus game was not lost";
   } else if (name == "full_table") {
-    if (std::count_if(t.begin(), t.end(), [](const TraceRecord& r) { return coinsInMachine(r) == kMaxCoins; }) < 50)
+    if (std::count_if(t.begin(), t.end(),
+                      [](const TraceRecord& r) { return coinsInMachine(r) == kMaxCoins; }) < 50)
       return "fewer than 50 frames with every slot in use";
   }
   return {};
@@ -110,7 +120,8 @@ bool blessing() {
 class GoldenReplay : public ::testing::TestWithParam<Replay> {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("kovalmi_golden_" + GetParam().name + "_" + std::to_string(getpid()));
+    dir_ = fs::path(::testing::TempDir()) /
+           ("kovalmi_golden_" + GetParam().name + "_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -136,8 +147,8 @@ TEST_P(GoldenReplay, TraceMatchesTheBlessedDigest) {
   const fs::path keys = kGoldenDir / "keys" / (r.name + ".keys");
   ASSERT_TRUE(fs::exists(keys)) << keys;
   ASSERT_EQ(runProgram(dir_, KOVALMI_BINARY,
-                       {"--headless", "-C", "root", "--frames", std::to_string(r.frames), "--keys", keys.string(),
-                        "--seed", std::to_string(r.seed), "--trace", "trace.bin"}),
+                       {"--headless", "-C", "root", "--frames", std::to_string(r.frames), "--keys",
+                        keys.string(), "--seed", std::to_string(r.seed), "--trace", "trace.bin"}),
             0);
   EXPECT_EQ(purposeMissed(r.name, readTrace(dir_ / "trace.bin")), "") << "replay " << r.name;
   const fs::path expectedPath = kGoldenDir / "expected" / (r.name + ".digest");
@@ -148,7 +159,8 @@ TEST_P(GoldenReplay, TraceMatchesTheBlessedDigest) {
     std::cout << "blessed " << expectedPath.string() << '\n';
     return;
   }
-  ASSERT_TRUE(fs::exists(expectedPath)) << "no digest blessed for " << r.name << "; see tests/golden/README.md";
+  ASSERT_TRUE(fs::exists(expectedPath))
+      << "no digest blessed for " << r.name << "; see tests/golden/README.md";
   GoldenDigest expected;
   try {
     expected = parseDigest(readText(expectedPath));
@@ -158,11 +170,14 @@ TEST_P(GoldenReplay, TraceMatchesTheBlessedDigest) {
   const std::string difference = checkTrace(dir_ / "trace.bin", expected);
   EXPECT_TRUE(difference.empty()) << "replay " << r.name << " (seed " << r.seed << ", " << r.frames
                                   << " frames) differs from its blessed trace:\n"
-                                  << difference << "\nthe trace is kept in " << (dir_ / "trace.bin").string();
+                                  << difference << "\nthe trace is kept in "
+                                  << (dir_ / "trace.bin").string();
 }
 
 INSTANTIATE_TEST_SUITE_P(Replays, GoldenReplay, ::testing::ValuesIn(loadReplays()),
-                         [](const ::testing::TestParamInfo<Replay>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Replay>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace kovalmi::testing

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
   if (bytes.size() != kGameStateBytes) {
     std::cerr << "golden_saves: " << argv[1] << " is not a " << kGameStateBytes << "-byte save\n";
     return 1;

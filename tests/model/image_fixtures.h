@@ -17,8 +17,10 @@ inline void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 // An uncompressed bitmap: 24 or 32 bits from RGBA pixels (top row first), or
 // 8 bits with `palette` (BGRA quads) and one index per pixel in `pixels[i*4]`.
-inline std::vector<uint8_t> makeBmp(int width, int height, int bits, const std::vector<uint8_t>& pixels,
-                                    const std::vector<uint8_t>& palette = {}, bool topDown = false) {
+inline std::vector<uint8_t> makeBmp(int width, int height, int bits,
+                                    const std::vector<uint8_t>& pixels,
+                                    const std::vector<uint8_t>& palette = {},
+                                    bool topDown = false) {
   const uint32_t rowBytes = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
   const uint32_t paletteBytes = static_cast<uint32_t>(palette.size());
   const uint32_t offset = 14 + 40 + paletteBytes;

@@ -1,7 +1,8 @@
 // PNG and BMP decoding.
+#include "assets/image.h"
+
 #include <gtest/gtest.h>
 
-#include "assets/image.h"
 #include "image_fixtures.h"
 
 namespace kovalmi::assets {
@@ -13,7 +14,8 @@ Image gradient(int w, int h) {
   img.height = h;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      img.rgba.insert(img.rgba.end(), {uint8_t(x * 40), uint8_t(y * 50), uint8_t(x + y), uint8_t(255 - x * y)});
+      img.rgba.insert(img.rgba.end(),
+                      {uint8_t(x * 40), uint8_t(y * 50), uint8_t(x + y), uint8_t(255 - x * y)});
   return img;
 }
 
@@ -68,7 +70,8 @@ TEST(Image, DamagedFilesFail) {
   std::vector<std::vector<uint8_t>> bad;
   bad.push_back({});
   bad.push_back({'G', 'I', 'F', '8', '9', 'a'});
-  bad.emplace_back(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));  // cut short
+  bad.emplace_back(png.begin(),
+                   png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));  // cut short
   std::vector<uint8_t> flipped = png;
   flipped[40] ^= 0xFF;  // inside the compressed data: CRC and zlib fail
   bad.push_back(flipped);

@@ -1,4 +1,6 @@
 // Model building: triangles, normals, textures and frames.
+#include "assets/model_build.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <tuple>
 
 #include "assets/image.h"
-#include "assets/model_build.h"
 #include "assets/sjis.h"
 #include "image_fixtures.h"
 #include "mqo_text.h"
@@ -45,7 +46,8 @@ struct Built {
   std::string log;
 };
 
-Built build(const std::string& body, FakeImages* images = nullptr, const std::string& folder = "data/push1") {
+Built build(const std::string& body, FakeImages* images = nullptr,
+            const std::string& folder = "data/push1") {
   StringLog log;
   mqo::Document doc;
   const auto result = mqo::readMqo(mqoFile(body), doc, log);
@@ -57,10 +59,11 @@ Built build(const std::string& body, FakeImages* images = nullptr, const std::st
   return b;
 }
 
-std::string object(const std::string& name, const std::string& keys, const std::string& vertices, int vertexCount,
-                   const std::string& faces, int faceCount) {
-  return "Object \"" + name + "\" {\n\tdepth 0\n" + keys + "\tvertex " + std::to_string(vertexCount) + " {\n" +
-         vertices + "\t}\n\tface " + std::to_string(faceCount) + " {\n" + faces + "\t}\n}\n";
+std::string object(const std::string& name, const std::string& keys, const std::string& vertices,
+                   int vertexCount, const std::string& faces, int faceCount) {
+  return "Object \"" + name + "\" {\n\tdepth 0\n" + keys + "\tvertex " +
+         std::to_string(vertexCount) + " {\n" + vertices + "\t}\n\tface " +
+         std::to_string(faceCount) + " {\n" + faces + "\t}\n}\n";
 }
 
 struct V3 {
@@ -75,7 +78,9 @@ V3 nrm(const Mesh& m, uint32_t index) {
   return {n[0], n[1], n[2]};
 }
 V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 unit(V3 a) {
   const double l = std::sqrt(dot(a, a));
@@ -83,8 +88,9 @@ V3 unit(V3 a) {
 }
 
 TEST(ModelBuild, QuadSplitsAlongSecondToFourthCorner) {
-  auto b = build(std::string(kOneMaterial) +
-                 object("q", "", "\t\t0 0 0\n\t\t1 0 0\n\t\t1 1 0\n\t\t0 1 0\n", 4, "\t\t4 V(0 1 2 3)\n", 1));
+  auto b = build(std::string(kOneMaterial) + object("q", "",
+                                                    "\t\t0 0 0\n\t\t1 0 0\n\t\t1 1 0\n\t\t0 1 0\n",
+                                                    4, "\t\t4 V(0 1 2 3)\n", 1));
   const Mesh& m = b.model->meshes.at(0);
   ASSERT_EQ(m.triangleCount, 2u);
   ASSERT_EQ(m.indices.size(), 6u);
@@ -97,14 +103,17 @@ TEST(ModelBuild, QuadSplitsAlongSecondToFourthCorner) {
 }
 
 const std::string kCubeVertices =
-    "\t\t-1 -1 -1\n\t\t1 -1 -1\n\t\t1 1 -1\n\t\t-1 1 -1\n\t\t-1 -1 1\n\t\t1 -1 1\n\t\t1 1 1\n\t\t-1 1 1\n";
+    "\t\t-1 -1 -1\n\t\t1 -1 -1\n\t\t1 1 -1\n\t\t-1 1 -1\n\t\t-1 -1 1\n\t\t1 -1 1\n\t\t1 1 "
+    "1\n\t\t-1 1 1\n";
 const std::string kCubeFaces =
-    "\t\t4 V(0 1 2 3)\n\t\t4 V(5 4 7 6)\n\t\t4 V(4 0 3 7)\n\t\t4 V(1 5 6 2)\n\t\t4 V(3 2 6 7)\n\t\t4 V(4 5 1 0)\n";
+    "\t\t4 V(0 1 2 3)\n\t\t4 V(5 4 7 6)\n\t\t4 V(4 0 3 7)\n\t\t4 V(1 5 6 2)\n\t\t4 V(3 2 6 "
+    "7)\n\t\t4 V(4 5 1 0)\n";
 
 TEST(ModelBuild, CubeStaysFlatAtZeroAndThirtyDegrees) {
   for (const char* facet : {"\tfacet 0\n", "\tfacet 30\n", ""}) {
     SCOPED_TRACE(facet);
-    auto b = build(std::string(kOneMaterial) + object("cube", facet, kCubeVertices, 8, kCubeFaces, 6));
+    auto b =
+        build(std::string(kOneMaterial) + object("cube", facet, kCubeVertices, 8, kCubeFaces, 6));
     const Mesh& m = b.model->meshes.at(0);
     ASSERT_EQ(m.triangleCount, 12u);
     EXPECT_EQ(m.vertices.size(), 24u);  // four corners on each of six faces
@@ -117,7 +126,8 @@ TEST(ModelBuild, CubeStaysFlatAtZeroAndThirtyDegrees) {
 }
 
 TEST(ModelBuild, CubeSmoothsAboveNinetyDegrees) {
-  auto b = build(std::string(kOneMaterial) + object("cube", "\tfacet 91\n", kCubeVertices, 8, kCubeFaces, 6));
+  auto b = build(std::string(kOneMaterial) +
+                 object("cube", "\tfacet 91\n", kCubeVertices, 8, kCubeFaces, 6));
   const Mesh& m = b.model->meshes.at(0);
   EXPECT_EQ(m.vertices.size(), 8u);
   for (const MeshVertex& v : m.vertices) {
@@ -130,10 +140,13 @@ TEST(ModelBuild, CubeSmoothsAboveNinetyDegrees) {
 
 TEST(ModelBuild, FacetZeroMeansEightyNineAndAHalfDegrees) {
   // Two quads hinged at 45 degrees along the edge from vertex 0 to vertex 1.
-  const std::string vertices = "\t\t0 0 0\n\t\t1 0 0\n\t\t1 0 1\n\t\t0 0 1\n\t\t1 1 -1\n\t\t0 1 -1\n";
+  const std::string vertices =
+      "\t\t0 0 0\n\t\t1 0 0\n\t\t1 0 1\n\t\t0 0 1\n\t\t1 1 -1\n\t\t0 1 -1\n";
   const std::string faces = "\t\t4 V(0 1 2 3)\n\t\t4 V(1 0 5 4)\n";
-  auto smooth = build(std::string(kOneMaterial) + object("h", "\tfacet 0\n", vertices, 6, faces, 2));
-  auto sharp = build(std::string(kOneMaterial) + object("h", "\tfacet 30\n", vertices, 6, faces, 2));
+  auto smooth =
+      build(std::string(kOneMaterial) + object("h", "\tfacet 0\n", vertices, 6, faces, 2));
+  auto sharp =
+      build(std::string(kOneMaterial) + object("h", "\tfacet 30\n", vertices, 6, faces, 2));
   auto wide = build(std::string(kOneMaterial) + object("h", "\tfacet 50\n", vertices, 6, faces, 2));
   EXPECT_EQ(smooth.model->meshes[0].vertices.size(), 6u);
   EXPECT_EQ(sharp.model->meshes[0].vertices.size(), 8u);
@@ -149,8 +162,8 @@ TEST(ModelBuild, SphereNormalsFollowTheSurface) {
     for (int s = 0; s < segments; ++s) {
       const double t = pi * r / rings, f = 2 * pi * s / segments;
       char line[96];
-      std::snprintf(line, sizeof line, "\t\t%.6f %.6f %.6f\n", std::sin(t) * std::cos(f), std::cos(t),
-                    std::sin(t) * std::sin(f));
+      std::snprintf(line, sizeof line, "\t\t%.6f %.6f %.6f\n", std::sin(t) * std::cos(f),
+                    std::cos(t), std::sin(t) * std::sin(f));
       vertices += line;
     }
   auto at = [&](int r, int s) { return 2 + (r - 1) * segments + (s % segments); };
@@ -158,7 +171,8 @@ TEST(ModelBuild, SphereNormalsFollowTheSurface) {
   int faceCount = 0;
   for (int s = 0; s < segments; ++s) {
     faces += "\t\t3 V(0 " + std::to_string(at(1, s)) + " " + std::to_string(at(1, s + 1)) + ")\n";
-    faces += "\t\t3 V(1 " + std::to_string(at(rings - 1, s + 1)) + " " + std::to_string(at(rings - 1, s)) + ")\n";
+    faces += "\t\t3 V(1 " + std::to_string(at(rings - 1, s + 1)) + " " +
+             std::to_string(at(rings - 1, s)) + ")\n";
     faceCount += 2;
     for (int r = 1; r < rings - 1; ++r) {
       faces += "\t\t4 V(" + std::to_string(at(r, s)) + " " + std::to_string(at(r + 1, s)) + " " +
@@ -166,14 +180,16 @@ TEST(ModelBuild, SphereNormalsFollowTheSurface) {
       ++faceCount;
     }
   }
-  auto b = build(std::string(kOneMaterial) +
-                 object("ball", "\tfacet 59.5\n", vertices, 2 + (rings - 1) * segments, faces, faceCount));
+  auto b = build(std::string(kOneMaterial) + object("ball", "\tfacet 59.5\n", vertices,
+                                                    2 + (rings - 1) * segments, faces, faceCount));
   const Mesh& m = b.model->meshes.at(0);
-  EXPECT_EQ(m.vertices.size(), static_cast<std::size_t>(2 + (rings - 1) * segments));  // one normal per point
+  EXPECT_EQ(m.vertices.size(),
+            static_cast<std::size_t>(2 + (rings - 1) * segments));  // one normal per point
   double lowest = 1.0;
   bool outward = true, inward = true;
   for (const MeshVertex& v : m.vertices) {
-    const double d = dot(unit({v.position[0], v.position[1], v.position[2]}), {v.normal[0], v.normal[1], v.normal[2]});
+    const double d = dot(unit({v.position[0], v.position[1], v.position[2]}),
+                         {v.normal[0], v.normal[1], v.normal[2]});
     lowest = std::min(lowest, std::fabs(d));
     outward = outward && d > 0;
     inward = inward && d < 0;
@@ -184,11 +200,14 @@ TEST(ModelBuild, SphereNormalsFollowTheSurface) {
 
 TEST(ModelBuild, FramesCarryHierarchyAndDrawability) {
   auto tri = [](const std::string& name, int depth, int visible) {
-    return "Object \"" + name + "\" {\n\tdepth " + std::to_string(depth) + "\n\tvisible " + std::to_string(visible) +
-           "\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n\tface 1 {\n\t\t3 V(0 1 2)\n\t}\n}\n";
+    return "Object \"" + name + "\" {\n\tdepth " + std::to_string(depth) + "\n\tvisible " +
+           std::to_string(visible) +
+           "\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n\tface 1 {\n\t\t3 V(0 1 "
+           "2)\n\t}\n}\n";
   };
-  auto b = build(std::string(kOneMaterial) + tri("a", 0, 15) + tri("b", 1, 15) + tri("c", 1, 0) + tri("d", 2, 15) +
-                 tri("e", 0, 15) + "Object \"empty\" {\n\tdepth 0\n\tvisible 15\n}\n");
+  auto b =
+      build(std::string(kOneMaterial) + tri("a", 0, 15) + tri("b", 1, 15) + tri("c", 1, 0) +
+            tri("d", 2, 15) + tri("e", 0, 15) + "Object \"empty\" {\n\tdepth 0\n\tvisible 15\n}\n");
   const auto& f = b.model->frames;
   ASSERT_EQ(f.size(), 6u);
   const bool effective[] = {true, true, false, false, true, true};
@@ -200,10 +219,11 @@ TEST(ModelBuild, FramesCarryHierarchyAndDrawability) {
 }
 
 TEST(ModelBuild, FrameTransforms) {
-  auto b = build(std::string(kOneMaterial) +
-                 "Object \"root\" {\n\tdepth 0\n\ttranslation 10 20 30\n}\n"
-                 "Object \"child\" {\n\tdepth 1\n\trotation 0 90 0\n\ttranslation 1 0 0\n\tscale 2 2 2\n}\n"
-                 "Object \"plain\" {\n\tdepth 0\n\tscale 1 1 1\n\trotation 0 0 0\n\ttranslation 0 0 0\n}\n");
+  auto b = build(
+      std::string(kOneMaterial) +
+      "Object \"root\" {\n\tdepth 0\n\ttranslation 10 20 30\n}\n"
+      "Object \"child\" {\n\tdepth 1\n\trotation 0 90 0\n\ttranslation 1 0 0\n\tscale 2 2 2\n}\n"
+      "Object \"plain\" {\n\tdepth 0\n\tscale 1 1 1\n\trotation 0 0 0\n\ttranslation 0 0 0\n}\n");
   const auto& f = b.model->frames;
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(f[2].toModel[i], identity[i]) << i;
@@ -230,7 +250,7 @@ TEST(ModelBuild, PartsPerMaterialAndColours) {
   EXPECT_EQ(m.parts[1].material, 1);
   EXPECT_EQ(m.parts[1].firstIndex, 3u);
   EXPECT_EQ(m.parts[1].indexCount, 6u);
-  EXPECT_EQ(m.parts[2].material, 2);  // NoMaterial
+  EXPECT_EQ(m.parts[2].material, 2);                   // NoMaterial
   EXPECT_EQ(m.vertices[m.indices[3]].color[1], 0.5f);  // the material's diffuse
   EXPECT_EQ(m.vertices[m.indices[9]].color[0], 1.0f);
 }
@@ -242,7 +262,8 @@ std::vector<uint8_t> solidBmp(uint8_t r, uint8_t g, uint8_t b, int size = 2) {
 }
 
 std::string texturedMaterials(const std::string& keys0, const std::string& keys1 = "") {
-  return "Material " + std::string(keys1.empty() ? "1" : "2") + " {\n\t\"m0\" col(1 1 1 1) dif(1) " + keys0 + "\n" +
+  return "Material " + std::string(keys1.empty() ? "1" : "2") +
+         " {\n\t\"m0\" col(1 1 1 1) dif(1) " + keys0 + "\n" +
          (keys1.empty() ? "" : "\t\"m1\" col(1 1 1 1) dif(1) " + keys1 + "\n") + "}\n";
 }
 
@@ -277,7 +298,8 @@ TEST(ModelTextures, PathsLeavingTheRootAreNotOpened) {
   FakeImages images;
   images.files["secret.bmp"] = solidBmp(1, 1, 1);
   images.files["data/push1/secret.bmp"] = solidBmp(2, 2, 2);
-  auto b = build(texturedMaterials("tex(\"..\\..\\..\\secret.bmp\")", "tex(\"/etc/secret.bmp\")"), &images);
+  auto b = build(texturedMaterials("tex(\"..\\..\\..\\secret.bmp\")", "tex(\"/etc/secret.bmp\")"),
+                 &images);
   for (const std::string& r : images.requests) EXPECT_EQ(r, "data/push1/secret.bmp");
   EXPECT_EQ(b.model->textures[0].image.rgba[0], 2);
   EXPECT_FALSE(staysInsideRoot("data/push1", "../../../x.png"));
@@ -305,31 +327,37 @@ TEST(ModelTextures, ShiftJisTrailBytesAreNoSeparators) {
 TEST(ModelTextures, MissingImageBecomesWhiteAndIsLogged) {
   FakeImages images;
   images.files["data/push1/broken.png"] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
-  auto b = build(texturedMaterials("tex(\"gone.png\")", "tex(\"broken.png\") aplane(\"gone_a.png\")"), &images);
+  auto b =
+      build(texturedMaterials("tex(\"gone.png\")", "tex(\"broken.png\") aplane(\"gone_a.png\")"),
+            &images);
   ASSERT_EQ(b.model->textures.size(), 2u);
   for (const Texture& t : b.model->textures) {
     EXPECT_EQ(t.image.width, 8);
     EXPECT_EQ(t.image.height, 8);
     EXPECT_EQ(t.image.rgba, whiteImage8x8().rgba);
   }
-  EXPECT_EQ(b.log,
-            "Load Texture Error : カラーチャンネル画像ファイル gone.png の読み込みに失敗しました\n"
-            "Load Texture Error : カラーチャンネル画像ファイル broken.png の読み込みに失敗しました\n"
-            "Load Texture Error : アルファチャンネル用テクスチャファイル gone_a.png の読み込みに失敗しました\n");
+  EXPECT_EQ(
+      b.log,
+      "Load Texture Error : カラーチャンネル画像ファイル gone.png の読み込みに失敗しました\n"
+      "Load Texture Error : カラーチャンネル画像ファイル broken.png の読み込みに失敗しました\n"
+      "Load Texture Error : アルファチャンネル用テクスチャファイル gone_a.png "
+      "の読み込みに失敗しました\n");
 }
 
 TEST(ModelTextures, SharedBetweenMaterialsAndAlphaApplied) {
   FakeImages images;
   images.files["data/push1/c.bmp"] = solidBmp(200, 100, 50, 4);
   std::vector<uint8_t> alpha;
-  for (int i = 0; i < 4; ++i) alpha.insert(alpha.end(), {uint8_t(i * 80), uint8_t(i * 80), uint8_t(i * 80), 255});
+  for (int i = 0; i < 4; ++i)
+    alpha.insert(alpha.end(), {uint8_t(i * 80), uint8_t(i * 80), uint8_t(i * 80), 255});
   images.files["data/push1/a.bmp"] = testing::makeBmp(2, 2, 24, alpha);
-  auto b = build("Material 4 {\n"
-                 "\t\"x\" tex(\"c.bmp\") aplane(\"a.bmp\")\n"
-                 "\t\"y\" tex(\"c.bmp\") aplane(\"a.bmp\") bump(\"c.bmp\")\n"
-                 "\t\"z\" tex(\"c.bmp\")\n"
-                 "\t\"w\" aplane(\"a.bmp\")\n}\n",
-                 &images);
+  auto b = build(
+      "Material 4 {\n"
+      "\t\"x\" tex(\"c.bmp\") aplane(\"a.bmp\")\n"
+      "\t\"y\" tex(\"c.bmp\") aplane(\"a.bmp\") bump(\"c.bmp\")\n"
+      "\t\"z\" tex(\"c.bmp\")\n"
+      "\t\"w\" aplane(\"a.bmp\")\n}\n",
+      &images);
   const auto& mats = b.model->materials;
   EXPECT_EQ(mats[0].texture, mats[1].texture);
   EXPECT_NE(mats[0].texture, mats[2].texture);
@@ -339,7 +367,7 @@ TEST(ModelTextures, SharedBetweenMaterialsAndAlphaApplied) {
   const Texture& withAlpha = b.model->textures[mats[0].texture];
   ASSERT_EQ(withAlpha.image.width, 4);
   EXPECT_EQ(withAlpha.image.rgba[0], 200);
-  EXPECT_EQ(withAlpha.image.rgba[3], 0);                   // alpha image (0, 0)
+  EXPECT_EQ(withAlpha.image.rgba[3], 0);                      // alpha image (0, 0)
   EXPECT_EQ(withAlpha.image.rgba[(3 * 4 + 3) * 4 + 3], 240);  // alpha image (1, 1)
   const Texture& alphaOnly = b.model->textures[mats[3].texture];
   EXPECT_EQ(alphaOnly.colorPath, "");

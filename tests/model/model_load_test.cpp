@@ -15,11 +15,15 @@ using testing::mqoFile;
 using testing::ScratchDir;
 using testing::StringLog;
 
-std::string asText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string asText(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 const std::string kTexturedTriangle =
-    "Material 1 {\n\t\"wood\" col(1 1 1 1) dif(0.8) amb(0.6) emi(0) spc(0) power(5) tex(\"C:\\art\\wood.bmp\")\n}\n"
-    "Object \"tri\" {\n\tdepth 0\n\tvisible 15\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
+    "Material 1 {\n\t\"wood\" col(1 1 1 1) dif(0.8) amb(0.6) emi(0) spc(0) power(5) "
+    "tex(\"C:\\art\\wood.bmp\")\n}\n"
+    "Object \"tri\" {\n\tdepth 0\n\tvisible 15\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 "
+    "0\n\t}\n"
     "\tface 1 {\n\t\t3 V(0 1 2) M(0) UV(0 0 1 0 0 1)\n\t}\n}\nEof\n";
 
 TEST(ModelLoad, TextureFoundInTheModelsFolder) {
@@ -46,18 +50,22 @@ TEST(ModelLoad, MissingTextureLoadsWhite) {
   auto model = loadModelFile(files, "data/push1/tri.mqo", log);
   ASSERT_TRUE(model);
   EXPECT_EQ(model->textures.at(0).image.rgba, whiteImage8x8().rgba);
-  EXPECT_EQ(log.text_, "Load Texture Error : カラーチャンネル画像ファイル C:\\art\\wood.bmp の読み込みに失敗しました\n");
+  EXPECT_EQ(log.text_,
+            "Load Texture Error : カラーチャンネル画像ファイル C:\\art\\wood.bmp "
+            "の読み込みに失敗しました\n");
 }
 
 TEST(ModelLoad, FailuresAreLoggedOnce) {
   ScratchDir dir;
-  dir.write("data/push1/bad.mqo", mqoFile(std::string(kOneMaterial) + "Object \"o\" {\n\tdepth 0\n\tvertex 1\n}\n"));
+  dir.write("data/push1/bad.mqo",
+            mqoFile(std::string(kOneMaterial) + "Object \"o\" {\n\tdepth 0\n\tvertex 1\n}\n"));
   dir.write("data/push1/lf.mqo", "Metasequoia Document\nFormat Text Ver 1.0\n\nEof\n");
   AssetFileLayer files;
   const std::pair<const char*, std::string> cases[] = {
       {"data/push1/none.mqo", "モデルファイル data/push1/none.mqo が読み込めませんでした\n"},
       {"data/push1/bad.mqo", "MQO Load Error : Object o チャンクの vertex 後に { がありません\n"},
-      {"data/push1/lf.mqo", "モデルファイル data/push1/lf.mqo はモデルファイルとして読み込める形式ではありません\n"},
+      {"data/push1/lf.mqo",
+       "モデルファイル data/push1/lf.mqo はモデルファイルとして読み込める形式ではありません\n"},
   };
   for (const auto& [name, text] : cases) {
     StringLog log;

@@ -21,7 +21,7 @@ std::string triangleObject(const std::string& name, const std::string& keys) {
 }
 
 TEST(MqoReader, HierarchyFollowsDepthsInFileOrder) {
-  const std::string file = mqoFile(std::string(kOneMaterial) +            //
+  const std::string file = mqoFile(std::string(kOneMaterial) +  //
                                    triangleObject("a", "\tdepth 0\n\tvisible 15\n") +
                                    triangleObject("b", "\tdepth 1\n\tvisible 15\n") +
                                    triangleObject("c", "\tdepth 1\n\tvisible 0\n") +
@@ -43,8 +43,9 @@ TEST(MqoReader, HierarchyFollowsDepthsInFileOrder) {
 
 TEST(MqoReader, VisibleOnlyForFifteen) {
   for (auto [value, shown] : {std::pair{"15", true}, {"1", false}, {"0", false}, {"14", false}}) {
-    auto r = readText(mqoFile(std::string(kOneMaterial) +
-                              triangleObject("o", std::string("\tdepth 0\n\tvisible ") + value + "\n")));
+    auto r =
+        readText(mqoFile(std::string(kOneMaterial) +
+                         triangleObject("o", std::string("\tdepth 0\n\tvisible ") + value + "\n")));
     ASSERT_EQ(r.result, mqo::ReadResult::Accepted) << r.log;
     EXPECT_EQ(r.doc.objects[0].visible, shown) << "visible " << value;
   }
@@ -80,12 +81,14 @@ TEST(MqoReader, DefaultsWithoutKeys) {
 }
 
 TEST(MqoReader, MaterialLineArithmetic) {
-  auto r = readText(mqoFile(
-      "Material 2 {\n"
-      "\t\"red\" shader(3) col(1.000 0.000 0.000 0.500) dif(0.800) amb(0.600) emi(0.000) spc(0.000) power(5.00)\n"
-      "\t\"tint\" col(0.5 0.25 1 1) dif(0.5) amb(0.25) emi(0.5) spc(0.75) power(2.5) tex(\"wood.png\") "
-      "aplane(\"wood_a.png\") bump(\"b.bmp\") proj_type(1)\n"
-      "}\n"));
+  auto r =
+      readText(mqoFile("Material 2 {\n"
+                       "\t\"red\" shader(3) col(1.000 0.000 0.000 0.500) dif(0.800) amb(0.600) "
+                       "emi(0.000) spc(0.000) power(5.00)\n"
+                       "\t\"tint\" col(0.5 0.25 1 1) dif(0.5) amb(0.25) emi(0.5) spc(0.75) "
+                       "power(2.5) tex(\"wood.png\") "
+                       "aplane(\"wood_a.png\") bump(\"b.bmp\") proj_type(1)\n"
+                       "}\n"));
   ASSERT_EQ(r.result, mqo::ReadResult::Accepted) << r.log;
   ASSERT_EQ(r.doc.materials.size(), 3u);
   const Material& m = r.doc.materials[0];
@@ -96,7 +99,8 @@ TEST(MqoReader, MaterialLineArithmetic) {
   EXPECT_EQ(m.diffuse.a, 0.5f);
   for (float v : {m.ambient.r, m.ambient.g, m.ambient.b}) EXPECT_EQ(v, 0.6f);
   EXPECT_EQ(m.ambient.a, 0.0f);
-  for (float v : {m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a, m.specular.r, m.specular.a})
+  for (float v :
+       {m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a, m.specular.r, m.specular.a})
     EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(m.power, 20.0f);
 
@@ -120,7 +124,8 @@ TEST(MqoReader, MaterialLineArithmetic) {
 }
 
 TEST(MqoReader, HeaderMustEndInCrLf) {
-  const std::string lfOnly = "Metasequoia Document\nFormat Text Ver 1.0\n\n" + std::string(kOneMaterial);
+  const std::string lfOnly =
+      "Metasequoia Document\nFormat Text Ver 1.0\n\n" + std::string(kOneMaterial);
   EXPECT_EQ(readText(lfOnly).result, mqo::ReadResult::Declined);
   EXPECT_EQ(readText("MV11 whatever").result, mqo::ReadResult::Declined);
   EXPECT_EQ(readText("").result, mqo::ReadResult::Declined);
@@ -128,16 +133,17 @@ TEST(MqoReader, HeaderMustEndInCrLf) {
 }
 
 TEST(MqoReader, FacesOfOtherCornerCountsAreDropped) {
-  auto r = readText(mqoFile(std::string(kOneMaterial) +
-                            "Object \"o\" {\n\tdepth 0\n"
-                            "\tvertex 5 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t1 1 0\n\t\t0 1 0\n\t\t2 2 0\n\t}\n"
-                            "\tface 5 {\n"
-                            "\t\t2 V(0 1)\n"
-                            "\t\t3 V(0 1 2) M(0) UV(0 0 1 0 1 1)\n"
-                            "\t\t5 V(0 1 2 3 4) M(0) UV(0 0 0 0 0 0 0 0 0 0) COL(1 2 3 4 5)\n"
-                            "\t\t4 V(0 1 2 3)\n"
-                            "\t\t1 V(4)\n"
-                            "\t}\n}\n"));
+  auto r =
+      readText(mqoFile(std::string(kOneMaterial) +
+                       "Object \"o\" {\n\tdepth 0\n"
+                       "\tvertex 5 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t1 1 0\n\t\t0 1 0\n\t\t2 2 0\n\t}\n"
+                       "\tface 5 {\n"
+                       "\t\t2 V(0 1)\n"
+                       "\t\t3 V(0 1 2) M(0) UV(0 0 1 0 1 1)\n"
+                       "\t\t5 V(0 1 2 3 4) M(0) UV(0 0 0 0 0 0 0 0 0 0) COL(1 2 3 4 5)\n"
+                       "\t\t4 V(0 1 2 3)\n"
+                       "\t\t1 V(4)\n"
+                       "\t}\n}\n"));
   ASSERT_EQ(r.result, mqo::ReadResult::Accepted) << r.log;
   const mqo::Object& o = r.doc.objects[0];
   ASSERT_EQ(o.faces.size(), 2u);
@@ -148,15 +154,16 @@ TEST(MqoReader, FacesOfOtherCornerCountsAreDropped) {
 }
 
 TEST(MqoReader, NoMeshRules) {
-  auto r = readText(mqoFile(
-      "Material 2 {\n\t\"clear\" col(1 1 1 0) dif(1)\n\t\"solid\" col(1 1 1 1) dif(1)\n}\n"
-      "Object \"noface\" {\n\tdepth 0\n\tvertex 1 {\n\t\t0 0 0\n\t}\n}\n"
-      "Object \"lines\" {\n\tdepth 0\n\tvertex 2 {\n\t\t0 0 0\n\t\t1 0 0\n\t}\n\tface 1 {\n\t\t2 V(0 1)\n\t}\n}\n"
-      "Object \"clear\" {\n\tdepth 0\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
-      "\tface 2 {\n\t\t3 V(0 1 2) M(0)\n\t\t3 V(0 2 1) M(0)\n\t}\n}\n"
-      "Object \"mixed\" {\n\tdepth 0\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
-      "\tface 2 {\n\t\t3 V(0 1 2) M(0)\n\t\t3 V(0 2 1) M(1)\n\t}\n}\n"
-      "Eof\n"));
+  auto r = readText(
+      mqoFile("Material 2 {\n\t\"clear\" col(1 1 1 0) dif(1)\n\t\"solid\" col(1 1 1 1) dif(1)\n}\n"
+              "Object \"noface\" {\n\tdepth 0\n\tvertex 1 {\n\t\t0 0 0\n\t}\n}\n"
+              "Object \"lines\" {\n\tdepth 0\n\tvertex 2 {\n\t\t0 0 0\n\t\t1 0 0\n\t}\n\tface 1 "
+              "{\n\t\t2 V(0 1)\n\t}\n}\n"
+              "Object \"clear\" {\n\tdepth 0\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
+              "\tface 2 {\n\t\t3 V(0 1 2) M(0)\n\t\t3 V(0 2 1) M(0)\n\t}\n}\n"
+              "Object \"mixed\" {\n\tdepth 0\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
+              "\tface 2 {\n\t\t3 V(0 1 2) M(0)\n\t\t3 V(0 2 1) M(1)\n\t}\n}\n"
+              "Eof\n"));
   ASSERT_EQ(r.result, mqo::ReadResult::Accepted) << r.log;
   ASSERT_EQ(r.doc.objects.size(), 4u);
   EXPECT_FALSE(r.doc.objects[0].hasMesh);
@@ -166,14 +173,14 @@ TEST(MqoReader, NoMeshRules) {
 }
 
 TEST(MqoReader, FaceColours) {
-  auto r = readText(mqoFile(
-      "Material 1 {\n\t\"m\" col(1 0.5 1 0.5) dif(0.5)\n}\n"
-      "Object \"o\" {\n\tdepth 0\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
-      "\tface 3 {\n"
-      "\t\t3 V(0 1 2) M(0) COL(4278190335 4294967295 2155905152)\n"
-      "\t\t3 V(0 2 1) M(0)\n"
-      "\t\t3 V(1 2 0) COL(4278190335 0 0)\n"
-      "\t}\n}\n"));
+  auto r = readText(
+      mqoFile("Material 1 {\n\t\"m\" col(1 0.5 1 0.5) dif(0.5)\n}\n"
+              "Object \"o\" {\n\tdepth 0\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n"
+              "\tface 3 {\n"
+              "\t\t3 V(0 1 2) M(0) COL(4278190335 4294967295 2155905152)\n"
+              "\t\t3 V(0 2 1) M(0)\n"
+              "\t\t3 V(1 2 0) COL(4278190335 0 0)\n"
+              "\t}\n}\n"));
   ASSERT_EQ(r.result, mqo::ReadResult::Accepted) << r.log;
   const mqo::Object& o = r.doc.objects[0];
   EXPECT_TRUE(o.hasVertexColors);
@@ -211,11 +218,13 @@ TEST(MqoReader, MirrorSharesVerticesOnThePlane) {
 
 TEST(MqoReader, MirrorQuadReversedAndOtherAxes) {
   const std::string quad =
-      "\tvertex 4 {\n\t\t1 1 1\n\t\t2 1 1\n\t\t2 2 1\n\t\t1 2 1\n\t}\n\tface 1 {\n\t\t4 V(0 1 2 3)\n\t}\n}\n";
-  auto r = readText(mqoFile(std::string(kOneMaterial) +                                        //
-                            "Object \"z\" {\n\tdepth 0\n\tmirror 1\n\tmirror_axis 4\n" + quad +  //
-                            "Object \"joined\" {\n\tdepth 0\n\tmirror 2\n\tmirror_axis 1\n" + quad +
-                            "Object \"planes\" {\n\tdepth 0\n\tmirror 1\n\tmirror_axis 3\n" + quad));
+      "\tvertex 4 {\n\t\t1 1 1\n\t\t2 1 1\n\t\t2 2 1\n\t\t1 2 1\n\t}\n\tface 1 {\n\t\t4 V(0 1 2 "
+      "3)\n\t}\n}\n";
+  auto r =
+      readText(mqoFile(std::string(kOneMaterial) +                                          //
+                       "Object \"z\" {\n\tdepth 0\n\tmirror 1\n\tmirror_axis 4\n" + quad +  //
+                       "Object \"joined\" {\n\tdepth 0\n\tmirror 2\n\tmirror_axis 1\n" + quad +
+                       "Object \"planes\" {\n\tdepth 0\n\tmirror 1\n\tmirror_axis 3\n" + quad));
   ASSERT_EQ(r.result, mqo::ReadResult::Accepted) << r.log;
   const mqo::Object& z = r.doc.objects[0];
   ASSERT_EQ(z.positions.size(), 8u);
@@ -289,9 +298,12 @@ TEST(MqoReader, ShiftJisLeadByteKeepsQuoteInsideName) {
 
 TEST(MqoReader, OtherChunksAndKeysAreSkipped) {
   auto r = readText(mqoFile(
-      "Scene {\n\tpos 0 0 1500\n\tambient 0.250 0.250 0.250\n\tdirlights 1 {\n\t\tlight {\n\t\t\tdir 0 1 0\n\t\t}\n\t}\n}\n"
-      "BackImage {\n}\n" + std::string(kOneMaterial) +
-      "Object \"o\" {\n\tdepth 0\n\tfolding 0\n\tshading 1\n\tcolor 0.898 0.498 0.698\n\tcolor_type 0\n"
+      "Scene {\n\tpos 0 0 1500\n\tambient 0.250 0.250 0.250\n\tdirlights 1 {\n\t\tlight "
+      "{\n\t\t\tdir 0 1 0\n\t\t}\n\t}\n}\n"
+      "BackImage {\n}\n" +
+      std::string(kOneMaterial) +
+      "Object \"o\" {\n\tdepth 0\n\tfolding 0\n\tshading 1\n\tcolor 0.898 0.498 "
+      "0.698\n\tcolor_type 0\n"
       "\tvertexattr {\n\t\tuid {\n\t\t\t1\n\t\t}\n\t}\n"
       "\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n\tface 1 {\n\t\t3 V(0 1 2)\n\t}\n}\n"
       "Object \"p\" {\n\tdepth 0\n}\nEof\n"));
@@ -308,8 +320,8 @@ struct Malformed {
 
 std::string okObject(const std::string& faces, const std::string& vertices = "0 0 0 1 0 0 0 1 0",
                      int vertexCount = 3) {
-  return "Object \"obj\" {\n\tdepth 0\n\tvertex " + std::to_string(vertexCount) + " {\n\t\t" + vertices +
-         "\n\t}\n\tface 1 {\n\t\t" + faces + "\n\t}\n}\n";
+  return "Object \"obj\" {\n\tdepth 0\n\tvertex " + std::to_string(vertexCount) + " {\n\t\t" +
+         vertices + "\n\t}\n\tface 1 {\n\t\t" + faces + "\n\t}\n}\n";
 }
 
 TEST(MqoReader, MalformedFilesFailWithTheirText) {
@@ -318,55 +330,71 @@ TEST(MqoReader, MalformedFilesFailWithTheirText) {
   const Malformed cases[] = {
       {"no Material chunk", "Object \"o\" {\n\tdepth 0\n}\nEof\n", p + "予期せぬ EOF です\n"},
       {"negative count", "Material -1 {\n}\n", p + "マテリアルの数( -1 )が不正です\n"},
-      {"count beyond the data", "Material 999999 {\n}\n", p + "マテリアルの数( 999999 )が不正です\n"},
-      {"no { after count", "Material 1\n\t\"m\" col(1 1 1 1)\n}\n", p + "Material 数の後に { がありません\n"},
+      {"count beyond the data", "Material 999999 {\n}\n",
+       p + "マテリアルの数( 999999 )が不正です\n"},
+      {"no { after count", "Material 1\n\t\"m\" col(1 1 1 1)\n}\n",
+       p + "Material 数の後に { がありません\n"},
       {"no }", "Material 1 {\n\t\"m\" col(1 1 1 1)\n\t\"n\" col(1 1 1 1)\n}\n",
        p + "Material チャンクの終端に } がありません\n"},
-      {"name", "Material 1 {\n\tm col(1 1 1 1)\n}\n", p + "No.0 の Material 名の取得に失敗しました\n"},
+      {"name", "Material 1 {\n\tm col(1 1 1 1)\n}\n",
+       p + "No.0 の Material 名の取得に失敗しました\n"},
       {"col without (", "Material 1 {\n\t\"m\" col 1 1 1 1)\n}\n",
        p + "No.0 の Material の col の後に ( がありませんでした\n"},
       {"dif without )", "Material 2 {\n\t\"m\" dif(1)\n\t\"n\" dif(0.5 amb(1)\n}\n",
        p + "No.1 の Material の dif の数値の後に ) がありませんでした\n"},
-      {"tex not a string", "Material 1 {\n\t\"m\" tex(wood.png)\n}\n", p + "No.0 の tex の文字列読み込みに失敗しました\n"},
-      {"aplane not a string", "Material 1 {\n\t\"m\" aplane()\n}\n", p + "No.0 の aplane の文字列読み込みに失敗しました\n"},
+      {"tex not a string", "Material 1 {\n\t\"m\" tex(wood.png)\n}\n",
+       p + "No.0 の tex の文字列読み込みに失敗しました\n"},
+      {"aplane not a string", "Material 1 {\n\t\"m\" aplane()\n}\n",
+       p + "No.0 の aplane の文字列読み込みに失敗しました\n"},
       {"token error in a line", "Material 1 {\n\t\"m\" col(1 1 1 1) @\n}\n",
        p + "No.0 の Material の読み込み中にエラーが発生しました\n"},
-      {"token error between chunks", m + "Object \"o\" {\n}\n%\n", p + "チャンク解析中に文字列解析エラーが発生しました\n"},
+      {"token error between chunks", m + "Object \"o\" {\n}\n%\n",
+       p + "チャンク解析中に文字列解析エラーが発生しました\n"},
       {"object name", m + "Object o {\n}\n", p + "Object チャンクの名前の取得に失敗しました\n"},
-      {"no { after name", m + "Object \"o\"\n\tdepth 0\n}\n", p + "Object チャンク名の後に { がありません\n"},
+      {"no { after name", m + "Object \"o\"\n\tdepth 0\n}\n",
+       p + "Object チャンク名の後に { がありません\n"},
       {"unterminated object", m + "Object \"o\" {\n\tdepth 0\n\tvisible 15\n",
        p + "Object o チャンクの解析中にエラーが発生しました\n"},
       {"vertex without {", m + "Object \"o\" {\n\tdepth 0\n\tvertex 1\n\t\t0 0 0\n\t}\n}\n",
        p + "Object o チャンクの vertex 後に { がありません\n"},
       {"vertex without }", m + "Object \"o\" {\n\tdepth 0\n\tvertex 1 {\n\t\t0 0 0 0\n\t}\n}\n",
        p + "Object o チャンクの vertex の終端に } がありません\n"},
-      {"vertex count beyond the data", m + "Object \"o\" {\n\tdepth 0\n\tvertex 2000000000 {\n\t\t0 0 0\n\t}\n}\n",
+      {"vertex count beyond the data",
+       m + "Object \"o\" {\n\tdepth 0\n\tvertex 2000000000 {\n\t\t0 0 0\n\t}\n}\n",
        p + "Object o チャンクの頂点座標を保存するメモリ領域の確保に失敗しました\n"},
-      {"face count beyond the data", m + "Object \"o\" {\n\tdepth 0\n\tface 2000000000 {\n\t\t3 V(0 1 2)\n\t}\n}\n",
+      {"face count beyond the data",
+       m + "Object \"o\" {\n\tdepth 0\n\tface 2000000000 {\n\t\t3 V(0 1 2)\n\t}\n}\n",
        p + "Object o チャンクの面情報を保存するメモリ領域の確保に失敗しました\n"},
       {"face without {", m + "Object \"o\" {\n\tdepth 0\n\tface 1\n\t\t3 V(0 1 2)\n}\n",
        p + "Object o チャンクの face 後に { がありません\n"},
       {"face without }", m + okObject("3 V(0 1 2)\n\t\t3 V(0 1 2)"),
        p + "Object obj チャンクの face の終端に } がありません\n"},
-      {"no V", m + okObject("3 (0 1 2)"), p + "Object obj チャンクの face の頂点数の数の後に V がありません\n"},
-      {"no V (", m + okObject("3 V 0 1 2)"), p + "Object obj チャンクの face の V の ( がありません\n"},
-      {"no V )", m + okObject("3 V(0 1 2 M(0)"), p + "Object obj チャンクの face の V の ) がありません\n"},
+      {"no V", m + okObject("3 (0 1 2)"),
+       p + "Object obj チャンクの face の頂点数の数の後に V がありません\n"},
+      {"no V (", m + okObject("3 V 0 1 2)"),
+       p + "Object obj チャンクの face の V の ( がありません\n"},
+      {"no V )", m + okObject("3 V(0 1 2 M(0)"),
+       p + "Object obj チャンクの face の V の ) がありません\n"},
       {"bad vertex index", m + okObject("3 V(0 x 2)"),
        p + "Object obj チャンクの face の 1番目の V の頂点インデックスが不正です\n"},
       {"vertex index out of range", m + okObject("3 V(0 1 3)"),
        p + "Object obj チャンクの face の 2番目の V の頂点インデックスが頂点の範囲外です\n"},
       {"negative vertex index", m + okObject("3 V(-1 1 2)"),
        p + "Object obj チャンクの face の 0番目の V の頂点インデックスが頂点の範囲外です\n"},
-      {"no M (", m + okObject("3 V(0 1 2) M 0)"), p + "Object obj チャンクの face の M の ( がありません\n"},
+      {"no M (", m + okObject("3 V(0 1 2) M 0)"),
+       p + "Object obj チャンクの face の M の ( がありません\n"},
       {"no M )", m + okObject("3 V(0 1 2) M(0 UV(0 0 0 0 0 0)"),
        p + "Object obj チャンクの face の M の ) がありません\n"},
       {"material out of range", m + okObject("3 V(0 1 2) M(1)"),
        p + "Object obj チャンクの face の M のマテリアル番号( 1 )が範囲外です\n"},
-      {"no UV (", m + okObject("3 V(0 1 2) UV 0 0 0 0 0 0)"), p + "Object obj チャンクの face の UV の ( がありません\n"},
+      {"no UV (", m + okObject("3 V(0 1 2) UV 0 0 0 0 0 0)"),
+       p + "Object obj チャンクの face の UV の ( がありません\n"},
       {"no UV )", m + okObject("3 V(0 1 2) UV(0 0 0 0 0 0 COL(1 1 1)"),
        p + "Object obj チャンクの face の UV の ) がありません\n"},
-      {"no COL (", m + okObject("3 V(0 1 2) COL 1 1 1)"), p + "Object obj チャンクの face の COL の ( がありません\n"},
-      {"no COL )", m + okObject("3 V(0 1 2) COL(1 1 1"), p + "Object obj チャンクの face の COL の ) がありません\n"},
+      {"no COL (", m + okObject("3 V(0 1 2) COL 1 1 1)"),
+       p + "Object obj チャンクの face の COL の ( がありません\n"},
+      {"no COL )", m + okObject("3 V(0 1 2) COL(1 1 1"),
+       p + "Object obj チャンクの face の COL の ) がありません\n"},
   };
   for (const Malformed& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,16 +406,17 @@ TEST(MqoReader, MalformedFilesFailWithTheirText) {
 
 TEST(MqoReader, ObjectNameInErrorsIsUtf8) {
   // "箱" in Shift-JIS is 0x94 0xA0.
-  auto r = readText(mqoFile(std::string(kOneMaterial) + "Object \"\x94\xA0\" {\n\tdepth 0\n\tvertex 1\n}\n"));
+  auto r = readText(
+      mqoFile(std::string(kOneMaterial) + "Object \"\x94\xA0\" {\n\tdepth 0\n\tvertex 1\n}\n"));
   EXPECT_EQ(r.result, mqo::ReadResult::Failed);
   EXPECT_EQ(r.log, "MQO Load Error : Object 箱 チャンクの vertex 後に { がありません\n");
 }
 
 TEST(MqoReader, EveryPrefixReadsOrFailsWithOneLine) {
   // Every prefix of a good file either reads or fails with one line of text.
-  const std::string file = mqoFile(std::string(kOneMaterial) + okObject("4 V(0 1 2 3) M(0) UV(0 0 1 0 1 1 0 1)",
-                                                                        "0 0 0 1 0 0 1 1 0 0 1 0", 4) +
-                                   "Eof\n");
+  const std::string file = mqoFile(
+      std::string(kOneMaterial) +
+      okObject("4 V(0 1 2 3) M(0) UV(0 0 1 0 1 1 0 1)", "0 0 0 1 0 0 1 1 0 0 1 0", 4) + "Eof\n");
   for (std::size_t n = 0; n <= file.size(); ++n) {
     auto r = readText(file.substr(0, n));
     if (r.result == mqo::ReadResult::Failed) {

@@ -26,7 +26,8 @@ inline std::string mqoFile(std::string_view body) {
 
 constexpr const char* kOneMaterial =
     "Material 1 {\n"
-    "\t\"mat1\" col(1.000 1.000 1.000 1.000) dif(0.800) amb(0.600) emi(0.000) spc(0.000) power(5.00)\n"
+    "\t\"mat1\" col(1.000 1.000 1.000 1.000) dif(0.800) amb(0.600) emi(0.000) spc(0.000) "
+    "power(5.00)\n"
     "}\n";
 
 class StringLog final : public LogSink {

@@ -13,7 +13,8 @@ namespace kovalmi::assets::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kovalmi-model-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kovalmi-model-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);

@@ -34,8 +34,17 @@ struct FakeTime {
   int reads = 0;
   std::vector<int32_t> sleeps;
   PacedClock clock() {
-    return PacedClock([this] { ++reads; int64_t t = now; now += step; return t; },
-                      [this](int32_t ms) { sleeps.push_back(ms); now += ms; });
+    return PacedClock(
+        [this] {
+          ++reads;
+          int64_t t = now;
+          now += step;
+          return t;
+        },
+        [this](int32_t ms) {
+          sleeps.push_back(ms);
+          now += ms;
+        });
   }
 };
 

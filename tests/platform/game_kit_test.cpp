@@ -1,15 +1,16 @@
+#include "platform/game_kit.h"
+
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <set>
 
 #include "platform/clocks.h"
-#include "platform/game_kit.h"
 #include "platform/virtual_audio.h"
 #include "test_sounds.h"
 
@@ -33,8 +34,8 @@ class SpyRenderer final : public Renderer {
     log_.calls.push_back("camera " + std::to_string(static_cast<int>(x)));
   }
   void setDefaultCamera() override { log_.calls.push_back("default camera"); }
-  void drawModel(const std::shared_ptr<const assets::ModelData>&, int frame, const float position[3],
-                 const float[3]) override {
+  void drawModel(const std::shared_ptr<const assets::ModelData>&, int frame,
+                 const float position[3], const float[3]) override {
     log_.calls.push_back("model " + std::to_string(frame) + " at " +
                          std::to_string(static_cast<int>(position[0])));
     ++log_.drawnModels;
@@ -58,7 +59,8 @@ class SpyRenderer final : public Renderer {
 
 class SpyVideo final : public Video {
  public:
-  SpyVideo(RendererLog& log, bool* quit, const uint8_t* keys) : renderer_(log), log_(log), quit_(quit), keys_(keys) {}
+  SpyVideo(RendererLog& log, bool* quit, const uint8_t* keys)
+      : renderer_(log), log_(log), quit_(quit), keys_(keys) {}
   bool open(const char* title, int w, int h, bool visible) override {
     log_.calls.push_back(std::string("open ") + title + " " + std::to_string(w) + "x" +
                          std::to_string(h) + (visible ? " visible" : " hidden"));
@@ -71,8 +73,8 @@ class SpyVideo final : public Video {
   Renderer* renderer() override { return &renderer_; }
   void present() override { log_.calls.push_back("present"); }
   void setIcon(const assets::Image& icon) override {
-    log_.calls.push_back("icon " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " " +
-                         std::to_string(icon.rgba.size()));
+    log_.calls.push_back("icon " + std::to_string(icon.width) + "x" + std::to_string(icon.height) +
+                         " " + std::to_string(icon.rgba.size()));
   }
 
  private:
@@ -134,7 +136,8 @@ class GameKitTest : public ::testing::Test {
 
   void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   KitBackends spyBackends(bool* quit = nullptr, const uint8_t* keys = nullptr) {
@@ -218,7 +221,7 @@ TEST_F(GameKitTest, DuplicatesShareTheModelAndCostAFewDozenBytes) {
   std::printf("1000 duplicates: %zu heap bytes each (entry %zu bytes)\n", perDuplicate,
               sizeof(GameKit::ModelEntry));
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator does not report to mallinfo
-  EXPECT_LE(perDuplicate, 96u);  // the entry plus the handle table's spare room
+  EXPECT_LE(perDuplicate, 96u);     // the entry plus the handle table's spare room
 #endif
   const auto* source = kit.model(coin);
   std::set<int> distinct(handles.begin(), handles.end());
@@ -250,8 +253,8 @@ TEST_F(GameKitTest, HeadlessDrawsOnlyScreenshotFramesAndWritesThePng) {
   }
   // Frame 2 uses the camera frame 1 left; frames 1 and 3 draw nothing; no present headless.
   const std::vector<std::string> expected = {
-      "open Kovalmi 640x480 hidden", "begin", "camera 1", "model -1 at 200",
-      "camera 2", "text 10,20 払い出し0枚 @25", "end", "read"};
+      "open Kovalmi 640x480 hidden", "begin", "camera 1", "model -1 at 200", "camera 2",
+      "text 10,20 払い出し0枚 @25",  "end",   "read"};
   EXPECT_EQ(video_.calls, expected);
   std::ifstream png(dir_ / "shot.png", std::ios::binary);
   char magic[4] = {};
@@ -263,7 +266,10 @@ TEST_F(GameKitTest, HeadlessWithoutScreenshotsOpensNoVideo) {
   KitOptions o;
   o.headless = true;
   KitBackends b = spyBackends();
-  b.video = [](assets::LogSink&, bool) -> std::unique_ptr<Video> { ADD_FAILURE(); return nullptr; };
+  b.video = [](assets::LogSink&, bool) -> std::unique_ptr<Video> {
+    ADD_FAILURE();
+    return nullptr;
+  };
   GameKit kit(o, b);
   EXPECT_EQ(kit.kitInit(), 0);
 }
@@ -286,9 +292,16 @@ TEST_F(GameKitTest, WindowedDrawsAndPresentsEveryFrameWithTheRealKeyboard) {
   kit.flipScreen();
   quit = true;
   EXPECT_NE(kit.processMessages(), 0);
-  const std::vector<std::string> expected = {"open Kovalmi 640x480 visible", "begin", "default camera",
-                                             "text 1,2 x @16", "end", "present", "begin",
-                                             "default camera", "end", "present"};
+  const std::vector<std::string> expected = {"open Kovalmi 640x480 visible",
+                                             "begin",
+                                             "default camera",
+                                             "text 1,2 x @16",
+                                             "end",
+                                             "present",
+                                             "begin",
+                                             "default camera",
+                                             "end",
+                                             "present"};
   EXPECT_EQ(video_.calls, expected);
 }
 
@@ -336,8 +349,10 @@ TEST_F(GameKitTest, WindowIconComesFromTheProgramsIconResource) {
     if (c.expectIcon)
       EXPECT_EQ(video_.calls, withIcon) << c.name;
     else
-      for (const std::string& call : video_.calls) EXPECT_EQ(call.rfind("icon", 0), std::string::npos) << c.name;
-    EXPECT_EQ(log.text.find("icon 101") != std::string::npos, c.expectLog) << c.name << ": " << log.text;
+      for (const std::string& call : video_.calls)
+        EXPECT_EQ(call.rfind("icon", 0), std::string::npos) << c.name;
+    EXPECT_EQ(log.text.find("icon 101") != std::string::npos, c.expectLog)
+        << c.name << ": " << log.text;
   }
 }
 
@@ -361,10 +376,10 @@ TEST_F(GameKitTest, PlayBuffersTakeTheFirstIdleOrElseTheEarliestStarted) {
   kit.playSound(a, 1, 1);
   kit.playSound(a, 1, 1);
   kit.playSound(a, 3, 1);
-  audio_.playing.erase(1);    // buffer 1 finished
-  kit.playSound(a, 1, 1);     // takes buffer 1 again
-  kit.playSound(a, 1, 1);     // all busy: buffer 0, started earliest
-  kit.playSound(a, 1, 1);     // then buffer 2
+  audio_.playing.erase(1);  // buffer 1 finished
+  kit.playSound(a, 1, 1);   // takes buffer 1 again
+  kit.playSound(a, 1, 1);   // all busy: buffer 0, started earliest
+  kit.playSound(a, 1, 1);   // then buffer 2
   kit.playSound(b, 1, 1);
   const std::vector<std::string> expected = {"play v0 s0", "play v1 s0", "play v2 s0 loop",
                                              "play v1 s0", "play v0 s0", "play v2 s0",
@@ -462,8 +477,8 @@ TEST_F(GameKitTest, ImagesGetTheTransparentColourKey) {
   ASSERT_GE(h, 0);
   const assets::Image* loaded = kit.image(h);
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(loaded->rgba[3], 0);     // exactly the key
-  EXPECT_EQ(loaded->rgba[7], 255);   // one off
+  EXPECT_EQ(loaded->rgba[3], 0);    // exactly the key
+  EXPECT_EQ(loaded->rgba[7], 255);  // one off
   EXPECT_EQ(loaded->rgba[11], 255);
 }
 

@@ -1,4 +1,6 @@
 // Recording a session's answers and serving them back.
+#include "platform/replay_kit.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-#include "platform/replay_kit.h"
 #include "support/fake_kit.h"
 
 namespace kovalmi::platform {
@@ -59,7 +60,8 @@ void playFrames(Kit& kit, int frames, std::vector<int>& answers, int randomN = 1
 class ReplayKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = (fs::temp_directory_path() / ("kovalmi-replaykit-" + std::to_string(::getpid()))).string();
+    path =
+        (fs::temp_directory_path() / ("kovalmi-replaykit-" + std::to_string(::getpid()))).string();
     LoadingKit real(1);
     real.now = 123456;
     real.keysDown = {44, 203};
@@ -119,8 +121,10 @@ TEST_F(ReplayKitTest, AGameThatAsksForSomethingElseStopsTheReplayNamingTheFrame)
   replay.processMessages();
   playFrames(replay, 1, answers, /*randomN=*/3);
   EXPECT_TRUE(replay.failed());
-  EXPECT_NE(replay.error().find("frame 1: the game asks for a random number 0..3 where the recording has one 0..10"),
-            std::string::npos)
+  EXPECT_NE(
+      replay.error().find(
+          "frame 1: the game asks for a random number 0..3 where the recording has one 0..10"),
+      std::string::npos)
       << replay.error();
   EXPECT_NE(answers.back(), 0);  // processMessages: quit
 }

@@ -1,12 +1,12 @@
 // The settings file: volume and mute kept between runs.
+#include "platform/settings.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include "platform/settings.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -48,7 +48,8 @@ TEST_F(SettingsFile, RoundTripsAndAMissingFileGivesTheDefaultsQuietly) {
   EXPECT_EQ(loadSettings(path, log), Settings{});
   EXPECT_EQ(log.lines, 0);
   EXPECT_FALSE(fs::exists(path));
-  for (const Settings s : {Settings{0, false}, Settings{70, true}, Settings{100, false}, Settings{35, false}}) {
+  for (const Settings s :
+       {Settings{0, false}, Settings{70, true}, Settings{100, false}, Settings{35, false}}) {
     ASSERT_TRUE(saveSettings(path, s));  // the folder is created
     EXPECT_EQ(loadSettings(path, log), s) << read();
   }
@@ -67,8 +68,8 @@ TEST_F(SettingsFile, CommentsSpacesAndUnknownKeysAreFine) {
 
 TEST_F(SettingsFile, ADamagedFileIsIgnoredWithOneLogLineAndWrittenAgain) {
   const std::string damaged[] = {
-      "volume = 120\n", "volume = -10\n", "volume = ten\n", "volume = 50x\n", "mute = 2\n",
-      "volume 50\n",    "= 3\n",          std::string("volume = 5\0\n", 12),
+      "volume = 120\n", "volume = -10\n", "volume = ten\n", "volume = 50x\n",
+      "mute = 2\n",     "volume 50\n",    "= 3\n",          std::string("volume = 5\0\n", 12),
   };
   for (const std::string& text : damaged) {
     SCOPED_TRACE(text);

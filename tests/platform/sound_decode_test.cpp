@@ -24,8 +24,9 @@ TEST(DecodeSound, WavPcmOfEveryAcceptedShape) {
     EXPECT_EQ(pcm.frames(), static_cast<std::size_t>(c.frames));
     // 8-bit samples are unsigned around 128; 16-bit ones signed little-endian.
     const int i = 3;
-    const int16_t expected = c.bits == 8 ? static_cast<int16_t>((static_cast<uint8_t>(i * 7) - 128) * 256)
-                                         : static_cast<int16_t>(static_cast<uint16_t>(i * 301));
+    const int16_t expected = c.bits == 8
+                                 ? static_cast<int16_t>((static_cast<uint8_t>(i * 7) - 128) * 256)
+                                 : static_cast<int16_t>(static_cast<uint16_t>(i * 301));
     EXPECT_EQ(pcm.samples[i], expected);
   }
 }

@@ -90,7 +90,8 @@ inline std::vector<uint8_t> makeOgg(int rate, int channels, int frames) {
       float** buffer = vorbis_analysis_buffer(&vd, chunk);
       for (int i = 0; i < chunk; ++i)
         for (int c = 0; c < channels; ++c)
-          buffer[c][i] = 0.5f * std::sin(static_cast<float>(done + i) * 0.05f * static_cast<float>(c + 1));
+          buffer[c][i] =
+              0.5f * std::sin(static_cast<float>(done + i) * 0.05f * static_cast<float>(c + 1));
       vorbis_analysis_wrote(&vd, chunk);
       done += chunk;
     } else {

@@ -23,9 +23,7 @@ std::shared_ptr<assets::Pcm> tone(int rate, int channels, int ms) {
 
 class MixerAudio : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    audio = platform::createMixerAudio(log).release();
-  }
+  static void SetUpTestSuite() { audio = platform::createMixerAudio(log).release(); }
   static void TearDownTestSuite() {
     delete audio;
     audio = nullptr;

@@ -72,9 +72,9 @@ TEST(Comforts, APressAndReleaseBetweenTwoFramesReadsAsDownOnceAndPlatformKeysNev
   EXPECT_EQ(downKeys(*video), V{});
 
   // P, M, - and + are the platform's: commands, never keys of the game.
-  const SDL_Scancode platformKeys[] = {SDL_SCANCODE_P,        SDL_SCANCODE_M,       SDL_SCANCODE_MINUS,
-                                       SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_EQUALS,  SDL_SCANCODE_KP_PLUS,
-                                       SDL_SCANCODE_P};
+  const SDL_Scancode platformKeys[] = {
+      SDL_SCANCODE_P,      SDL_SCANCODE_M,       SDL_SCANCODE_MINUS, SDL_SCANCODE_KP_MINUS,
+      SDL_SCANCODE_EQUALS, SDL_SCANCODE_KP_PLUS, SDL_SCANCODE_P};
   for (SDL_Scancode s : platformKeys) {
     pushKey(s, true);
     pushKey(s, true, /*repeat=*/true);
@@ -82,10 +82,11 @@ TEST(Comforts, APressAndReleaseBetweenTwoFramesReadsAsDownOnceAndPlatformKeysNev
   }
   EXPECT_FALSE(video->pumpEvents());
   EXPECT_EQ(downKeys(*video), V{});
-  EXPECT_EQ(commands, (std::vector<PlayerCommand>{PlayerCommand::PauseOn, PlayerCommand::ToggleMute,
-                                                  PlayerCommand::VolumeDown, PlayerCommand::VolumeDown,
-                                                  PlayerCommand::VolumeUp, PlayerCommand::VolumeUp,
-                                                  PlayerCommand::PauseOff}));
+  EXPECT_EQ(commands,
+            (std::vector<PlayerCommand>{PlayerCommand::PauseOn, PlayerCommand::ToggleMute,
+                                        PlayerCommand::VolumeDown, PlayerCommand::VolumeDown,
+                                        PlayerCommand::VolumeUp, PlayerCommand::VolumeUp,
+                                        PlayerCommand::PauseOff}));
 }
 
 // --- gamepads ---------------------------------------------------------------------
@@ -201,9 +202,11 @@ TEST_F(Gamepad, ButtonsAndStickMapOntoTheGamesKeys) {
 TEST_F(Gamepad, StartPausesShouldersStepTheVolume) {
   EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_START, true), std::vector<Action>{Action::TogglePause});
   EXPECT_TRUE(button(SDL_CONTROLLER_BUTTON_START, false).empty());
-  EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true), std::vector<Action>{Action::VolumeDown});
+  EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true),
+            std::vector<Action>{Action::VolumeDown});
   button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
-  EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true), std::vector<Action>{Action::VolumeUp});
+  EXPECT_EQ(button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true),
+            std::vector<Action>{Action::VolumeUp});
   button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
   EXPECT_EQ(frame(), V{});
 }

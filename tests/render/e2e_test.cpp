@@ -192,8 +192,8 @@ TEST_F(Screenshots, CoinsAreDrawnWhereTheyLie) {
     int changed = 0;
     for (int y = centres[k][1] - 6; y <= centres[k][1] + 6; ++y)
       for (int x = centres[k][0] - 10; x <= centres[k][0] + 10; ++x) changed += differs(x, y);
-    EXPECT_GT(changed, 100) << "coin in slot " << c.slot << " around pixel " << centres[k][0]
-                            << "," << centres[k][1];
+    EXPECT_GT(changed, 100) << "coin in slot " << c.slot << " around pixel " << centres[k][0] << ","
+                            << centres[k][1];
   }
   // Nothing changes away from the coins (a coin of radius 15 is under 30
   // pixels wide from this far).
@@ -202,7 +202,8 @@ TEST_F(Screenshots, CoinsAreDrawnWhereTheyLie) {
     for (int x = 0; x < 640; ++x) {
       if (!differs(x, y)) continue;
       bool near = false;
-      for (const auto& c : centres) near = near || (std::abs(x - c[0]) <= 30 && std::abs(y - c[1]) <= 30);
+      for (const auto& c : centres)
+        near = near || (std::abs(x - c[0]) <= 30 && std::abs(y - c[1]) <= 30);
       stray += !near;
     }
   EXPECT_EQ(stray, 0);
@@ -240,7 +241,8 @@ TEST_F(Screenshots, SlantedEdgesOfTheMachineAreSmoothed) {
     smooth += between;
   }
   ASSERT_GE(rows, 15);
-  EXPECT_GE(smooth * 10, rows * 7) << smooth << " of " << rows << " rows pass through a middle shade";
+  EXPECT_GE(smooth * 10, rows * 7)
+      << smooth << " of " << rows << " rows pass through a middle shade";
 }
 
 // WCAG contrast ratio of a pixel against the HUD's yellow (200, 200, 0).
@@ -287,7 +289,8 @@ TEST_F(Screenshots, HudTextsStandOverDarkGroundInBothViews) {
       for (int y = box.y0; y < box.y1; ++y)
         for (int x = box.x0; x < box.x1; ++x) {
           const Rgb p = at(shot, x, y);
-          const bool text = (p.r == 200 && p.g == 200 && p.b == 0) || (p.r == 255 && p.g == 0 && p.b == 0);
+          const bool text =
+              (p.r == 200 && p.g == 200 && p.b == 0) || (p.r == 255 && p.g == 0 && p.b == 0);
           if (text) continue;
           ++ground;
           calm += contrastWithYellow(p) >= 3.0;

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
-
 #include <glm/glm.hpp>
+#include <set>
 
 #include "gl_support.h"
 
@@ -32,8 +31,8 @@ class GlRenderer : public ::testing::Test {
     EXPECT_TRUE(r->readPixels(image));
     return image;
   }
-  void draw(const std::shared_ptr<assets::ModelData>& model, float x = 0, float y = 0,
-            float z = 0, int frame = -1, const float* rotation = kNoTurn) {
+  void draw(const std::shared_ptr<assets::ModelData>& model, float x = 0, float y = 0, float z = 0,
+            int frame = -1, const float* rotation = kNoTurn) {
     const float position[3] = {x, y, z};
     r->drawModel(model, frame, position, rotation);
   }
@@ -108,9 +107,9 @@ std::shared_ptr<assets::ModelData> framedModel() {
 TEST_F(GlRenderer, WholeModelDrawsEveryVisibleFrame) {
   draw(framedModel(), 100, 100);
   const Image image = finish();
-  EXPECT_EQ(pixel(image, 105, 375), kRed);  // frame 0
+  EXPECT_EQ(pixel(image, 105, 375), kRed);    // frame 0
   EXPECT_EQ(pixel(image, 125, 375), kBlack);  // frame 1, hidden
-  EXPECT_EQ(pixel(image, 205, 375), kRed);  // frame 3 at its frame transform
+  EXPECT_EQ(pixel(image, 205, 375), kRed);    // frame 3 at its frame transform
   EXPECT_EQ(count(image, kRed), 200);
 }
 
@@ -147,7 +146,8 @@ TEST_F(GlRenderer, DrawsKeepTheCameraTheyWereMadeUnder) {
 
 TEST_F(GlRenderer, GameCameraSeesTheMachineFromAbove) {
   // A floor tile at the machine origin, seen from the normal view.
-  auto floor = std::make_shared<assets::ModelData>(*modelOf(square(-50, -50, 50, 50), flat(1, 1, 1)));
+  auto floor =
+      std::make_shared<assets::ModelData>(*modelOf(square(-50, -50, 50, 50), flat(1, 1, 1)));
   for (auto& v : floor->meshes[0].vertices) {
     v.position[2] = v.position[1];  // lay it flat in y = 0
     v.position[1] = 0.0f;
@@ -190,7 +190,8 @@ TEST_F(GlRenderer, ThousandDuplicatesAllLand) {
     // Each 6 x 6 square whole inside its edge (the anti-aliasing pass may
     // soften the edge pixels).
     const int left = 10 + (i % 40) * 15, top = 480 - (16 + (i / 40) * 15);
-    ASSERT_EQ(count(image, Rgb{255, 255, 0}, left + 1, top + 1, left + 5, top + 5), 16) << "coin " << i;
+    ASSERT_EQ(count(image, Rgb{255, 255, 0}, left + 1, top + 1, left + 5, top + 5), 16)
+        << "coin " << i;
   }
   EXPECT_EQ(pixel(image, 633, 472), kBlue);
 }
@@ -393,7 +394,6 @@ TEST_F(GlRenderer, ChangingTextsStayCorrectOverManyFrames) {
     }
   }
 }
-
 
 // --- back faces
 

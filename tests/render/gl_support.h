@@ -47,8 +47,8 @@ inline assets::Material flat(float r, float g, float b) {
 
 // An axis-aligned square in the plane z = `z` facing -z (toward the default
 // camera), from (x0, y0) to (x1, y1), as its own mesh.
-inline assets::Mesh square(float x0, float y0, float x1, float y1, float z = 0.0f,
-                           int material = 0, float nz = -1.0f) {
+inline assets::Mesh square(float x0, float y0, float x1, float y1, float z = 0.0f, int material = 0,
+                           float nz = -1.0f) {
   assets::Mesh mesh;
   const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};

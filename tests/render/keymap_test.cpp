@@ -22,12 +22,15 @@ TEST(KeyMap, EveryKeyTheGameReads) {
 
 TEST(KeyMap, RestOfTheKeyboard) {
   const std::pair<SDL_Scancode, int> keys[] = {
-      {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_0, 0x0B},        {SDL_SCANCODE_Q, 0x10},
-      {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_M, 0x32},        {SDL_SCANCODE_SPACE, 0x39},
-      {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_F10, 0x44},
-      {SDL_SCANCODE_F11, 0x57},    {SDL_SCANCODE_F12, 0x58},      {SDL_SCANCODE_UP, 0xC8},
-      {SDL_SCANCODE_DOWN, 0xD0},   {SDL_SCANCODE_RCTRL, 0x9D},    {SDL_SCANCODE_RALT, 0xB8},
-      {SDL_SCANCODE_KP_0, 0x52},   {SDL_SCANCODE_DELETE, 0xD3},   {SDL_SCANCODE_INTERNATIONAL3, 0x7D}};
+      {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_0, 0x0B},
+      {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_A, 0x1E},
+      {SDL_SCANCODE_M, 0x32},      {SDL_SCANCODE_SPACE, 0x39},
+      {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_KP_ENTER, 0x9C},
+      {SDL_SCANCODE_F10, 0x44},    {SDL_SCANCODE_F11, 0x57},
+      {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_UP, 0xC8},
+      {SDL_SCANCODE_DOWN, 0xD0},   {SDL_SCANCODE_RCTRL, 0x9D},
+      {SDL_SCANCODE_RALT, 0xB8},   {SDL_SCANCODE_KP_0, 0x52},
+      {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_INTERNATIONAL3, 0x7D}};
   for (const auto& [scancode, code] : keys) {
     EXPECT_EQ(directInputCode(scancode), code) << SDL_GetScancodeName(scancode);
   }

@@ -23,10 +23,12 @@ TEST(Mipmaps, HalvesAndAveragesEachBlock) {
     int outWidth, outHeight;
     std::vector<uint8_t> expected;
   } cases[] = {
-      {2, 2, grey({0, 10, 20, 31}), 1, 1, grey({15})},       // (61 + 2) / 4, rounded
+      {2, 2, grey({0, 10, 20, 31}), 1, 1, grey({15})},  // (61 + 2) / 4, rounded
       {4, 2, grey({0, 4, 100, 100, 8, 4, 200, 0}), 2, 1, grey({4, 100})},
-      {3, 3, grey({1, 1, 9, 1, 1, 9, 9, 9, 9}), 1, 1, grey({1})},  // the odd row and column are left out
-      {1, 4, grey({0, 8, 40, 40}), 1, 2, grey({4, 40})},     // one pixel wide: the column pairs with itself
+      {3, 3, grey({1, 1, 9, 1, 1, 9, 9, 9, 9}), 1, 1,
+       grey({1})},  // the odd row and column are left out
+      {1, 4, grey({0, 8, 40, 40}), 1, 2,
+       grey({4, 40})},  // one pixel wide: the column pairs with itself
       {5, 1, grey({2, 2, 6, 6, 250}), 2, 1, grey({2, 6})},
       {1, 1, grey({77}), 1, 1, grey({77})},
   };
@@ -38,11 +40,13 @@ TEST(Mipmaps, HalvesAndAveragesEachBlock) {
     EXPECT_EQ(h, c.outHeight) << c.width << "x" << c.height;
     // The alpha channel holds 255 - value, so it is averaged independently of colour.
     std::vector<uint8_t> expected = c.expected;
-    for (size_t i = 3; i < expected.size(); i += 4) expected[i] = static_cast<uint8_t>(255 - expected[i - 1]);
+    for (size_t i = 3; i < expected.size(); i += 4)
+      expected[i] = static_cast<uint8_t>(255 - expected[i - 1]);
     EXPECT_EQ(out.size(), expected.size()) << c.width << "x" << c.height;
     for (size_t i = 0; i < out.size() && i < expected.size(); i += 4) {
       EXPECT_EQ(out[i], expected[i]) << c.width << "x" << c.height << " pixel " << i / 4;
-      EXPECT_NEAR(out[i + 3], expected[i + 3], 1) << c.width << "x" << c.height << " pixel " << i / 4;
+      EXPECT_NEAR(out[i + 3], expected[i + 3], 1)
+          << c.width << "x" << c.height << " pixel " << i / 4;
     }
   }
 }

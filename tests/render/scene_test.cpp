@@ -70,8 +70,23 @@ class RecordingKit : public testing::FakeKit {
 
 // Distinct handles for every model, as after a successful load.
 enum : int {
-  kDai = 1, kPush, kWa, kBer, kLl, kWiner, kSusumu, kHosi, kRanp,
-  kReelLeft, kReelCentre, kReelRight, kKind0, kKind1, kKind2, kKind3, kKind4,
+  kDai = 1,
+  kPush,
+  kWa,
+  kBer,
+  kLl,
+  kWiner,
+  kSusumu,
+  kHosi,
+  kRanp,
+  kReelLeft,
+  kReelCentre,
+  kReelRight,
+  kKind0,
+  kKind1,
+  kKind2,
+  kKind3,
+  kKind4,
   kFirstCoin = 100,
 };
 
@@ -271,9 +286,9 @@ TEST(AimStep, ArrowKeysMoveAndClamp) {
     bool left, right;
     float expected;
   } cases[] = {
-      {320, false, false, 320}, {320, false, true, 325}, {320, true, false, 315},
-      {320, true, true, 320},   {462, false, true, 465}, {465, false, true, 465},
-      {183, true, false, 180},  {180, true, false, 180}, {465, true, true, 465},
+      {320, false, false, 320}, {320, false, true, 325},  {320, true, false, 315},
+      {320, true, true, 320},   {462, false, true, 465},  {465, false, true, 465},
+      {183, true, false, 180},  {180, true, false, 180},  {465, true, true, 465},
       {180, true, true, 180},   {500, false, false, 465}, {100, false, false, 180},
       {460, false, true, 465},  {185, true, false, 180},
   };

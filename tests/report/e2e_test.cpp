@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "report/report_test_support.h"
 #include "core/game_state.h"
+#include "report/report_test_support.h"
 
 namespace kovalmi::testing {
 namespace {
@@ -20,8 +20,9 @@ int32_t intAt(const uint8_t* b, std::size_t at) {
 }
 
 TEST_F(ReportTest, SameSeedsGiveTheSameReportOnAnyNumberOfThreads) {
-  const std::vector<std::string> common = {"--runs", "2", "--frames", "1201", "-p", "fixed:250",
-                                           "-p", "single:7", "-p", "random:31", "--seed", "11"};
+  const std::vector<std::string> common = {"--runs", "2",         "--frames", "1201",
+                                           "-p",     "fixed:250", "-p",       "single:7",
+                                           "-p",     "random:31", "--seed",   "11"};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = common;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -100,7 +101,8 @@ TEST_F(ReportTest, OneRunSaysWhatTheGamesTraceSays) {
     std::string policy;
     uint32_t seed;
   };
-  const Case cases[] = {{"sweep", 3}, {"random:37", 4}, {"single:2:200", 5}, {"keys:debug.keys", 6}};
+  const Case cases[] = {
+      {"sweep", 3}, {"random:37", 4}, {"single:2:200", 5}, {"keys:debug.keys", 6}};
   bool sawRefill = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.policy);
@@ -108,10 +110,13 @@ TEST_F(ReportTest, OneRunSaysWhatTheGamesTraceSays) {
     ASSERT_EQ(report({"--runs", "1", "--seed", seed, "--frames", "2001", "-p", c.policy, "--json",
                       "run.json", "--write-keys", "run.keys"}),
               0);
-    ASSERT_EQ(game({"--seed", seed, "--frames", "2001", "--keys", "run.keys", "--trace", "run.trace"}), 0);
+    ASSERT_EQ(
+        game({"--seed", seed, "--frames", "2001", "--keys", "run.keys", "--trace", "run.trace"}),
+        0);
     const FromTrace t = readTrace(dir_ / "run.trace", dir_ / "game/data/push1/Savedata2.dat");
     fs::remove(dir_ / "run.trace");
-    fs::remove(dir_ / "game/data/Savedata.dat");  // the next game starts from the factory machine too
+    fs::remove(dir_ /
+               "game/data/Savedata.dat");  // the next game starts from the factory machine too
     const std::string json = readAll(dir_ / "run.json");
     const std::size_t run = json.find("\"runs\": [");
     ASSERT_NE(run, std::string::npos);
@@ -129,10 +134,12 @@ TEST_F(ReportTest, OneRunSaysWhatTheGamesTraceSays) {
     const std::size_t bonus = json.find("\"bonusPlayed\": [", run);
     ASSERT_NE(bonus, std::string::npos);
     for (std::size_t at = bonus + 16; json[at] != ']'; ++at)
-      if (json[at] >= '0' && json[at] <= '9' && (json[at - 1] == '[' || json[at - 1] == ' ')) played += std::stod(json.substr(at, 12));
+      if (json[at] >= '0' && json[at] <= '9' && (json[at - 1] == '[' || json[at - 1] == ' '))
+        played += std::stod(json.substr(at, 12));
     EXPECT_EQ(played, t.bonusGames);
     // Tray and pocket split what came back; nothing is counted twice.
-    EXPECT_EQ(numberAfter(json, "trayReturns", run) + numberAfter(json, "pocketCatches", run), t.returned);
+    EXPECT_EQ(numberAfter(json, "trayReturns", run) + numberAfter(json, "pocketCatches", run),
+              t.returned);
     if (c.policy == "keys:debug.keys") {
       EXPECT_EQ(numberAfter(json, "debugKeys", run), 50 + 500 - 50);
     }

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
+#include "core/game_state.h"
 #include "measure.h"
 #include "report/report_test_support.h"
-#include "core/game_state.h"
 #include "stats.h"
 
 namespace kovalmi::testing {
@@ -30,11 +30,12 @@ TEST_F(ReportTest, SlotOutcomesFollowTheLottery) {
   const int32_t zero = 0, stock = 1000000;
   for (int i = 0; i < kMaxCoins; ++i) std::memcpy(machine.data() + 16 + 4 * i, &zero, 4);
   std::memcpy(machine.data() + 28036, &stock, 4);
-  std::ofstream(dir_ / "spins.dat", std::ios::binary).write(machine.data(), static_cast<std::streamsize>(machine.size()));
+  std::ofstream(dir_ / "spins.dat", std::ios::binary)
+      .write(machine.data(), static_cast<std::streamsize>(machine.size()));
   std::ofstream(dir_ / "none.keys") << "# no key is ever pressed\n";
 
-  ASSERT_EQ(report({"--save", "spins.dat", "-p", "keys:none.keys", "--runs", "4", "--frames", "125001",
-                    "-j", "2", "--json", "spins.json"}),
+  ASSERT_EQ(report({"--save", "spins.dat", "-p", "keys:none.keys", "--runs", "4", "--frames",
+                    "125001", "-j", "2", "--json", "spins.json"}),
             0);
   const std::string json = readAll(dir_ / "spins.json");
   const std::vector<int64_t> observed = outcomesAfter(json);
@@ -44,7 +45,8 @@ TEST_F(ReportTest, SlotOutcomesFollowTheLottery) {
   ASSERT_GE(spins, 1400) << "too few spins for the test to mean anything";
 
   // Order: lose, 80, 50, 30, 20, 10, 3, bonus, special.
-  const report::ChiSquare right = report::chiSquareTest(observed, tableOf({55, 3, 5, 10, 10, 15, 21, 27, 5}));
+  const report::ChiSquare right =
+      report::chiSquareTest(observed, tableOf({55, 3, 5, 10, 10, 15, 21, 27, 5}));
   EXPECT_TRUE(right.valid);
   EXPECT_GT(right.pValue, 0.01) << "statistic " << right.statistic;
   EXPECT_NEAR(numberAfter(json, "pValue"), right.pValue, 1e-6);

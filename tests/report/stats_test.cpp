@@ -1,9 +1,9 @@
 // The report's chi-square test and the incomplete gamma function under it.
+#include "stats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "stats.h"
 
 namespace kovalmi::report {
 namespace {
@@ -25,7 +25,7 @@ TEST(ChiSquare, PValuesAtTheTabledCriticalValues) {
   struct Case {
     double a, statistic, p;
   } cases[] = {{4.0, 15.507, 0.05}, {4.0, 20.090, 0.01}, {4.0, 26.124, 0.001},
-               {1.5, 7.815, 0.05}, {1.5, 11.345, 0.01}, {4.0, 7.344, 0.5}};
+               {1.5, 7.815, 0.05},  {1.5, 11.345, 0.01}, {4.0, 7.344, 0.5}};
   for (const Case& c : cases) EXPECT_NEAR(regularizedGammaQ(c.a, c.statistic / 2), c.p, c.p * 2e-3);
 }
 

@@ -33,21 +33,22 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 int32_t intAt(const std::vector<uint8_t>& b, std::size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-                              (static_cast<uint32_t>(b[at + 2]) << 16) |
-                              (static_cast<uint32_t>(b[at + 3]) << 24));
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+      (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
 class Kovalmi : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(getpid()));
+           ("e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "root");
   }
@@ -87,7 +88,9 @@ class Kovalmi : public ::testing::Test {
     const auto bytes = readFile(path);
     return std::string(bytes.begin(), bytes.end());
   }
-  void factoryZero() { writeFile(root() / "data/push1/Savedata2.dat", std::vector<uint8_t>(kGameStateBytes, 0)); }
+  void factoryZero() {
+    writeFile(root() / "data/push1/Savedata2.dat", std::vector<uint8_t>(kGameStateBytes, 0));
+  }
 
   // Running as root, a test of what an ordinary player meets runs the game as
   // the user nobody (uid and gid 65534, no groups), as
@@ -140,7 +143,9 @@ class Kovalmi : public ::testing::Test {
 
 TEST_F(Kovalmi, FreshRootRunsThreeFramesAndLeavesAFullSave) {
   factoryZero();
-  ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "3", "--trace", "t.bin", "--seed", "1"}), 0) << err_;
+  ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "3", "--trace", "t.bin", "--seed", "1"}),
+            0)
+      << err_;
   const auto save = readFile(root() / "data/Savedata.dat");
   ASSERT_EQ(save.size(), kGameStateBytes);
   EXPECT_EQ(intAt(save, 28112), 500);  // handCoins, refilled
@@ -154,7 +159,8 @@ TEST_F(Kovalmi, FreshRootRunsThreeFramesAndLeavesAFullSave) {
   EXPECT_EQ(trace[1].frameStart(), 1000050);
   // The last record holds the state the save holds.
   EXPECT_EQ(std::memcmp(save.data(), &trace[1].s, kGameStateBytes), 0);
-  EXPECT_EQ(readFile(root() / "data/push1/Savedata2.dat"), std::vector<uint8_t>(kGameStateBytes, 0));
+  EXPECT_EQ(readFile(root() / "data/push1/Savedata2.dat"),
+            std::vector<uint8_t>(kGameStateBytes, 0));
 }
 
 TEST_F(Kovalmi, EscHeldFromTheFirstFrameLeavesTheSaveByteIdentical) {
@@ -175,8 +181,8 @@ TEST_F(Kovalmi, SameSeedAndKeyScriptWriteIdenticalTraces) {
   writeFile(dir_ / "play.txt", std::vector<uint8_t>(script.begin(), script.end()));
   for (const char* trace : {"a.bin", "b.bin"}) {
     fs::remove(root() / "data/Savedata.dat");
-    ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "120", "--keys", "play.txt", "--seed", "99",
-                   "--trace", trace}),
+    ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "120", "--keys", "play.txt", "--seed",
+                   "99", "--trace", trace}),
               0)
         << err_;
   }
@@ -189,7 +195,9 @@ TEST_F(Kovalmi, SameSeedAndKeyScriptWriteIdenticalTraces) {
 TEST_F(Kovalmi, BadKeyScriptExitsTwoBeforeAnyFileIsTouched) {
   factoryZero();
   writeFile(dir_ / "keys.txt", {'1', ' ', '2', ' ', '3', '\n', '4', ' ', '5', '\n'});
-  EXPECT_EQ(run({"--headless", "-C", "root", "--keys", "keys.txt", "--trace", "t.bin", "--log", "l.txt"}), 2);
+  EXPECT_EQ(
+      run({"--headless", "-C", "root", "--keys", "keys.txt", "--trace", "t.bin", "--log", "l.txt"}),
+      2);
   EXPECT_NE(err_.find("keys.txt:2:"), std::string::npos) << err_;
   EXPECT_NE(err_.find("Usage:"), std::string::npos) << err_;
   EXPECT_FALSE(fs::exists(root() / "data/Savedata.dat"));
@@ -302,9 +310,7 @@ TEST_F(Kovalmi, FailedSaveSaysWhyAndEndsWithStatusOne) {
        },
        [](const fs::path& data) { fs::permissions(data, fs::perms::all); }, "Permission denied"},
       {"an immutable data folder (chattr +i)", false,
-       [&](const fs::path& data) {
-         return shell("chattr +i '" + data.string() + "' 2>/dev/null");
-       },
+       [&](const fs::path& data) { return shell("chattr +i '" + data.string() + "' 2>/dev/null"); },
        [&](const fs::path& data) { shell("chattr -i '" + data.string() + "' 2>/dev/null"); },
        "Operation not permitted"},
       {"a full file system", false,

@@ -1,3 +1,5 @@
+#include "shell/frame_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 
 #include "recording_kit.h"
 #include "shell/asset_manifest.h"
-#include "shell/frame_loop.h"
 #include "shell/keyboard.h"
 
 namespace kovalmi {
@@ -33,7 +34,8 @@ struct GameRun {
   }
 };
 
-std::size_t indexOf(const std::vector<std::string>& calls, const std::string& call, std::size_t from = 0) {
+std::size_t indexOf(const std::vector<std::string>& calls, const std::string& call,
+                    std::size_t from = 0) {
   auto it = std::find(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(), call);
   return static_cast<std::size_t>(it - calls.begin());
 }
@@ -55,9 +57,9 @@ TEST(FrameLoop, StartUpLoadingFrameAndFirstGameFrameInOrder) {
       "setFontSize 15", "flipScreen", "processMessages",
       // frame 2: assets, music, the game steps ending with the HUD, refill, pacing, frame rate
       "clearScreen", "getKeyStateAll", "playSound " + std::to_string(midi2) + " 3 1",
-      "setFontSize 25", "drawText 385,10 払い出し0枚", "drawText 385,35 残り枚数0枚", "setFontSize 15",
-      "playSound " + std::to_string(kouka5) + " 1 1", "waitFrameEnd 50", "drawText 550,460 20.0FPS",
-      "flipScreen", "processMessages",
+      "setFontSize 25", "drawText 385,10 払い出し0枚", "drawText 385,35 残り枚数0枚",
+      "setFontSize 15", "playSound " + std::to_string(kouka5) + " 1 1", "waitFrameEnd 50",
+      "drawText 550,460 20.0FPS", "flipScreen", "processMessages",
       // shutdown
       "save", "kitEnd"};
   EXPECT_EQ(r.shellCalls(), expected);
@@ -80,7 +82,8 @@ TEST(FrameLoop, LaterFramesAreTimedFromTheirOwnStart) {
   r.go();
   EXPECT_EQ(r.m->loop.frameStart, 1000000 + 2 * 80);
   EXPECT_EQ(std::count(r.kit.calls.begin(), r.kit.calls.end(), "drawText 550,460 12.5FPS"), 3);
-  EXPECT_EQ(std::count(r.kit.calls.begin(), r.kit.calls.end(), "loadModel data\\push1\\dai.mqo"), 1);
+  EXPECT_EQ(std::count(r.kit.calls.begin(), r.kit.calls.end(), "loadModel data\\push1\\dai.mqo"),
+            1);
 }
 
 TEST(FrameLoop, FrameRateAcrossTheClockWrap) {
@@ -101,7 +104,8 @@ TEST(FrameLoop, EscHeldFromTheStartSavesTheLoadedStateUnchanged) {
   r.go();
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(std::memcmp(&r.store.file, &original, kGameStateBytes), 0);
-  const std::vector<std::string> tail = {"processMessages", "clearScreen", "getKeyStateAll", "save", "kitEnd"};
+  const std::vector<std::string> tail = {"processMessages", "clearScreen", "getKeyStateAll", "save",
+                                         "kitEnd"};
   const auto calls = r.shellCalls();
   ASSERT_GE(calls.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()), tail);
@@ -222,7 +226,7 @@ TEST(DebugKeys, EachKeyActsOnceWhenItGoesDown) {
       {kKeyF1, &GameState::payoutPending, 7, 57},
       {kKeyF2, &GameState::bonusCoinsLeft, 0, -1},
       {kKeyF4, &GameState::payoutPending, -100, 400},
-      {kKeyF5, &GameState::spinStock, 4, 5},  // no upper limit
+      {kKeyF5, &GameState::spinStock, 4, 5},         // no upper limit
       {kKeyF6, &GameState::payoutPending, 20, -30},  // no lower limit
   };
   for (const Case& c : cases) {
@@ -266,7 +270,8 @@ TEST(HandRefill, RefillsAnEmptyHandWithTheRefillSound) {
     int32_t hand, after;
     bool sound;
   };
-  for (const Case c : {Case{0, 500, true}, Case{-7, 500, true}, Case{1, 1, false}, Case{600, 600, false}}) {
+  for (const Case c :
+       {Case{0, 500, true}, Case{-7, 500, true}, Case{1, 1, false}, Case{600, 600, false}}) {
     testing::FakeKit kit;
     auto m = std::make_unique<Machine>();
     m->assets.kouka5 = 42;
@@ -286,11 +291,12 @@ TEST(AssetManifest, LoadsEveryAssetInOrderIntoItsHandle) {
   loadAllAssets(*m, kit);
   std::vector<std::string> loads;
   for (const auto& c : kit.calls) loads.push_back(c);
-  const char* models[] = {"dai", "push", "wa", "ber", "ll", "winer", "susumu", "dooll",
-                          "hosi", "loo", "ranp", "coin", "coin1", "coin2", "coin3", "coin4"};
+  const char* models[] = {"dai",  "push", "wa",   "ber",  "ll",    "winer", "susumu", "dooll",
+                          "hosi", "loo",  "ranp", "coin", "coin1", "coin2", "coin3",  "coin4"};
   ASSERT_EQ(loads.size(), 16u + 8u + 12u);
   for (int i = 0; i < 16; ++i)
-    EXPECT_EQ(loads[static_cast<std::size_t>(i)], std::string("loadModel data\\push1\\") + models[i] + ".mqo");
+    EXPECT_EQ(loads[static_cast<std::size_t>(i)],
+              std::string("loadModel data\\push1\\") + models[i] + ".mqo");
   EXPECT_EQ(loads[16], "loadImage image\\image\\loo01.png");
   EXPECT_EQ(loads[23], "loadImage image\\image\\loo08.png");
   EXPECT_EQ(loads[24], "loadSound image\\Sound\\kouka1.wav 3 -1");

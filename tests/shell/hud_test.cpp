@@ -34,8 +34,8 @@ TEST(Hud, BonusLinesShowTheTimeBeforeThisFramesCountdown) {
     int32_t phase, timeLeft, after;
   };
   const Case cases[] = {
-      {2, 15000, 14944}, {2, 57, 1}, {2, 56, 0}, {3, 30, 0}, {3, 0, 0}, {4, -5, 0},
-      {0, 1000, 1000},  // no bonus game: no lines and no countdown
+      {2, 15000, 14944}, {2, 57, 1}, {2, 56, 0},      {3, 30, 0},
+      {3, 0, 0},         {4, -5, 0}, {0, 1000, 1000},  // no bonus game: no lines and no countdown
   };
   for (const Case& c : cases) {
     FakeKit kit;

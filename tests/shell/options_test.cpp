@@ -64,7 +64,8 @@ TEST(Options, ComfortsAndSessionRecordings) {
   EXPECT_TRUE(record.options.mute);
   EXPECT_EQ(record.options.volume, 0);
   EXPECT_EQ(record.options.recordPath, "s.rec");
-  const auto replay = parse({"--replay", "s.rec", "--save-after-replay", "--volume", "100", "--headless"});
+  const auto replay =
+      parse({"--replay", "s.rec", "--save-after-replay", "--volume", "100", "--headless"});
   ASSERT_FALSE(replay.exit) << replay.err;
   EXPECT_EQ(replay.options.replayPath, "s.rec");
   EXPECT_TRUE(replay.options.saveAfterReplay);
@@ -74,9 +75,9 @@ TEST(Options, ComfortsAndSessionRecordings) {
 TEST(Options, HelpAndVersionExitZero) {
   const auto help = parse({"--help"});
   EXPECT_EQ(help.exit, 0);
-  for (const char* option : {"--root", "--headless", "--frames", "--keys", "--seed", "--trace",
-                             "--screenshot", "--log", "--version", "--mute", "--volume", "--record",
-                             "--replay", "--save-after-replay"})
+  for (const char* option :
+       {"--root", "--headless", "--frames", "--keys", "--seed", "--trace", "--screenshot", "--log",
+        "--version", "--mute", "--volume", "--record", "--replay", "--save-after-replay"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const auto version = parse({"--version"});
   EXPECT_EQ(version.exit, 0);

@@ -29,22 +29,47 @@ class RecordingKit : public FakeKit {
 
   void log(const std::string& call) { calls.push_back(call); }
 
-  int setWindowMode(int w) override { log("setWindowMode " + std::to_string(w)); return 0; }
-  int setWindowTitle(const char* t) override { log(std::string("setWindowTitle ") + t); return 0; }
-  int setLogEnabled(int e) override { log("setLogEnabled " + std::to_string(e)); return 0; }
-  int setWindowIconId(int id) override { log("setWindowIconId " + std::to_string(id)); return 0; }
-  int kitInit() override { log("kitInit"); return initResult; }
-  int setDrawTarget(int t) override { log("setDrawTarget " + std::to_string(t)); return drawTargetResult; }
-  int setArchiveExtension(const char* e) override { log(std::string("setArchiveExtension ") + e); return 0; }
+  int setWindowMode(int w) override {
+    log("setWindowMode " + std::to_string(w));
+    return 0;
+  }
+  int setWindowTitle(const char* t) override {
+    log(std::string("setWindowTitle ") + t);
+    return 0;
+  }
+  int setLogEnabled(int e) override {
+    log("setLogEnabled " + std::to_string(e));
+    return 0;
+  }
+  int setWindowIconId(int id) override {
+    log("setWindowIconId " + std::to_string(id));
+    return 0;
+  }
+  int kitInit() override {
+    log("kitInit");
+    return initResult;
+  }
+  int setDrawTarget(int t) override {
+    log("setDrawTarget " + std::to_string(t));
+    return drawTargetResult;
+  }
+  int setArchiveExtension(const char* e) override {
+    log(std::string("setArchiveExtension ") + e);
+    return 0;
+  }
   int setTransparentColor(int r, int g, int b) override {
-    log("setTransparentColor " + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
+    log("setTransparentColor " + std::to_string(r) + "," + std::to_string(g) + "," +
+        std::to_string(b));
     return 0;
   }
   int processMessages() override {
     log("processMessages");
     return quitAfterFrame >= 0 && frame >= quitAfterFrame ? 1 : 0;
   }
-  int kitEnd() override { log("kitEnd"); return 0; }
+  int kitEnd() override {
+    log("kitEnd");
+    return 0;
+  }
   int clearScreen() override {
     log("clearScreen");
     if (frame + 1 == clearFailsAtFrame) return -1;
@@ -52,15 +77,19 @@ class RecordingKit : public FakeKit {
     keysDown = keysByFrame[frame];
     return 0;
   }
-  int flipScreen() override { log("flipScreen"); return 0; }
+  int flipScreen() override {
+    log("flipScreen");
+    return 0;
+  }
   int getKeyStateAll(uint8_t keys[256]) override {
     log("getKeyStateAll");
     return FakeKit::getKeyStateAll(keys);
   }
   void waitFrameEnd(int frameStartMs, int minMs) override {
     log("waitFrameEnd " + std::to_string(minMs));
-    now = static_cast<int>((static_cast<uint32_t>(frameStartMs) + static_cast<uint32_t>(minMs + extraWaitMs)) &
-                           static_cast<uint32_t>(kClockMask));
+    now = static_cast<int>(
+        (static_cast<uint32_t>(frameStartMs) + static_cast<uint32_t>(minMs + extraWaitMs)) &
+        static_cast<uint32_t>(kClockMask));
   }
   int setFontSize(int size) override {
     log("setFontSize " + std::to_string(size));
@@ -74,19 +103,19 @@ class RecordingKit : public FakeKit {
     log(std::string("loadModel ") + path);
     return failingLoads.count(path) ? -1 : nextHandle++;
   }
-  int duplicateModel(int model) override {
-    return model < 0 ? -1 : nextHandle++;
-  }
+  int duplicateModel(int model) override { return model < 0 ? -1 : nextHandle++; }
   int loadImage(const char* path, int) override {
     log(std::string("loadImage ") + path);
     return nextHandle++;
   }
   int loadSound(const char* path, int buffers, int unionHandle) override {
-    log(std::string("loadSound ") + path + " " + std::to_string(buffers) + " " + std::to_string(unionHandle));
+    log(std::string("loadSound ") + path + " " + std::to_string(buffers) + " " +
+        std::to_string(unionHandle));
     return nextHandle++;
   }
   int playSound(int sound, int type, int fromStart) override {
-    log("playSound " + std::to_string(sound) + " " + std::to_string(type) + " " + std::to_string(fromStart));
+    log("playSound " + std::to_string(sound) + " " + std::to_string(type) + " " +
+        std::to_string(fromStart));
     return FakeKit::playSound(sound, type, fromStart);
   }
 };

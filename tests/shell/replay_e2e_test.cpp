@@ -28,7 +28,8 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeText(const fs::path& path, const std::string& text) {
@@ -45,7 +46,8 @@ uint32_t crc32Of(const uint8_t* p, std::size_t n) {
 }
 
 void putU32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 uint32_t u32At(const std::vector<uint8_t>& b, std::size_t at) {
@@ -94,7 +96,8 @@ class Replay : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(120);
-      if (!std::freopen("stderr.txt", "w", stderr) || !std::freopen("stdout.txt", "w", stdout)) _exit(121);
+      if (!std::freopen("stderr.txt", "w", stderr) || !std::freopen("stdout.txt", "w", stdout))
+        _exit(121);
       static std::string binary = KOVALMI_BINARY;
       std::vector<std::string> copy = args;
       std::vector<char*> argv{binary.data()};
@@ -115,8 +118,8 @@ class Replay : public ::testing::Test {
   int replay(const std::vector<uint8_t>& recording, std::vector<std::string> extra = {}) {
     writeFile(dir_ / "r.rec", recording);
     fs::remove(dir_ / "replayed.trace");
-    std::vector<std::string> args{"--headless", "-C", "game", "--replay", "r.rec", "--trace",
-                                  "replayed.trace"};
+    std::vector<std::string> args{"--headless", "-C",      "game",          "--replay",
+                                  "r.rec",      "--trace", "replayed.trace"};
     args.insert(args.end(), extra.begin(), extra.end());
     const int status = runIn(dir_, args);
     err_ = readText(dir_ / "stderr.txt");
@@ -139,7 +142,8 @@ class Replay : public ::testing::Test {
   // Offsets of the blocks after the 24-byte header.
   std::vector<std::size_t> blocks() const {
     std::vector<std::size_t> at;
-    for (std::size_t p = 24; p + 16 <= recording_.size(); p += 16 + u32At(recording_, p + 4)) at.push_back(p);
+    for (std::size_t p = 24; p + 16 <= recording_.size(); p += 16 + u32At(recording_, p + 4))
+      at.push_back(p);
     return at;
   }
 
@@ -151,7 +155,7 @@ class Replay : public ::testing::Test {
 };
 
 TEST_F(Replay, HeadlessReplayGivesTheRecordedTraceWhateverTheSaveAndLeavesTheSave) {
-  EXPECT_EQ(u32At(recording_, 8), 1u);  // format version
+  EXPECT_EQ(u32At(recording_, 8), 1u);    // format version
   EXPECT_EQ(u32At(recording_, 12), 77u);  // the seed
   EXPECT_GE(blocks().size(), 2u);
   ASSERT_EQ(replay(recording_), 0) << err_;
@@ -193,13 +197,14 @@ TEST_F(Replay, DamagedRecordingsStopAtTheFrameWhereTheyBreakAndNeverTouchTheSave
   cases.push_back({"a bit flipped in the second block", flipped, secondBlockFrame, "damaged"});
   auto withoutEnd = recording_;
   withoutEnd.resize(at.back());
-  cases.push_back({"the last block missing", withoutEnd, u32At(recording_, at.back() + 12), "cut short"});
+  cases.push_back(
+      {"the last block missing", withoutEnd, u32At(recording_, at.back() + 12), "cut short"});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool saveAfter : {false, true}) {
       EXPECT_EQ(replay(c.bytes, saveAfter ? std::vector<std::string>{"--save-after-replay"}
-                                           : std::vector<std::string>{}),
+                                          : std::vector<std::string>{}),
                 1)
           << err_;
       EXPECT_NE(err_.find(c.words), std::string::npos) << err_;

@@ -26,15 +26,17 @@ std::vector<uint8_t> pattern(std::size_t size, uint8_t seed) {
 class SaveFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("save_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root_ =
+        fs::path(::testing::TempDir()) /
+        ("save_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
   void write(const std::string& relative, const std::vector<uint8_t>& bytes) {
     fs::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   std::vector<uint8_t> read(const std::string& relative) {
     std::ifstream in(root_ / relative, std::ios::binary);
@@ -112,7 +114,8 @@ TEST_F(SaveFileTest, NamesAreFoundRegardlessOfCase) {
   ASSERT_EQ(files.load(*state), LoadResult::Loaded);
   EXPECT_EQ(bytesOf(*state), pattern(kGameStateBytes, 5));
   // Backslashes work as separators too.
-  EXPECT_EQ(findPathIgnoringCase(root_, "data\\push1\\savedata2.dat"), root_ / "DATA/PUSH1/SAVEDATA2.DAT");
+  EXPECT_EQ(findPathIgnoringCase(root_, "data\\push1\\savedata2.dat"),
+            root_ / "DATA/PUSH1/SAVEDATA2.DAT");
 }
 
 TEST_F(SaveFileTest, FirstExitCreatesTheSaveAndTheFactoryFileStaysUntouched) {

@@ -1,10 +1,11 @@
+#include "shell/trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
 #include "shell/save_file.h"
-#include "shell/trace.h"
 #include "support/trace_reader.h"
 
 namespace kovalmi {

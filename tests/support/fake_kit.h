@@ -29,7 +29,8 @@ class FakeKit : public platform::NullKit {
   // --- what the test controls
   int now = 1000000;
   std::set<int> keysDown;
-  std::map<int, int> soundPlaying;  // handle -> answer of isSoundPlaying (default 0; -1 for handle -1)
+  std::map<int, int>
+      soundPlaying;  // handle -> answer of isSoundPlaying (default 0; -1 for handle -1)
   platform::Random random{1};
   std::vector<int> scriptedRandom;  // when non-empty, randomUpTo returns these in order
   std::size_t scriptedIndex = 0;

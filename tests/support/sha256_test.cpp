@@ -9,7 +9,8 @@ namespace {
 
 std::string sha256Of(const std::string& text, std::size_t piece) {
   Sha256 sha;
-  for (std::size_t at = 0; at < text.size(); at += piece) sha.update(text.data() + at, std::min(piece, text.size() - at));
+  for (std::size_t at = 0; at < text.size(); at += piece)
+    sha.update(text.data() + at, std::min(piece, text.size() - at));
   return sha.hexDigest();
 }
 
@@ -23,12 +24,15 @@ TEST(Sha256, KnownDigestsWhateverThePieces) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
-    for (std::size_t piece : {std::size_t{1000000}, std::size_t{1}, std::size_t{63}, std::size_t{65}}) {
+    for (std::size_t piece :
+         {std::size_t{1000000}, std::size_t{1}, std::size_t{63}, std::size_t{65}}) {
       if (piece == 1 && c.text.size() > 1000) continue;
-      EXPECT_EQ(sha256Of(c.text, piece), c.digest) << c.text.size() << " bytes in pieces of " << piece;
+      EXPECT_EQ(sha256Of(c.text, piece), c.digest)
+          << c.text.size() << " bytes in pieces of " << piece;
     }
   }
 }

@@ -102,7 +102,9 @@ std::string traceElementName(const TraceField& field, int index) {
 
 uint32_t traceWord(const TraceRecord& r, const TraceField& field, int index) {
   uint32_t word;
-  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&r) + field.offset + 4 * static_cast<std::size_t>(index),
+  std::memcpy(&word,
+              reinterpret_cast<const unsigned char*>(&r) + field.offset +
+                  4 * static_cast<std::size_t>(index),
               4);
   return word;
 }
@@ -119,13 +121,15 @@ std::string traceValueText(const TraceField& field, uint32_t word) {
   return std::string(text, end);
 }
 
-std::optional<TraceDifference> firstDifference(const TraceRecord& expected, const TraceRecord& actual) {
+std::optional<TraceDifference> firstDifference(const TraceRecord& expected,
+                                               const TraceRecord& actual) {
   if (std::memcmp(&expected, &actual, kTraceRecordBytes) == 0) return std::nullopt;
   for (const TraceField& f : kFields) {
     for (int i = 0; i < f.count; ++i) {
       const uint32_t a = traceWord(expected, f, i);
       const uint32_t b = traceWord(actual, f, i);
-      if (a != b) return TraceDifference{traceElementName(f, i), traceValueText(f, a), traceValueText(f, b)};
+      if (a != b)
+        return TraceDifference{traceElementName(f, i), traceValueText(f, a), traceValueText(f, b)};
     }
   }
   return std::nullopt;  // not reached: the fields tile the record
@@ -140,15 +144,17 @@ std::string traceMismatch(const std::filesystem::path& first, const std::filesys
     const bool moreA = a.next(*ra), moreB = b.next(*rb);
     if (!moreA || !moreB) {
       if (moreA || moreB) {
-        return (moreA ? nameA : nameB) + " goes on after the " + std::to_string(n) + " records of " +
-               (moreA ? nameB : nameA);
+        return (moreA ? nameA : nameB) + " goes on after the " + std::to_string(n) +
+               " records of " + (moreA ? nameB : nameA);
       }
-      if (a.trailingBytes() != b.trailingBytes()) return "the traces end in partial records of different sizes";
+      if (a.trailingBytes() != b.trailingBytes())
+        return "the traces end in partial records of different sizes";
       return {};
     }
     if (const auto d = firstDifference(*ra, *rb)) {
-      return "frame " + std::to_string(ra->frame()) + " (record " + std::to_string(n + 1) + "): " + d->field + " is " +
-             d->expected + " in " + nameA + ", " + d->actual + " in " + nameB;
+      return "frame " + std::to_string(ra->frame()) + " (record " + std::to_string(n + 1) +
+             "): " + d->field + " is " + d->expected + " in " + nameA + ", " + d->actual + " in " +
+             nameB;
     }
   }
 }

@@ -86,7 +86,8 @@ struct TraceDifference {
 };
 // The first element, in record order, whose stored words differ (so -0.0
 // differs from 0.0 and a NaN from itself only if its bits do).
-std::optional<TraceDifference> firstDifference(const TraceRecord& expected, const TraceRecord& actual);
+std::optional<TraceDifference> firstDifference(const TraceRecord& expected,
+                                               const TraceRecord& actual);
 
 // Empty when two trace files hold the same bytes; otherwise where they first
 // part: "frame 537: coin.x[17] is 312.25 in first.bin, 312.5 in second.bin",

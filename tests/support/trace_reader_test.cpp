@@ -33,7 +33,8 @@ TEST(TraceReader, FirstDifferenceNamesTheFieldAndTheSlot) {
       {[](TraceRecord& r) { r.s.specialQueue[3] = 4; }, "specialQueue[3]", "0", "4"},
       {[](TraceRecord& r) { r.s.bonusReservedB = 1.0f; }, "bonusReservedB", "0", "1"},
       {[](TraceRecord& r) { r.fields[0] = 2; }, "frame", "0", "2"},
-      {[](TraceRecord& r) { r.fields[9] = std::bit_cast<int32_t>(-3.0f); }, "cameraShake", "0", "-3"},
+      {[](TraceRecord& r) { r.fields[9] = std::bit_cast<int32_t>(-3.0f); }, "cameraShake", "0",
+       "-3"},
       {[](TraceRecord& r) { r.fields[19] = 7; }, "reelPosition[1]", "0", "7"},
       {[](TraceRecord& r) { r.fields[21] = 1000050; }, "idleSince", "0", "1000050"},
       {[](TraceRecord& r) { r.fields[31] = 1; }, "unused[9]", "0", "1"},
@@ -60,12 +61,14 @@ TEST(TraceReader, FieldsAreFoundByOffsetAndNamed) {
   EXPECT_EQ(traceFieldAt(kTraceRecordBytes - 1).name, "unused");
   EXPECT_THROW(traceFieldAt(kTraceRecordBytes), std::out_of_range);
   std::size_t named = 0;
-  for (const TraceField& f : traceFields()) named += f.name != "unused" && f.offset >= kGameStateBytes ? f.count : 0;
+  for (const TraceField& f : traceFields())
+    named += f.name != "unused" && f.offset >= kGameStateBytes ? f.count : 0;
   EXPECT_EQ(named, 22u);  // the transient fields the trace defines
 }
 
 TEST(TraceReader, ReadsWholeRecordsAndReportsACutOffTail) {
-  const fs::path path = fs::path(::testing::TempDir()) / ("trace_reader_" + std::to_string(getpid()) + ".bin");
+  const fs::path path =
+      fs::path(::testing::TempDir()) / ("trace_reader_" + std::to_string(getpid()) + ".bin");
   {
     std::ofstream out(path, std::ios::binary);
     for (int frame = 2; frame <= 4; ++frame) {

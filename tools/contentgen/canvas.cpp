@@ -17,6 +17,7 @@ constexpr float kPi = 3.14159265358979f;
 
 // The machine's dot-matrix face: 7 rows of 5 columns, '#' = dot.
 const std::map<char, const char*>& glyphs() {
+  // clang-format off
   static const std::map<char, const char*> table = {
       {'0', ".###.#...##...##...##...##...#.###."},
       {'1', "..#...##....#....#....#....#...###."},
@@ -60,6 +61,7 @@ const std::map<char, const char*>& glyphs() {
       {'+', ".......#....#..#####..#....#......."},
       {' ', "..................................."},
   };
+  // clang-format on
   return table;
 }
 
@@ -83,7 +85,8 @@ void appendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(length >> s));
   std::vector<uint8_t> body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
-  const uint32_t crc = static_cast<uint32_t>(crc32(0L, body.data(), static_cast<uInt>(body.size())));
+  const uint32_t crc =
+      static_cast<uint32_t>(crc32(0L, body.data(), static_cast<uInt>(body.size())));
   out.insert(out.end(), body.begin(), body.end());
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(crc >> s));
 }
@@ -116,8 +119,8 @@ void Canvas::paintShaded(float x0, float y0, float x1, float y1,
     for (int px = px0; px < px1; ++px) {
       Rgba sum{0, 0, 0, 0};
       const float fx = static_cast<float>(px), fy = static_cast<float>(py);
-      const float probes[5][2] = {{0.01f, 0.01f}, {0.99f, 0.01f}, {0.01f, 0.99f}, {0.99f, 0.99f},
-                                  {0.5f, 0.5f}};
+      const float probes[5][2] = {
+          {0.01f, 0.01f}, {0.99f, 0.01f}, {0.01f, 0.99f}, {0.99f, 0.99f}, {0.5f, 0.5f}};
       int hits = 0;
       for (const auto& p : probes) hits += inside(fx + p[0], fy + p[1]) ? 1 : 0;
       // Shapes here are larger than a pixel: a pixel with every probe inside
@@ -129,17 +132,17 @@ void Canvas::paintShaded(float x0, float y0, float x1, float y1,
         sum = Rgba{c.r * c.a * kSub * kSub, c.g * c.a * kSub * kSub, c.b * c.a * kSub * kSub,
                    c.a * kSub * kSub};
       } else {
-      for (int sy = 0; sy < kSub; ++sy) {
-        for (int sx = 0; sx < kSub; ++sx) {
-          const float x = px + (sx + 0.5f) / kSub, y = py + (sy + 0.5f) / kSub;
-          if (!inside(x, y)) continue;
-          const Rgba c = colorAt(x, y);
-          sum.r += c.r * c.a;
-          sum.g += c.g * c.a;
-          sum.b += c.b * c.a;
-          sum.a += c.a;
+        for (int sy = 0; sy < kSub; ++sy) {
+          for (int sx = 0; sx < kSub; ++sx) {
+            const float x = px + (sx + 0.5f) / kSub, y = py + (sy + 0.5f) / kSub;
+            if (!inside(x, y)) continue;
+            const Rgba c = colorAt(x, y);
+            sum.r += c.r * c.a;
+            sum.g += c.g * c.a;
+            sum.b += c.b * c.a;
+            sum.a += c.a;
+          }
         }
-      }
       }
       if (sum.a <= 0.0f) continue;
       const Rgba src{sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, sum.a / (kSub * kSub)};
@@ -155,18 +158,20 @@ void Canvas::paintShaded(float x0, float y0, float x1, float y1,
 }
 
 void Canvas::rect(float x0, float y0, float x1, float y1, Rgba color) {
-  paint(x0, y0, x1, y1, [=](float x, float y) { return x >= x0 && x < x1 && y >= y0 && y < y1; },
-        color);
+  paint(
+      x0, y0, x1, y1, [=](float x, float y) { return x >= x0 && x < x1 && y >= y0 && y < y1; },
+      color);
 }
 
 void Canvas::roundRect(float x0, float y0, float x1, float y1, float r, Rgba color) {
-  paint(x0, y0, x1, y1,
-        [=](float x, float y) {
-          if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
-          const float cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
-          return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
-        },
-        color);
+  paint(
+      x0, y0, x1, y1,
+      [=](float x, float y) {
+        if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
+        const float cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+      },
+      color);
 }
 
 void Canvas::frame(float x0, float y0, float x1, float y1, float t, Rgba color) {
@@ -187,31 +192,34 @@ void Canvas::verticalGradient(float x0, float y0, float x1, float y1, Rgba top, 
 }
 
 void Canvas::radialGradient(float cx, float cy, float r, Rgba centre, Rgba edge) {
-  paintShaded(cx - r, cy - r, cx + r, cy + r,
-              [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; },
-              [=](float x, float y) {
-                return mix(centre, edge, std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r);
-              });
+  paintShaded(
+      cx - r, cy - r, cx + r, cy + r,
+      [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; },
+      [=](float x, float y) {
+        return mix(centre, edge, std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r);
+      });
 }
 
 void Canvas::circle(float cx, float cy, float r, Rgba color) { ellipse(cx, cy, r, r, color); }
 
 void Canvas::ring(float cx, float cy, float outer, float inner, Rgba color) {
-  paint(cx - outer, cy - outer, cx + outer, cy + outer,
-        [=](float x, float y) {
-          const float d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-          return d2 <= outer * outer && d2 >= inner * inner;
-        },
-        color);
+  paint(
+      cx - outer, cy - outer, cx + outer, cy + outer,
+      [=](float x, float y) {
+        const float d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        return d2 <= outer * outer && d2 >= inner * inner;
+      },
+      color);
 }
 
 void Canvas::ellipse(float cx, float cy, float rx, float ry, Rgba color) {
-  paint(cx - rx, cy - ry, cx + rx, cy + ry,
-        [=](float x, float y) {
-          const float u = (x - cx) / rx, v = (y - cy) / ry;
-          return u * u + v * v <= 1.0f;
-        },
-        color);
+  paint(
+      cx - rx, cy - ry, cx + rx, cy + ry,
+      [=](float x, float y) {
+        const float u = (x - cx) / rx, v = (y - cy) / ry;
+        return u * u + v * v <= 1.0f;
+      },
+      color);
 }
 
 void Canvas::polygon(const std::vector<float>& xy, Rgba color) {
@@ -222,10 +230,12 @@ void Canvas::polygon(const std::vector<float>& xy, Rgba color) {
     y0 = std::min(y0, xy[i + 1]);
     y1 = std::max(y1, xy[i + 1]);
   }
-  paint(x0, y0, x1, y1, [&xy](float x, float y) { return insidePolygon(xy, x, y); }, color);
+  paint(
+      x0, y0, x1, y1, [&xy](float x, float y) { return insidePolygon(xy, x, y); }, color);
 }
 
-void Canvas::star(float cx, float cy, float outer, float inner, int points, float turn, Rgba color) {
+void Canvas::star(float cx, float cy, float outer, float inner, int points, float turn,
+                  Rgba color) {
   std::vector<float> xy;
   for (int i = 0; i < points * 2; ++i) {
     const float a = turn + kPi * static_cast<float>(i) / static_cast<float>(points) - kPi / 2;
@@ -238,13 +248,14 @@ void Canvas::star(float cx, float cy, float outer, float inner, int points, floa
 
 void Canvas::line(float xa, float ya, float xb, float yb, float t, Rgba color) {
   const float dx = xb - xa, dy = yb - ya, len2 = std::max(1e-6f, dx * dx + dy * dy);
-  paint(std::min(xa, xb) - t, std::min(ya, yb) - t, std::max(xa, xb) + t, std::max(ya, yb) + t,
-        [=](float x, float y) {
-          const float s = std::clamp(((x - xa) * dx + (y - ya) * dy) / len2, 0.0f, 1.0f);
-          const float ex = xa + s * dx - x, ey = ya + s * dy - y;
-          return ex * ex + ey * ey <= t * t / 4;
-        },
-        color);
+  paint(
+      std::min(xa, xb) - t, std::min(ya, yb) - t, std::max(xa, xb) + t, std::max(ya, yb) + t,
+      [=](float x, float y) {
+        const float s = std::clamp(((x - xa) * dx + (y - ya) * dy) / len2, 0.0f, 1.0f);
+        const float ex = xa + s * dx - x, ey = ya + s * dy - y;
+        return ex * ex + ey * ey <= t * t / 4;
+      },
+      color);
 }
 
 float Canvas::textWidth(const std::string& s, float cell) {

@@ -29,8 +29,8 @@ class Canvas {
 
   // Paints every pixel whose sub-samples fall inside `inside` (pixel units,
   // y downward), blending by the covered fraction.
-  void paint(float x0, float y0, float x1, float y1, const std::function<bool(float, float)>& inside,
-             Rgba color);
+  void paint(float x0, float y0, float x1, float y1,
+             const std::function<bool(float, float)>& inside, Rgba color);
   // Same, with the colour chosen per sample point.
   void paintShaded(float x0, float y0, float x1, float y1,
                    const std::function<bool(float, float)>& inside,

@@ -6,17 +6,17 @@
 #include <memory>
 
 #include "content.h"
+#include "core/machine.h"
 #include "field/field.h"
 #include "platform/null_kit.h"
-#include "core/machine.h"
 
 namespace kovalmi::content {
 
 namespace {
 
 constexpr uint32_t kSeed = 20261213u;
-constexpr int kLaunchFrames = 2400;   // a coin every other frame, swept across the launcher's range
-constexpr int kSettleFrames = 1360;   // ten pusher strokes with nothing coming in
+constexpr int kLaunchFrames = 2400;  // a coin every other frame, swept across the launcher's range
+constexpr int kSettleFrames = 1360;  // ten pusher strokes with nothing coming in
 constexpr int kStartingHand = 500;
 
 }  // namespace

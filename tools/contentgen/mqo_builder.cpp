@@ -118,7 +118,8 @@ void MeshObject::cylinder(Vec3 base, float radius, float height, int segments, i
     while (step * 4 <= segments) step *= 2;
     std::vector<int> corners;
     for (int i = 0; i < segments; i += step) corners.push_back(i);
-    for (std::size_t k = 1; k + 1 < corners.size(); ++k) tri(corners[0], corners[k], corners[k + 1]);
+    for (std::size_t k = 1; k + 1 < corners.size(); ++k)
+      tri(corners[0], corners[k], corners[k + 1]);
     const std::function<void(int, int)> fill = [&](int from, int to) {
       if (to - from < 2) return;
       const int mid = (from + to) / 2;
@@ -136,9 +137,10 @@ void MeshObject::cylinder(Vec3 base, float radius, float height, int segments, i
 void MeshObject::dome(Vec3 c, float radius, int segments, int rings, int material) {
   const auto at = [&](int ring, int seg) {
     const float theta = 0.5f * kPi * static_cast<float>(ring) / static_cast<float>(rings);
-    const float phi = 2.0f * kPi * static_cast<float>(seg % segments) / static_cast<float>(segments);
-    return c + Vec3{radius * std::sin(theta) * std::cos(phi), radius * std::sin(theta) * std::sin(phi),
-                    -radius * std::cos(theta)};
+    const float phi =
+        2.0f * kPi * static_cast<float>(seg % segments) / static_cast<float>(segments);
+    return c + Vec3{radius * std::sin(theta) * std::cos(phi),
+                    radius * std::sin(theta) * std::sin(phi), -radius * std::cos(theta)};
   };
   for (int r = 0; r < rings; ++r) {
     for (int s = 0; s < segments; ++s) {

@@ -113,7 +113,8 @@ constexpr float kMusicDb = -22.0f;   // the music, under the effects
 class Track {
  public:
   Track(float seconds, bool circular)
-      : samples_(static_cast<std::size_t>(std::lround(seconds * kRate)), 0.0f), circular_(circular) {}
+      : samples_(static_cast<std::size_t>(std::lround(seconds * kRate)), 0.0f),
+        circular_(circular) {}
 
   void add(std::size_t i, float v) {
     if (circular_) i %= samples_.size();
@@ -180,8 +181,8 @@ class Track {
       for (std::size_t n = 0; n < count; ++n) {
         const float t = static_cast<float>(n) / kRate;
         const float attack = std::min(1.0f, t / 0.0005f);
-        add(first + n, level * attack * std::exp(-t / partialDecay) *
-                           std::sin(2 * kPi * (f * t + phase0)));
+        add(first + n,
+            level * attack * std::exp(-t / partialDecay) * std::sin(2 * kPi * (f * t + phase0)));
       }
     }
     hiss(start, 0.003f, amp * 0.6f, 0.95f, variant + 1000u, 0.001f);
@@ -195,7 +196,8 @@ class Track {
     for (std::size_t n = 0; n < count; ++n) {
       const float t = static_cast<float>(n) / kRate;
       const float e = std::min(1.0f, t / 0.001f) * std::exp(-t / decay);
-      add(first + n, amp * e * (std::sin(2 * kPi * hz * t) + 0.4f * std::sin(2 * kPi * hz * 2.3f * t)));
+      add(first + n,
+          amp * e * (std::sin(2 * kPi * hz * t) + 0.4f * std::sin(2 * kPi * hz * 2.3f * t)));
     }
     hiss(start, decay * 3, amp * 0.5f, 0.15f, seed, decay);
   }
@@ -224,8 +226,8 @@ class Track {
       const float t = static_cast<float>(n) / kRate;
       const float f = fromHz * std::pow(toHz / fromHz, t / length);
       phase += f / kRate;
-      const float e = std::min(1.0f, t / 0.003f) * std::exp(-t / decay) *
-                      std::min(1.0f, (length - t) / 0.005f);
+      const float e =
+          std::min(1.0f, t / 0.003f) * std::exp(-t / decay) * std::min(1.0f, (length - t) / 0.005f);
       add(first + n, e * amp * std::sin(2 * kPi * phase));
     }
   }
@@ -237,8 +239,8 @@ class Track {
     for (std::size_t n = 0; n < static_cast<std::size_t>(0.25f * kRate); ++n) {
       const float t = static_cast<float>(n) / kRate;
       phase += (50.0f + 100.0f * std::exp(-t / 0.03f)) / kRate;
-      add(first + n, amp * std::min(1.0f, t / 0.002f) * std::exp(-t / 0.07f) *
-                         std::sin(2 * kPi * phase));
+      add(first + n,
+          amp * std::min(1.0f, t / 0.002f) * std::exp(-t / 0.07f) * std::sin(2 * kPi * phase));
     }
   }
 
@@ -417,8 +419,7 @@ std::vector<float> specialTray() {
   for (int i = 0; i < 5; ++i)
     t.strike(0.06f * static_cast<float>(i), midiHz(notes[i]), 0.4f, 0.2f, {1.0f, 2.0f, 3.01f});
   Envelope pad{0.02f, 0.2f, 0.5f, 0.3f};
-  for (float n : {72.0f, 76.0f, 79.0f})
-    t.note(0.3f, 0.45f, n, Wave::Triangle, 0.18f, pad, 0.006f);
+  for (float n : {72.0f, 76.0f, 79.0f}) t.note(0.3f, 0.45f, n, Wave::Triangle, 0.18f, pad, 0.006f);
   t.coin(0.0f, 2450, 0.3f, 0.07f, 8);
   t.knock(0.0f, 210, 0.15f, 0.012f, 9);
   return t.finish(kEffectDb);
@@ -446,7 +447,8 @@ std::vector<float> reelSpin() {
     t.note(static_cast<float>(i) * step, step * 0.6f, root + pattern[i % 6], Wave::Square, 0.16f,
            blip);
     t.knock(static_cast<float>(i) * step, 1300, 0.12f, 0.004f, 40u + static_cast<uint32_t>(i));
-    t.knock(static_cast<float>(i) * step + step / 2, 1100, 0.07f, 0.003f, 400u + static_cast<uint32_t>(i));
+    t.knock(static_cast<float>(i) * step + step / 2, 1100, 0.07f, 0.003f,
+            400u + static_cast<uint32_t>(i));
   }
   Envelope bed{0.05f, 0.3f, 0.7f, 0.05f};
   t.note(0, 1.9f, 48, Wave::Triangle, 0.22f, bed);
@@ -474,7 +476,8 @@ std::vector<float> fanfare() {
   for (float n : {72.0f, 76.0f, 79.0f, 84.0f})
     t.note(0.7f, 0.85f, n, Wave::Saw, 0.2f, brass, 0.008f, 0.3f);
   t.note(0.7f, 0.85f, 48, Wave::Triangle, 0.35f, brass);
-  for (int i = 0; i < 6; ++i) t.strike(0.7f + 0.05f * static_cast<float>(i), midiHz(96 + (i % 3) * 4), 0.1f, 0.1f);
+  for (int i = 0; i < 6; ++i)
+    t.strike(0.7f + 0.05f * static_cast<float>(i), midiHz(96 + (i % 3) * 4), 0.1f, 0.1f);
   return t.finish(kEffectDb);
 }
 
@@ -514,18 +517,23 @@ std::vector<float> bonusMusic() {
     const float t0 = static_cast<float>(bar) * 4 * kBeat;
     for (int e = 0; e < 8; ++e) {  // bass in eighths: root, fifth, octave
       const float n = c.root + (e % 4 == 2 ? c.fifth : (e % 4 == 3 ? 12.0f : 0.0f));
-      t.note(t0 + static_cast<float>(e) * kBeat / 2, kBeat * 0.35f, n, Wave::Triangle, 0.45f, pluck);
+      t.note(t0 + static_cast<float>(e) * kBeat / 2, kBeat * 0.35f, n, Wave::Triangle, 0.45f,
+             pluck);
     }
     for (int b = 0; b < 4; ++b) {
       if (b % 2 == 0) t.kick(t0 + static_cast<float>(b) * kBeat, 0.5f);
-      if (b % 2 == 1) t.hiss(t0 + static_cast<float>(b) * kBeat, 0.12f, 0.25f, 0.6f, 100u + static_cast<uint32_t>(bar * 4 + b), 0.04f);
+      if (b % 2 == 1)
+        t.hiss(t0 + static_cast<float>(b) * kBeat, 0.12f, 0.25f, 0.6f,
+               100u + static_cast<uint32_t>(bar * 4 + b), 0.04f);
       for (int h = 0; h < 2; ++h)
-        t.hiss(t0 + (static_cast<float>(b) + 0.5f * static_cast<float>(h)) * kBeat, 0.03f, 0.08f, 1.0f, 500u + static_cast<uint32_t>(bar * 8 + b * 2 + h), 0.01f);
+        t.hiss(t0 + (static_cast<float>(b) + 0.5f * static_cast<float>(h)) * kBeat, 0.03f, 0.08f,
+               1.0f, 500u + static_cast<uint32_t>(bar * 8 + b * 2 + h), 0.01f);
     }
     // Off-beat chord stabs.
     for (int b = 0; b < 4; ++b)
       for (float n : {c.root + 24 + c.third, c.root + 24 + c.fifth, c.root + 36})
-        t.note(t0 + (static_cast<float>(b) + 0.5f) * kBeat, kBeat * 0.2f, n, Wave::Square, 0.06f, pluck);
+        t.note(t0 + (static_cast<float>(b) + 0.5f) * kBeat, kBeat * 0.2f, n, Wave::Square, 0.06f,
+               pluck);
     // Lead: eighth-note walk that leans on the chord; every fourth bar a long note.
     if (bar % 4 == 3) {
       t.note(t0, kBeat * 3.5f, c.root + 36 + c.fifth, Wave::Square, 0.16f, lead, 0.01f, 0.5f);
@@ -535,7 +543,8 @@ std::vector<float> bonusMusic() {
       const int move = static_cast<int>(std::lround(pick.next() * 2.0f));
       melody = std::clamp(melody + (move == 0 ? 1 : move), 0, 11);
       const float n = 72.0f + scale[melody % 7] + 12.0f * static_cast<float>(melody / 7);
-      t.note(t0 + static_cast<float>(e) * kBeat / 2, kBeat * 0.4f, n, Wave::Square, 0.15f, lead, 0.0f, 0.6f);
+      t.note(t0 + static_cast<float>(e) * kBeat / 2, kBeat * 0.4f, n, Wave::Square, 0.15f, lead,
+             0.0f, 0.6f);
     }
   }
   return t.finish(kMusicDb);
@@ -564,7 +573,8 @@ std::vector<float> backgroundMusic() {
     t.note(t0 + 3 * kBeat, kBeat * 0.8f, c.root + 12, Wave::Triangle, 0.3f, bass);
     for (int b = 0; b < 4; ++b) {
       if (b == 0 || b == 2) t.kick(t0 + static_cast<float>(b) * kBeat, 0.35f);
-      t.hiss(t0 + (static_cast<float>(b) + 0.5f) * kBeat, 0.03f, 0.06f, 1.0f, 900u + static_cast<uint32_t>(bar * 4 + b), 0.012f);
+      t.hiss(t0 + (static_cast<float>(b) + 0.5f) * kBeat, 0.03f, 0.06f, 1.0f,
+             900u + static_cast<uint32_t>(bar * 4 + b), 0.012f);
     }
     // Arpeggio in eighths, quiet.
     for (int e = 0; e < 8; ++e) {
@@ -578,7 +588,8 @@ std::vector<float> backgroundMusic() {
       const int move = static_cast<int>(std::lround(pick.next() * 1.6f));
       melody = std::clamp(melody + move, 0, 9);
       const float n = 72.0f + scale[melody % 7] + 12.0f * static_cast<float>(melody / 7);
-      t.strike(t0 + static_cast<float>(b) * kBeat, midiHz(n), 0.22f, 0.35f, {1.0f, 2.0f, 3.0f, 4.07f});
+      t.strike(t0 + static_cast<float>(b) * kBeat, midiHz(n), 0.22f, 0.35f,
+               {1.0f, 2.0f, 3.0f, 4.07f});
     }
   }
   return t.finish(kMusicDb);
@@ -587,9 +598,9 @@ std::vector<float> backgroundMusic() {
 }  // namespace
 
 void addSounds(Files& files) {
-  const std::vector<float> effects[10] = {launch(),   trayCoin(), dispenserDrop(), specialDrop(),
-                                          specialTray(), pocketCatch(), reelSpin(), reelStop(),
-                                          fanfare(),  timeUp()};
+  const std::vector<float> effects[10] = {
+      launch(),      trayCoin(), dispenserDrop(), specialDrop(), specialTray(),
+      pocketCatch(), reelSpin(), reelStop(),      fanfare(),     timeUp()};
   for (int i = 0; i < 10; ++i)
     files.push_back({"image/Sound/kouka" + std::to_string(i + 1) + ".wav", wav(effects[i])});
   files.push_back({"image/Sound/midi1.wav", wav(bonusMusic())});

@@ -31,7 +31,9 @@ void addHalved(Files& files, const std::string& path, const Canvas& canvas) {
   const int w = canvas.width() / 2, h = canvas.height() / 2;
   const std::vector<uint8_t> full = canvas.toRgba8();
   std::vector<uint8_t> half(static_cast<std::size_t>(w) * h * 4);
-  const auto at = [&](int x, int y) { return &full[(static_cast<std::size_t>(y) * canvas.width() + x) * 4]; };
+  const auto at = [&](int x, int y) {
+    return &full[(static_cast<std::size_t>(y) * canvas.width() + x) * 4];
+  };
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const uint8_t* block[4] = {at(2 * x, 2 * y), at(2 * x + 1, 2 * y), at(2 * x, 2 * y + 1),
@@ -42,7 +44,8 @@ void addHalved(Files& files, const std::string& path, const Canvas& canvas) {
         for (int c = 0; c < 3; ++c) rgb[c] += p[c] * p[3];
       }
       uint8_t* out = &half[(static_cast<std::size_t>(y) * w + x) * 4];
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(alpha ? (rgb[c] + alpha / 2) / alpha : 0);
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<uint8_t>(alpha ? (rgb[c] + alpha / 2) / alpha : 0);
       out[3] = static_cast<uint8_t>((alpha + 2) / 4);
     }
   }
@@ -74,8 +77,8 @@ void paintBell(Canvas& c, float cx, float cy, float s) {
 
 void paintSeven(Canvas& c, float cx, float cy, float s, Rgba fill, Rgba edge) {
   const auto shape = [&](float grow, Rgba color) {
-    const std::vector<float> p = {-0.32f, -0.38f, 0.34f, -0.38f, 0.34f, -0.24f, 0.02f, 0.40f,
-                                  -0.20f, 0.40f, 0.12f,  -0.22f, -0.32f, -0.22f};
+    const std::vector<float> p = {-0.32f, -0.38f, 0.34f, -0.38f, 0.34f,  -0.24f, 0.02f,
+                                  0.40f,  -0.20f, 0.40f, 0.12f,  -0.22f, -0.32f, -0.22f};
     std::vector<float> xy;
     for (std::size_t i = 0; i < p.size(); i += 2) {
       xy.push_back(cx + p[i] * s * (1 + grow));
@@ -102,7 +105,8 @@ void paintReelSymbol(Canvas& c, int symbol, float cx, float cy, float s) {
       paintSeven(c, cx, cy, s * 0.95f, rgb(225, 20, 30), rgb(90, 0, 10));
       break;
     case 1: {  // 50: BAR
-      c.roundRect(cx - s * 0.42f, cy - s * 0.22f, cx + s * 0.42f, cy + s * 0.22f, s * 0.06f, kBlack);
+      c.roundRect(cx - s * 0.42f, cy - s * 0.22f, cx + s * 0.42f, cy + s * 0.22f, s * 0.06f,
+                  kBlack);
       c.roundRect(cx - s * 0.38f, cy - s * 0.18f, cx + s * 0.38f, cy + s * 0.18f, s * 0.04f,
                   rgb(30, 60, 200));
       c.textCentered("BAR", cx, cy, s * 0.034f, kWhite);
@@ -127,9 +131,9 @@ void paintReelSymbol(Canvas& c, int symbol, float cx, float cy, float s) {
     case 4: {  // 10: grapes
       c.line(cx, cy - s * 0.38f, cx + s * 0.04f, cy - s * 0.24f, s * 0.05f, rgb(90, 60, 20));
       c.ellipse(cx + s * 0.14f, cy - s * 0.30f, s * 0.12f, s * 0.05f, rgb(60, 170, 60));
-      const float rows[][2] = {{-0.15f, -0.16f}, {0.0f, -0.16f},  {0.15f, -0.16f}, {-0.08f, 0.0f},
-                               {0.08f, 0.0f},    {-0.15f, 0.0f},  {0.15f, 0.0f},   {0.0f, 0.14f},
-                               {-0.08f, 0.14f},  {0.08f, 0.14f},  {0.0f, 0.28f}};
+      const float rows[][2] = {{-0.15f, -0.16f}, {0.0f, -0.16f}, {0.15f, -0.16f}, {-0.08f, 0.0f},
+                               {0.08f, 0.0f},    {-0.15f, 0.0f}, {0.15f, 0.0f},   {0.0f, 0.14f},
+                               {-0.08f, 0.14f},  {0.08f, 0.14f}, {0.0f, 0.28f}};
       for (const auto& p : rows) {
         c.circle(cx + p[0] * s, cy + p[1] * s, s * 0.085f, rgb(60, 10, 90));
         c.circle(cx + p[0] * s, cy + p[1] * s, s * 0.072f, rgb(140, 50, 190));
@@ -200,7 +204,8 @@ Canvas chromeStrip(int size, Rgba tint, bool highlight) {
 
 void addTextures(Files& files) {
   // --- cabinet surfaces: painted light, bevels, chrome -------------------------
-  add(files, "data/push1/cabinet.png", bevelledPanel(128, rgb(150, 22, 40), rgb(70, 8, 18), 0.05f, 21));
+  add(files, "data/push1/cabinet.png",
+      bevelledPanel(128, rgb(150, 22, 40), rgb(70, 8, 18), 0.05f, 21));
   add(files, "data/push1/chrome.png", chromeStrip(64, rgb(225, 230, 240), true));
   add(files, "data/push1/smoked.png", chromeStrip(64, rgb(70, 74, 88), false));
   // --- back panel -----------------------------------------------------------
@@ -216,13 +221,14 @@ void addTextures(Files& files) {
     // Sun-ray fan behind the reels: eighteen rays over the upper half-turn.
     {
       const float cx = X(320), cy = Y(-110);
-      c.paint(0, 0, static_cast<float>(w), cy,
-              [cx, cy](float x, float y) {
-                const float a = std::atan2(cy - y, cx - x);  // 0 .. pi above the centre
-                const float ray = a / (kPi / 18.0f);
-                return a > 0 && ray - std::floor(ray) < 0.5f;
-              },
-              rgb(70, 80, 170, 60));
+      c.paint(
+          0, 0, static_cast<float>(w), cy,
+          [cx, cy](float x, float y) {
+            const float a = std::atan2(cy - y, cx - x);  // 0 .. pi above the centre
+            const float ray = a / (kPi / 18.0f);
+            return a > 0 && ray - std::floor(ray) < 0.5f;
+          },
+          rgb(70, 80, 170, 60));
     }
     // Gold rim with bulbs.
     c.frame(0, 0, static_cast<float>(w), static_cast<float>(h), 10, kGoldDark);
@@ -316,12 +322,13 @@ void addTextures(Files& files) {
       paintReelSymbol(c, symbol, kReelTile / 2.0f, y0 + kReelTile / 2.0f, kReelTile * 0.9f);
     }
     // Shade toward the sides of the drum.
-    c.paintShaded(0, 0, kReelTile, static_cast<float>(kReelTile * kReelTiles),
-                  [](float, float) { return true; },
-                  [](float x, float) {
-                    const float d = std::fabs(x / kReelTile - 0.5f) * 2.0f;
-                    return rgb(0, 0, 0, static_cast<int>(90 * d * d));
-                  });
+    c.paintShaded(
+        0, 0, kReelTile, static_cast<float>(kReelTile * kReelTiles),
+        [](float, float) { return true; },
+        [](float x, float) {
+          const float d = std::fabs(x / kReelTile - 0.5f) * 2.0f;
+          return rgb(0, 0, 0, static_cast<int>(90 * d * d));
+        });
     addHalved(files, "data/push1/reel.png", c);
   }
   // --- winner display: idle picture, 3 .. 2000, special coin --------------
@@ -399,9 +406,10 @@ void addTextures(Files& files) {
       for (int i = 0; i < 72; ++i) {  // milling: ticks around the rim
         const float a = 2 * kPi * static_cast<float>(i) / 72.0f;
         c.line(64 + 57 * std::cos(a), 64 + 57 * std::sin(a), 64 + 63 * std::cos(a),
-               64 + 63 * std::sin(a), 1.2f, i % 2 ? scaled(f.rim, 0.55f) : mix(f.rim, kWhite, 0.5f));
+               64 + 63 * std::sin(a), 1.2f,
+               i % 2 ? scaled(f.rim, 0.55f) : mix(f.rim, kWhite, 0.5f));
       }
-      c.circle(64, 64, 54, scaled(f.rim, 0.6f));     // the rim's inner wall, in shade
+      c.circle(64, 64, 54, scaled(f.rim, 0.6f));  // the rim's inner wall, in shade
       c.circle(63, 63, 53, mix(f.face, kWhite, 0.3f));
       c.radialGradient(54, 50, 58, bright, scaled(f.face, 0.85f));
       // A raised bead inside the rim.
@@ -421,12 +429,14 @@ void addTextures(Files& files) {
         c.textCentered(s, 64, 64, cell, f.rim);
       }
       // The sheen: a soft band of reflected light from upper left to lower right.
-      c.paint(0, 0, 128, 128,
-              [](float x, float y) {
-                const float d = (x - y) / 1.4142f;  // distance from the diagonal
-                return std::fabs(d + 18.0f) < 9.0f && (x - 64) * (x - 64) + (y - 64) * (y - 64) < 52 * 52;
-              },
-              rgb(255, 255, 255, 70));
+      c.paint(
+          0, 0, 128, 128,
+          [](float x, float y) {
+            const float d = (x - y) / 1.4142f;  // distance from the diagonal
+            return std::fabs(d + 18.0f) < 9.0f &&
+                   (x - 64) * (x - 64) + (y - 64) * (y - 64) < 52 * 52;
+          },
+          rgb(255, 255, 255, 70));
       addHalved(files, std::string("data/push1/") + f.file, c);
     }
   }

@@ -44,11 +44,21 @@ std::string quoted(std::string_view utf8) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char hex[8];
@@ -63,7 +73,9 @@ std::string quoted(std::string_view utf8) {
 }
 
 std::string sjisString(const std::string& sjis) { return quoted(sjisToUtf8(sjis)); }
-std::string optionalFile(const std::string& sjis) { return sjis.empty() ? "null" : sjisString(sjis); }
+std::string optionalFile(const std::string& sjis) {
+  return sjis.empty() ? "null" : sjisString(sjis);
+}
 
 std::string color(const Color4& c) {
   std::string out = "[";
@@ -81,8 +93,10 @@ std::string toJson(const ModelData& model) {
     const Mesh* mesh = f.mesh >= 0 ? &model.meshes[static_cast<std::size_t>(f.mesh)] : nullptr;
     out += i ? ",\n            " : "";
     out += "{\"index\": " + std::to_string(i) + ", \"name\": " + sjisString(f.name) +
-           ", \"parent\": " + std::to_string(f.parent) + ", \"visible\": " + (f.visible ? "true" : "false") +
-           ", \"smoothingAngle\": " + number(f.smoothingAngle) + ", \"hasMesh\": " + (mesh ? "true" : "false") +
+           ", \"parent\": " + std::to_string(f.parent) +
+           ", \"visible\": " + (f.visible ? "true" : "false") +
+           ", \"smoothingAngle\": " + number(f.smoothingAngle) +
+           ", \"hasMesh\": " + (mesh ? "true" : "false") +
            ", \"vertices\": " + std::to_string(mesh ? mesh->positionCount : 0) +
            ", \"triangles\": " + std::to_string(mesh ? mesh->triangleCount : 0) + "}";
   }

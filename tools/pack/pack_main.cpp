@@ -32,9 +32,13 @@ struct Failure {
   std::string text;
 };
 
-[[noreturn]] void fail(const std::string& file, const std::string& fault) { throw Failure{file + ": " + fault}; }
+[[noreturn]] void fail(const std::string& file, const std::string& fault) {
+  throw Failure{file + ": " + fault};
+}
 
-Key keyFor(const std::string& keyString) { return buildKey(keyString.empty() ? nullptr : keyString.c_str()); }
+Key keyFor(const std::string& keyString) {
+  return buildKey(keyString.empty() ? nullptr : keyString.c_str());
+}
 
 std::unique_ptr<Archive> openArchive(const std::string& path, const std::string& keyString) {
   std::string fault;
@@ -47,8 +51,8 @@ std::unique_ptr<Archive> openArchive(const std::string& path, const std::string&
 
 // --- create ------------------------------------------------------------------
 
-void collect(const fs::path& directory, const std::string& prefix, int depth, const struct stat& skip,
-             std::vector<WriteEntry>& out) {
+void collect(const fs::path& directory, const std::string& prefix, int depth,
+             const struct stat& skip, std::vector<WriteEntry>& out) {
   if (depth > 64) fail(directory.string(), "folders nested too deeply (a link loop?)");
   std::vector<std::string> names;
   std::error_code ec;
@@ -61,7 +65,8 @@ void collect(const fs::path& directory, const std::string& prefix, int depth, co
     if (hasSeparator(name)) fail(path.string(), "a name with \"\\\" cannot be stored");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) fail(path.string(), std::strerror(errno));
-    if (st.st_dev == skip.st_dev && st.st_ino == skip.st_ino) continue;  // the archive being written
+    if (st.st_dev == skip.st_dev && st.st_ino == skip.st_ino)
+      continue;  // the archive being written
     WriteEntry e;
     e.path = prefix + name;
     e.lastWriteTime = fileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
@@ -139,12 +144,14 @@ void list(const std::string& archivePath, const std::string& keyString) {
 
 // Streams one entry to `write` in pieces.
 template <class Write>
-void copyEntry(const std::string& archivePath, const Archive& archive, std::size_t index, Write write) {
+void copyEntry(const std::string& archivePath, const Archive& archive, std::size_t index,
+               Write write) {
   const Entry& e = archive.entries()[index];
   if (archive.isPacked(e)) {
     std::vector<uint8_t> bytes;
     std::string fault;
-    if (!archive.readEntry(e, bytes, &fault)) fail(archivePath, "entry " + archive.path(index) + ": " + fault);
+    if (!archive.readEntry(e, bytes, &fault))
+      fail(archivePath, "entry " + archive.path(index) + ": " + fault);
     write(bytes.data(), bytes.size());
     return;
   }
@@ -177,7 +184,8 @@ bool safeName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
   if (hasSeparator(name)) return false;
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+    return false;
   return true;
 }
 
@@ -201,7 +209,8 @@ void extract(const std::string& archivePath, const std::string& dir, const std::
   std::vector<std::size_t> order;  // parents before children
   std::vector<std::vector<std::size_t>> children(entries.size() + 1);
   for (std::size_t i = 0; i < entries.size(); ++i)
-    children[entries[i].parent < 0 ? entries.size() : static_cast<std::size_t>(entries[i].parent)].push_back(i);
+    children[entries[i].parent < 0 ? entries.size() : static_cast<std::size_t>(entries[i].parent)]
+        .push_back(i);
   std::vector<std::size_t> stack{entries.size()};
   auto closeAll = [&] {
     for (int fd : folderFd)
@@ -219,8 +228,10 @@ void extract(const std::string& archivePath, const std::string& dir, const std::
         if (e.isDirectory) {
           if (::mkdirat(parentFd, e.name.c_str(), 0755) != 0 && errno != EEXIST)
             fail(shown, std::string("cannot create folder: ") + std::strerror(errno));
-          folderFd[i] = ::openat(parentFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-          if (folderFd[i] < 0) fail(shown, std::string("cannot open folder: ") + std::strerror(errno));
+          folderFd[i] =
+              ::openat(parentFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+          if (folderFd[i] < 0)
+            fail(shown, std::string("cannot open folder: ") + std::strerror(errno));
           stack.push_back(i);
           continue;
         }
@@ -270,7 +281,8 @@ std::string hexKey(const Key& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"kovalmi-pack: create, list, extract and print Kovalmi \"pack\" archives", "kovalmi-pack"};
+  CLI::App app{"kovalmi-pack: create, list, extract and print Kovalmi \"pack\" archives",
+               "kovalmi-pack"};
   app.require_subcommand(1, 1);
   app.set_version_flag("--version", "kovalmi-pack 1.0.0");
 

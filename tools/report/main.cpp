@@ -2,13 +2,11 @@
 // play policies, and tells where the coins go. See docs/report.md.
 #include <unistd.h>
 
-#include <csignal>
-
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -85,10 +83,12 @@ int main(int argc, char** argv) {
   int samples = 240;
   bool noProgress = false, quiet = false;
 
-  app.add_option("-C,--root", root, "The game folder (default: the build's game folder beside the program)")
+  app.add_option("-C,--root", root,
+                 "The game folder (default: the build's game folder beside the program)")
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory);
-  app.add_option("--save", savePath, "Start every run from this save file instead of the factory machine")
+  app.add_option("--save", savePath,
+                 "Start every run from this save file instead of the factory machine")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
   app.add_option("-p,--policy", policyTexts,
@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
       ->type_name("POLICY")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* framesOption =
-      app.add_option("--frames", frames,
-                     "Frames per run, counted as the game's --frames (frame 1 shows the loading text)")
+      app.add_option(
+             "--frames", frames,
+             "Frames per run, counted as the game's --frames (frame 1 shows the loading text)")
           ->type_name("N")
           ->check(CLI::Range(int64_t{2}, int64_t{std::numeric_limits<int32_t>::max()}));
   app.add_option("--minutes", minutesWanted,
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
   auto* runsOption = app.add_option("-n,--runs", runs, "Runs per policy (default 10)")
                          ->type_name("N")
                          ->check(CLI::Range(1, 1000000));
-  app.add_option("--seed", seed, "Seed of the first run; run i has seed + i (default 1)")->type_name("S");
+  app.add_option("--seed", seed, "Seed of the first run; run i has seed + i (default 1)")
+      ->type_name("S");
   app.add_option("--seeds", seeds, "The seeds, one run each (instead of --seed and --runs)")
       ->type_name("S,...")
       ->delimiter(',')
@@ -121,11 +123,13 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1u, 256u));
   app.add_option("--json", jsonPath, "Write the whole report as JSON to FILE")->type_name("FILE");
   app.add_option("--plot", plotDir, "Draw the pictures (PNG and SVG) into DIR")->type_name("DIR");
-  app.add_option("--samples", samples, "Points per run of the hand and field over time (default 240)")
+  app.add_option("--samples", samples,
+                 "Points per run of the hand and field over time (default 240)")
       ->type_name("N")
       ->check(CLI::Range(2, 100000));
-  app.add_option("--write-keys", keysOut,
-                 "Write the keys of the run as a key script for kovalmi --keys (one policy, one run)")
+  app.add_option(
+         "--write-keys", keysOut,
+         "Write the keys of the run as a key script for kovalmi --keys (one policy, one run)")
       ->type_name("FILE");
   app.add_flag("--no-progress", noProgress, "No progress line on standard error");
   app.add_flag("-q,--quiet", quiet, "No summary on standard output");
@@ -151,8 +155,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int64_t loopFrames =
-      frames >= 0 ? frames
-                  : static_cast<int64_t>((minutesWanted > 0 ? minutesWanted : 60.0) * kFramesPerMinute) + 1;
+      frames >= 0
+          ? frames
+          : static_cast<int64_t>((minutesWanted > 0 ? minutesWanted : 60.0) * kFramesPerMinute) + 1;
   if (loopFrames < 2 || loopFrames > std::numeric_limits<int32_t>::max()) {
     std::cerr << "kovalmi-report: a run needs 2 to 2147483647 frames\n";
     return 2;

@@ -19,9 +19,9 @@ Recorder::Recorder(const GameState& start, int64_t sampleEvery, PolicyDriver* dr
                    std::atomic<int64_t>* framesDone)
     : driver_(driver), framesDone_(framesDone) {
   r_.sampleEvery = sampleEvery > 0 ? sampleEvery : 1;
-  prev_ = {start.handCoins,  start.launchedCount, start.returnedCount,
-           start.lostCount,  start.dispensedCount, start.payoutPending,
-           start.starCount,  start.specialQueue[0], 0,
+  prev_ = {start.handCoins, start.launchedCount,   start.returnedCount,
+           start.lostCount, start.dispensedCount,  start.payoutPending,
+           start.starCount, start.specialQueue[0], 0,
            start.bonusPhase};
   std::memcpy(prevState_, start.coins.state, sizeof prevState_);
   std::memcpy(prevKind_, start.coins.kind, sizeof prevKind_);
@@ -40,7 +40,8 @@ void Recorder::sample(int32_t hand, double field) {
 }
 
 void Recorder::flushProgress() {
-  if (framesDone_ && unreported_ > 0) framesDone_->fetch_add(unreported_, std::memory_order_relaxed);
+  if (framesDone_ && unreported_ > 0)
+    framesDone_->fetch_add(unreported_, std::memory_order_relaxed);
   unreported_ = 0;
 }
 
@@ -50,10 +51,14 @@ void Recorder::afterFrameRate(const Machine& m, int frame) {
   const int64_t gameFrame = frame - 1;
 
   // Counters of the record (wrapping differences, as the counters wrap).
-  const int32_t launched = static_cast<int32_t>(static_cast<uint32_t>(s.launchedCount) - static_cast<uint32_t>(prev_.launched));
-  const int32_t returned = static_cast<int32_t>(static_cast<uint32_t>(s.returnedCount) - static_cast<uint32_t>(prev_.returned));
-  const int32_t lost = static_cast<int32_t>(static_cast<uint32_t>(s.lostCount) - static_cast<uint32_t>(prev_.lost));
-  const int32_t dispensed = static_cast<int32_t>(static_cast<uint32_t>(s.dispensedCount) - static_cast<uint32_t>(prev_.dispensed));
+  const int32_t launched = static_cast<int32_t>(static_cast<uint32_t>(s.launchedCount) -
+                                                static_cast<uint32_t>(prev_.launched));
+  const int32_t returned = static_cast<int32_t>(static_cast<uint32_t>(s.returnedCount) -
+                                                static_cast<uint32_t>(prev_.returned));
+  const int32_t lost =
+      static_cast<int32_t>(static_cast<uint32_t>(s.lostCount) - static_cast<uint32_t>(prev_.lost));
+  const int32_t dispensed = static_cast<int32_t>(static_cast<uint32_t>(s.dispensedCount) -
+                                                 static_cast<uint32_t>(prev_.dispensed));
   r_.launched += launched;
   r_.returned += returned;
   r_.lost += lost;
@@ -75,8 +80,10 @@ void Recorder::afterFrameRate(const Machine& m, int frame) {
       } else if (now == Free) {
         --field_;
         if (before == FallingOut) {
-          if (isSpecialKind(prevKind_[i])) ++r_.specialToTray[prevKind_[i]];
-          else if (prevKind_[i] == 0 && t.y[i] == kPocketFreedY) ++pocket;
+          if (isSpecialKind(prevKind_[i]))
+            ++r_.specialToTray[prevKind_[i]];
+          else if (prevKind_[i] == 0 && t.y[i] == kPocketFreedY)
+            ++pocket;
         } else if (before == LowerFront && isSpecialKind(prevKind_[i])) {
           ++r_.lostSpecial;
         }
@@ -163,12 +170,12 @@ void Recorder::afterFrameRate(const Machine& m, int frame) {
 
   // What was pending, plus what was credited, less what dropped, is pending
   // now; the rest was replaced (a jackpot or a bonus prize overwrites).
-  const int64_t forfeited =
-      static_cast<int64_t>(prev_.pending) + credited - dispensed - static_cast<int64_t>(s.payoutPending);
+  const int64_t forfeited = static_cast<int64_t>(prev_.pending) + credited - dispensed -
+                            static_cast<int64_t>(s.payoutPending);
   r_.forfeited += forfeited;
 
-  prev_ = {s.handCoins, s.launchedCount, s.returnedCount, s.lostCount, s.dispensedCount,
-           s.payoutPending, s.starCount, s.specialQueue[0], slotNow, s.bonusPhase};
+  prev_ = {s.handCoins,     s.launchedCount, s.returnedCount,   s.lostCount, s.dispensedCount,
+           s.payoutPending, s.starCount,     s.specialQueue[0], slotNow,     s.bonusPhase};
   r_.frames = gameFrame;
   r_.endHand = s.handCoins;
   r_.endField = field_;

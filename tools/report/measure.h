@@ -25,8 +25,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/frame_loop.h"
 #include "core/game_state.h"
+#include "shell/frame_loop.h"
 
 namespace kovalmi::report {
 
@@ -49,12 +49,12 @@ struct RunResult {
   int64_t frames = 0;  // game frames run (the loop's frames less the loading frame)
 
   int64_t launched = 0;
-  int64_t returned = 0;       // ordinary coins back to the hand: tray + pocket
+  int64_t returned = 0;  // ordinary coins back to the hand: tray + pocket
   int64_t trayReturns = 0;
   int64_t pocketCatches = 0;
   int64_t bonusPocketExtra = 0;
   int64_t lost = 0;
-  int64_t lostSpecial = 0;    // special coins among `lost`
+  int64_t lostSpecial = 0;        // special coins among `lost`
   int64_t specialToTray[5] = {};  // by kind 1..4
   int64_t dispensed = 0;
 
@@ -74,8 +74,8 @@ struct RunResult {
   int64_t queueCoins = 0;
   int64_t jackpots = 0;
   int64_t jackpotCoins = 0;
-  int64_t debugCoins = 0;       // F1 +50, F4 +500, F6 -50
-  int64_t forfeited = 0;        // pending coins replaced before they dropped
+  int64_t debugCoins = 0;  // F1 +50, F4 +500, F6 -50
+  int64_t forfeited = 0;   // pending coins replaced before they dropped
 
   int64_t refills = 0;
   int64_t refillCoins = 0;

@@ -25,10 +25,12 @@ struct Rgb {
 // Colours that stay apart for most kinds of colour blindness (Okabe-Ito),
 // then shades for the slot symbols.
 constexpr Rgb kBlue{0.0, 0.447, 0.698}, kSky{0.337, 0.706, 0.914}, kGreen{0.0, 0.620, 0.451},
-    kVermilion{0.835, 0.369, 0.0}, kPurple{0.8, 0.475, 0.655},
-    kYellow{0.941, 0.894, 0.259}, kViolet{0.42, 0.24, 0.60}, kGrey{0.6, 0.6, 0.6}, kBlack{0.0, 0.0, 0.0};
+    kVermilion{0.835, 0.369, 0.0}, kPurple{0.8, 0.475, 0.655}, kYellow{0.941, 0.894, 0.259},
+    kViolet{0.42, 0.24, 0.60}, kGrey{0.6, 0.6, 0.6}, kBlack{0.0, 0.0, 0.0};
 
-void setColor(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+void setColor(cairo_t* cr, Rgb c, double alpha = 1.0) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
 
 void font(cairo_t* cr, double size, bool bold = false) {
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
@@ -39,7 +41,8 @@ void font(cairo_t* cr, double size, bool bold = false) {
 // Text anchored at (x, y), turned by `angle`: ax 0 puts its left end there,
 // 0.5 its middle, 1 its right end; ay 0 its baseline, 0.5 the middle of the
 // capitals, 1 their top.
-void text(cairo_t* cr, double x, double y, const std::string& s, double ax, double ay, double angle = 0) {
+void text(cairo_t* cr, double x, double y, const std::string& s, double ax, double ay,
+          double angle = 0) {
   cairo_text_extents_t e, h;
   cairo_text_extents(cr, s.c_str(), &e);
   cairo_text_extents(cr, "H", &h);
@@ -231,8 +234,10 @@ void drawSeries(cairo_t* cr, const Axes& a, const PolicyReport& p, bool hand, Rg
     cairo_set_line_width(cr, 0.8);
     for (std::size_t i = 0; i < n; ++i) {
       const double x = a.px(static_cast<double>(i * r.sampleEvery) / kFramesPerMinute);
-      if (i == 0) cairo_move_to(cr, x, a.py(sampleOf(r, hand, i)));
-      else cairo_line_to(cr, x, a.py(sampleOf(r, hand, i)));
+      if (i == 0)
+        cairo_move_to(cr, x, a.py(sampleOf(r, hand, i)));
+      else
+        cairo_line_to(cr, x, a.py(sampleOf(r, hand, i)));
     }
     cairo_stroke(cr);
   }
@@ -248,8 +253,10 @@ void drawSeries(cairo_t* cr, const Axes& a, const PolicyReport& p, bool hand, Rg
     std::sort(at.begin(), at.end());
     const double x = a.px(static_cast<double>(i * p.runs.front().sampleEvery) / kFramesPerMinute);
     const double y = a.py(quantileOfSorted(at, 0.5));
-    if (i == 0) cairo_move_to(cr, x, y);
-    else cairo_line_to(cr, x, y);
+    if (i == 0)
+      cairo_move_to(cr, x, y);
+    else
+      cairo_line_to(cr, x, y);
   }
   cairo_stroke(cr);
   cairo_restore(cr);
@@ -263,7 +270,8 @@ void drawTime(cairo_t* cr, double w, double h, const Report& report, const Polic
   double handMax = 0, fieldMax = 0, fieldMin = 1000, handMin = 0;
   for (const RunResult& r : p.runs) {
     for (double v : r.handSamples) handMax = std::max(handMax, v), handMin = std::min(handMin, v);
-    for (double v : r.fieldSamples) fieldMax = std::max(fieldMax, v), fieldMin = std::min(fieldMin, v);
+    for (double v : r.fieldSamples)
+      fieldMax = std::max(fieldMax, v), fieldMin = std::min(fieldMin, v);
   }
   const double gap = 58;
   const double panel = (h - 70 - 60 - gap) / 2;
@@ -272,8 +280,14 @@ void drawTime(cairo_t* cr, double w, double h, const Report& report, const Polic
   drawXAxis(cr, hand, "simulated time (minutes)");
   drawSeries(cr, hand, p, true, kBlue);
   drawFrame(cr, hand);
-  Axes field{90, 70 + panel + gap, w - 30, 70 + 2 * panel + gap, 0, minutes,
-             std::max(0.0, fieldMin - 20), fieldMax + 10};
+  Axes field{90,
+             70 + panel + gap,
+             w - 30,
+             70 + 2 * panel + gap,
+             0,
+             minutes,
+             std::max(0.0, fieldMin - 20),
+             fieldMax + 10};
   drawYAxis(cr, field, "coins on the field", 5);
   font(cr, 11);
   setColor(cr, {0.3, 0.3, 0.3});
@@ -296,7 +310,7 @@ void drawPayout(cairo_t* cr, double w, double h, const Report& report) {
   title(cr, "Payout by source, per 100 coins launched",
         runsText(report, report.policies.front().runs.size()) +
             " per policy; all runs of a policy added up");
-  const Rgb slotShades[6] = {{0.55, 0.27, 0.0}, {0.70, 0.35, 0.0}, {0.84, 0.45, 0.0},
+  const Rgb slotShades[6] = {{0.55, 0.27, 0.0},  {0.70, 0.35, 0.0},  {0.84, 0.45, 0.0},
                              {0.93, 0.57, 0.10}, {0.97, 0.70, 0.32}, {0.99, 0.82, 0.55}};
   auto segmentsOf = [&](const RunResult& t) {
     std::vector<std::vector<Segment>> bars(3);
@@ -368,8 +382,8 @@ void drawPayout(cairo_t* cr, double w, double h, const Report& report) {
   drawFrame(cr, a);
 
   double y = 80;
-  const auto legend = segmentsOf(report.policies.front().total.launched > 0 ? report.policies.front().total
-                                                                          : RunResult{});
+  const auto legend = segmentsOf(
+      report.policies.front().total.launched > 0 ? report.policies.front().total : RunResult{});
   font(cr, 12, true);
   setColor(cr, kBlack);
   const char* headings[3] = {"back to the hand", "awards paid out", "free coins"};
@@ -378,7 +392,8 @@ void drawPayout(cairo_t* cr, double w, double h, const Report& report) {
     setColor(cr, kBlack);
     text(cr, w - 210, y, headings[b], 0.0, 0.5);
     y += 18;
-    for (auto it = legend[static_cast<std::size_t>(b)].rbegin(); it != legend[static_cast<std::size_t>(b)].rend(); ++it) {
+    for (auto it = legend[static_cast<std::size_t>(b)].rbegin();
+         it != legend[static_cast<std::size_t>(b)].rend(); ++it) {
       legendItem(cr, w - 205, y, it->color, it->label);
       y += 18;
     }
@@ -395,9 +410,11 @@ void drawSlot(cairo_t* cr, double w, double h, const Report& report) {
   for (const PolicyReport& p : report.policies) addInto(all, p.total), runs += p.runs.size();
   const ChiSquare chi = lotteryTest(all);
   char sub[200];
-  std::snprintf(sub, sizeof sub, "%s spins over %zu runs of all policies; chi-square %.2f with %d degrees of freedom, p = %.3f%s",
-                fmtNumber(static_cast<double>(all.spins)).c_str(), runs, chi.statistic, chi.degreesOfFreedom, chi.pValue,
-                chi.valid ? "" : " (too few spins)");
+  std::snprintf(sub, sizeof sub,
+                "%s spins over %zu runs of all policies; chi-square %.2f with %d degrees of "
+                "freedom, p = %.3f%s",
+                fmtNumber(static_cast<double>(all.spins)).c_str(), runs, chi.statistic,
+                chi.degreesOfFreedom, chi.pValue, chi.valid ? "" : " (too few spins)");
   title(cr, "Slot outcomes observed against the lottery", sub);
   const char* names[kOutcomes] = {"lose", "80", "50", "30", "20", "10", "3", "bonus", "special"};
   double top = 1;
@@ -413,7 +430,8 @@ void drawSlot(cairo_t* cr, double w, double h, const Report& report) {
     const double p = static_cast<double>(kLotteryDraws[k]) / kLotteryRange;
     const double e = all.spins * p;
     setColor(cr, kSky);
-    cairo_rectangle(cr, x + slot * 0.2, a.py(all.outcomes[k]), slot * 0.6, a.bottom - a.py(all.outcomes[k]));
+    cairo_rectangle(cr, x + slot * 0.2, a.py(all.outcomes[k]), slot * 0.6,
+                    a.bottom - a.py(all.outcomes[k]));
     cairo_fill(cr);
     // Expected count with the range of two standard deviations.
     const double sd = std::sqrt(e * (1 - p));
@@ -434,7 +452,8 @@ void drawSlot(cairo_t* cr, double w, double h, const Report& report) {
     text(cr, x + slot / 2, a.bottom + 6, names[k], 0.5, 1.0);
   }
   font(cr, 13);
-  text(cr, (a.left + a.right) / 2, a.bottom + 26, "slot outcome (coins won, bonus game, special coin, or lose)", 0.5, 1.0);
+  text(cr, (a.left + a.right) / 2, a.bottom + 26,
+       "slot outcome (coins won, bonus game, special coin, or lose)", 0.5, 1.0);
   drawFrame(cr, a);
   legendItem(cr, a.right - 330, a.top + 16, kSky, "observed spins");
   legendItem(cr, a.right - 200, a.top + 16, kBlack, "expected, with 2 sd range", true, 2.5);
@@ -536,16 +555,21 @@ bool writePlots(const Report& report, const std::string& dir, std::vector<std::s
   if (report.policies.empty()) return true;
   for (const PolicyReport& p : report.policies) {
     if (p.runs.empty()) continue;
-    if (!writeBoth(dir, "time-" + fileNameOf(p.policy.name),
-                   [&](cairo_t* cr, double w, double h) { drawTime(cr, w, h, report, p); }, written, error))
+    if (!writeBoth(
+            dir, "time-" + fileNameOf(p.policy.name),
+            [&](cairo_t* cr, double w, double h) { drawTime(cr, w, h, report, p); }, written,
+            error))
       return false;
   }
-  return writeBoth(dir, "payout", [&](cairo_t* cr, double w, double h) { drawPayout(cr, w, h, report); },
-                   written, error) &&
-         writeBoth(dir, "slot", [&](cairo_t* cr, double w, double h) { drawSlot(cr, w, h, report); },
-                   written, error) &&
-         writeBoth(dir, "ratio", [&](cairo_t* cr, double w, double h) { drawRatio(cr, w, h, report); },
-                   written, error);
+  return writeBoth(
+             dir, "payout", [&](cairo_t* cr, double w, double h) { drawPayout(cr, w, h, report); },
+             written, error) &&
+         writeBoth(
+             dir, "slot", [&](cairo_t* cr, double w, double h) { drawSlot(cr, w, h, report); },
+             written, error) &&
+         writeBoth(
+             dir, "ratio", [&](cairo_t* cr, double w, double h) { drawRatio(cr, w, h, report); },
+             written, error);
 }
 
 }  // namespace kovalmi::report

@@ -64,8 +64,9 @@ bool parsePolicy(const std::string& text, Policy& out, std::string& error) {
     out.every = 20;
     if (p.size() > 3) return bad("expected single, single:K or single:K:X");
     if (p.size() >= 2 && !parseInt(p[1], 2, 1 << 30, out.every))
-      return bad("K (frames between presses) must be a whole number from 2 (the key must be "
-                 "let go between presses)");
+      return bad(
+          "K (frames between presses) must be a whole number from 2 (the key must be "
+          "let go between presses)");
     if (p.size() == 3 && !parseAim(p[2], out.aimX)) return bad("the aim X must be 180..465");
   } else if (kind == "keys") {
     out.kind = Policy::Kind::Script;
@@ -84,11 +85,16 @@ bool parsePolicy(const std::string& text, Policy& out, std::string& error) {
 std::string describePolicy(const Policy& p) {
   const std::string aim = std::to_string(static_cast<int>(p.aimX));
   switch (p.kind) {
-    case Policy::Kind::Fixed: return "auto-fire, aim held at " + aim;
-    case Policy::Kind::Sweep: return "auto-fire, aim swept 180..465";
-    case Policy::Kind::Random: return "auto-fire, random aim every " + std::to_string(p.every) + " frames";
-    case Policy::Kind::Single: return "one coin every " + std::to_string(p.every) + " frames, aim " + aim;
-    case Policy::Kind::Script: return "key script " + p.scriptPath;
+    case Policy::Kind::Fixed:
+      return "auto-fire, aim held at " + aim;
+    case Policy::Kind::Sweep:
+      return "auto-fire, aim swept 180..465";
+    case Policy::Kind::Random:
+      return "auto-fire, random aim every " + std::to_string(p.every) + " frames";
+    case Policy::Kind::Single:
+      return "one coin every " + std::to_string(p.every) + " frames, aim " + aim;
+    case Policy::Kind::Script:
+      return "key script " + p.scriptPath;
   }
   return p.name;
 }
@@ -165,7 +171,8 @@ std::string PolicyDriver::keyScriptText(int64_t lastFrame) const {
   std::string text = "# keys of the report's policy \"" + policy_.name + "\"\n";
   if (policy_.kind == Policy::Kind::Script) {
     for (const auto& s : policy_.script->spans())
-      text += std::to_string(s.first) + " " + std::to_string(s.last) + " " + std::to_string(s.code) + "\n";
+      text += std::to_string(s.first) + " " + std::to_string(s.last) + " " +
+              std::to_string(s.code) + "\n";
     return text;
   }
   std::vector<Span> all = spans_;
@@ -174,7 +181,8 @@ std::string PolicyDriver::keyScriptText(int64_t lastFrame) const {
   for (Span s : all) {
     if (s.first > lastFrame) continue;
     if (s.last > lastFrame) s.last = lastFrame;
-    text += std::to_string(s.first) + " " + std::to_string(s.last) + " " + std::to_string(s.code) + "\n";
+    text += std::to_string(s.first) + " " + std::to_string(s.last) + " " + std::to_string(s.code) +
+            "\n";
   }
   return text;
 }

@@ -12,7 +12,9 @@ namespace kovalmi::report {
 class Progress {
  public:
   Progress(int64_t totalFrames, int totalRuns, bool enabled)
-      : totalFrames_(totalFrames), totalRuns_(totalRuns), enabled_(enabled),
+      : totalFrames_(totalFrames),
+        totalRuns_(totalRuns),
+        enabled_(enabled),
         start_(std::chrono::steady_clock::now()) {}
 
   std::atomic<int64_t> frames{0};
@@ -36,9 +38,10 @@ class Progress {
     }
     const double unit = totalFrames_ >= 10000000 ? 1e6 : 1e3;
     const char* unitName = unit == 1e6 ? "M" : "k";
-    std::fprintf(stderr, "\r[%s] %3.0f%%  frames %.1f%s/%.1f%s  runs %d/%d  %.1fk frames/s  left %s   ",
-                 bar, share * 100.0, done / unit, unitName, totalFrames_ / unit, unitName, runs.load(),
-                 totalRuns_, seconds > 0 ? done / seconds / 1000.0 : 0.0, left);
+    std::fprintf(stderr,
+                 "\r[%s] %3.0f%%  frames %.1f%s/%.1f%s  runs %d/%d  %.1fk frames/s  left %s   ",
+                 bar, share * 100.0, done / unit, unitName, totalFrames_ / unit, unitName,
+                 runs.load(), totalRuns_, seconds > 0 ? done / seconds / 1000.0 : 0.0, left);
     std::fflush(stderr);
   }
   void finish() {

@@ -12,9 +12,11 @@ namespace kovalmi::report {
 namespace {
 
 constexpr double kFramesPerMinute = 1200.0;  // 50 ms a frame
-const char* const kOutcomeNames[kOutcomes] = {"lose",     "80 coins", "50 coins", "30 coins", "20 coins",
-                                              "10 coins", "3 coins",  "bonus",    "special coin"};
-const char* const kOutcomeKeys[kOutcomes] = {"lose", "80", "50", "30", "20", "10", "3", "bonus", "special"};
+const char* const kOutcomeNames[kOutcomes] = {"lose",     "80 coins", "50 coins",
+                                              "30 coins", "20 coins", "10 coins",
+                                              "3 coins",  "bonus",    "special coin"};
+const char* const kOutcomeKeys[kOutcomes] = {"lose", "80", "50",    "30",     "20",
+                                             "10",   "3",  "bonus", "special"};
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -53,7 +55,8 @@ const std::vector<Source>& handSources() {
   static const std::vector<Source> sources = {
       {"tray", "tray returns", [](const RunResult& r) { return r.trayReturns; }},
       {"pocket", "pocket catches", [](const RunResult& r) { return r.pocketCatches; }},
-      {"bonusPocketExtra", "bonus pocket extra (+5 a catch)", [](const RunResult& r) { return r.bonusPocketExtra; }},
+      {"bonusPocketExtra", "bonus pocket extra (+5 a catch)",
+       [](const RunResult& r) { return r.bonusPocketExtra; }},
   };
   return sources;
 }
@@ -126,7 +129,8 @@ std::vector<double> payoutRatios(const PolicyReport& p) {
 
 std::vector<double> lotteryProbabilities() {
   std::vector<double> p;
-  for (int k = 0; k < kOutcomes; ++k) p.push_back(static_cast<double>(kLotteryDraws[k]) / kLotteryRange);
+  for (int k = 0; k < kOutcomes; ++k)
+    p.push_back(static_cast<double>(kLotteryDraws[k]) / kLotteryRange);
   return p;
 }
 
@@ -199,37 +203,43 @@ std::string summaryText(const Report& report) {
     uint32_t firstSeed = p.runs.empty() ? 0 : p.runs.front().seed;
     uint32_t lastSeed = p.runs.empty() ? 0 : p.runs.back().seed;
     out += format("policy %s (%s): %zu run%s of %s game frames (%s), seeds %u..%u, from the %s\n",
-                  p.policy.name.c_str(), describePolicy(p.policy).c_str(), p.runs.size(), p.runs.size() == 1 ? "" : "s",
-                  grouped(gameFrames).c_str(), minutes(static_cast<double>(gameFrames)).c_str(),
-                  firstSeed, lastSeed,
+                  p.policy.name.c_str(), describePolicy(p.policy).c_str(), p.runs.size(),
+                  p.runs.size() == 1 ? "" : "s", grouped(gameFrames).c_str(),
+                  minutes(static_cast<double>(gameFrames)).c_str(), firstSeed, lastSeed,
                   report.start == "factory" ? "factory machine" : ("save " + report.start).c_str());
     out += format("  %-34s %13s %10s   %10s %9s %8s %8s\n", "coins", "all runs", "/launched",
                   "run mean", "sd", "min", "max");
     appendRow(out, "launched", p, [](const RunResult& r) { return r.launched; });
-    appendRow(out, "back to the hand (payout)", p, [](const RunResult& r) { return r.backToHand(); });
+    appendRow(out, "back to the hand (payout)", p,
+              [](const RunResult& r) { return r.backToHand(); });
     for (const Source& s : handSources()) appendRow(out, std::string("  ") + s.label, p, s.coins);
     appendRow(out, "lost over the sides", p, [](const RunResult& r) { return r.lost; });
-    appendRow(out, "awards given to the dispenser", p, [](const RunResult& r) { return r.awardCoins() + r.debugCoins; });
+    appendRow(out, "awards given to the dispenser", p,
+              [](const RunResult& r) { return r.awardCoins() + r.debugCoins; });
     for (const Source& s : awardSources()) {
       if (std::string(s.key) == "debugKeys" && t.debugCoins == 0) continue;
       appendRow(out, std::string("  ") + s.label, p, s.coins);
     }
-    appendRow(out, "  replaced before they dropped", p, [](const RunResult& r) { return -r.forfeited; });
+    appendRow(out, "  replaced before they dropped", p,
+              [](const RunResult& r) { return -r.forfeited; });
     appendRow(out, "dropped by the dispenser", p, [](const RunResult& r) { return r.dispensed; });
     appendRow(out, "hand refills (free coins)", p, refillCoinsOf);
 
     const Spread pr = spreadOf(payoutRatios(p));
-    out += format("  payout ratio (back to the hand / launched): %.2f %% over all runs; per run "
-                  "%.2f %% mean, sd %.2f, median %.2f, 10-90 %% %.2f..%.2f, range %.2f..%.2f\n",
-                  100.0 * ratio(t.backToHand(), t.launched), 100.0 * pr.mean, 100.0 * pr.sd,
-                  100.0 * pr.median, 100.0 * pr.p10, 100.0 * pr.p90, 100.0 * pr.min, 100.0 * pr.max);
+    out += format(
+        "  payout ratio (back to the hand / launched): %.2f %% over all runs; per run "
+        "%.2f %% mean, sd %.2f, median %.2f, 10-90 %% %.2f..%.2f, range %.2f..%.2f\n",
+        100.0 * ratio(t.backToHand(), t.launched), 100.0 * pr.mean, 100.0 * pr.sd,
+        100.0 * pr.median, 100.0 * pr.p10, 100.0 * pr.p90, 100.0 * pr.min, 100.0 * pr.max);
 
-    const Spread startField = spreadOver(p, [](const RunResult& r) { return double(r.startField); });
+    const Spread startField =
+        spreadOver(p, [](const RunResult& r) { return double(r.startField); });
     const Spread endField = spreadOver(p, [](const RunResult& r) { return double(r.endField); });
     const Spread endHand = spreadOver(p, [](const RunResult& r) { return double(r.endHand); });
-    out += format("  coins on the field: %.0f at the start, %.1f at the end (mean; %.0f..%.0f), "
-                  "highest %" PRId64 "; hand at the end %.1f (mean)\n",
-                  startField.mean, endField.mean, endField.min, endField.max, t.maxField, endHand.mean);
+    out += format(
+        "  coins on the field: %.0f at the start, %.1f at the end (mean; %.0f..%.0f), "
+        "highest %" PRId64 "; hand at the end %.1f (mean)\n",
+        startField.mean, endField.mean, endField.min, endField.max, t.maxField, endHand.mean);
 
     const RefillSpread refill = firstRefills(p);
     const double startHand = p.runs.empty() ? 0.0 : p.runs.front().startHand;
@@ -237,18 +247,21 @@ std::string summaryText(const Report& report) {
       out += format("  first refill (a hand of %.0f used up): none in %s\n", startHand,
                     minutes(static_cast<double>(gameFrames)).c_str());
     } else {
-      out += format("  first refill (a hand of %.0f used up): %d of %d runs, median %s, range %s..%s; "
-                    "%.2f refills a run\n",
-                    startHand, refill.refilled, refill.runs,
-                    refill.medianCensored ? ("over " + grouped(gameFrames) + " frames").c_str()
-                                          : (grouped(static_cast<int64_t>(refill.median)) + " frames (" +
-                                             minutes(refill.median) + ")").c_str(),
-                    grouped(static_cast<int64_t>(refill.min)).c_str(),
-                    grouped(static_cast<int64_t>(refill.max)).c_str(),
-                    static_cast<double>(t.refills) / static_cast<double>(p.runs.size()));
+      out += format(
+          "  first refill (a hand of %.0f used up): %d of %d runs, median %s, range %s..%s; "
+          "%.2f refills a run\n",
+          startHand, refill.refilled, refill.runs,
+          refill.medianCensored ? ("over " + grouped(gameFrames) + " frames").c_str()
+                                : (grouped(static_cast<int64_t>(refill.median)) + " frames (" +
+                                   minutes(refill.median) + ")")
+                                      .c_str(),
+          grouped(static_cast<int64_t>(refill.min)).c_str(),
+          grouped(static_cast<int64_t>(refill.max)).c_str(),
+          static_cast<double>(t.refills) / static_cast<double>(p.runs.size()));
     }
 
-    out += format("  slot: %s spins (%.1f a run); outcome  observed  expected\n", grouped(t.spins).c_str(),
+    out += format("  slot: %s spins (%.1f a run); outcome  observed  expected\n",
+                  grouped(t.spins).c_str(),
                   static_cast<double>(t.spins) / static_cast<double>(p.runs.size()));
     for (int k = 0; k < kOutcomes; ++k)
       out += format("    %-14s %9s %9.1f\n", kOutcomeNames[k], grouped(t.outcomes[k]).c_str(),
@@ -274,8 +287,8 @@ std::string summaryText(const Report& report) {
                   " (kinds 1-4), lost %" PRId64 "; awards paid %" PRId64 "/%" PRId64 "/%" PRId64
                   " (50/100/300), stars %" PRId64 ", jackpots %" PRId64 "\n\n",
                   t.specialToTray[1], t.specialToTray[2], t.specialToTray[3], t.specialToTray[4],
-                  t.lostSpecial, t.queueAwards[1], t.queueAwards[2], t.queueAwards[3], t.queueAwards[4],
-                  t.jackpots);
+                  t.lostSpecial, t.queueAwards[1], t.queueAwards[2], t.queueAwards[3],
+                  t.queueAwards[4], t.jackpots);
   }
   if (report.policies.size() > 1) {
     RunResult all;
@@ -308,9 +321,12 @@ class Json {
   void str(const std::string& s) {
     std::string e = "\"";
     for (char c : s) {
-      if (c == '"' || c == '\\') e += '\\', e += c;
-      else if (static_cast<unsigned char>(c) < 0x20) e += format("\\u%04x", c);
-      else e += c;
+      if (c == '"' || c == '\\')
+        e += '\\', e += c;
+      else if (static_cast<unsigned char>(c) < 0x20)
+        e += format("\\u%04x", c);
+      else
+        e += c;
     }
     value(e + "\"");
   }
@@ -330,8 +346,10 @@ class Json {
     key(k);
     open('[');
     for (int i = 0; i < n; ++i) {
-      if constexpr (std::is_floating_point_v<T>) value(num(v[i]));
-      else value(std::to_string(v[i]));
+      if constexpr (std::is_floating_point_v<T>)
+        value(num(v[i]));
+      else
+        value(std::to_string(v[i]));
     }
     close(']');
   }

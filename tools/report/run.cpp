@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "assets/model_data.h"
+#include "core/machine.h"
 #include "platform/game_kit.h"
 #include "shell/frame_loop.h"
-#include "core/machine.h"
 #include "shell/save_file.h"
 
 namespace kovalmi::report {
@@ -35,8 +35,8 @@ class StartStore final : public GameStore {
 // never changed after loading).
 class ModelCache {
  public:
-  std::shared_ptr<const assets::ModelData> load(assets::AssetFileLayer& files, const std::string& path,
-                                                assets::LogSink& log) {
+  std::shared_ptr<const assets::ModelData> load(assets::AssetFileLayer& files,
+                                                const std::string& path, assets::LogSink& log) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = models_.find(path);
     if (found != models_.end()) return found->second;
@@ -65,9 +65,8 @@ RunOutput Runner::run(const RunPlan& plan, std::atomic<int64_t>* framesDone) con
   options.frameLimit = plan.loopFrames;
   platform::KitBackends backends;
   ModelCache* cache = models_.get();
-  backends.model = [cache](assets::AssetFileLayer& files, const std::string& path, assets::LogSink& log) {
-    return cache->load(files, path, log);
-  };
+  backends.model = [cache](assets::AssetFileLayer& files, const std::string& path,
+                           assets::LogSink& log) { return cache->load(files, path, log); };
   platform::GameKit kit(std::move(options), std::move(backends));
 
   auto machine = std::make_unique<Machine>();

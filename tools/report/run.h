@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
+#include "core/game_state.h"
 #include "measure.h"
 #include "policy.h"
-#include "core/game_state.h"
 
 namespace kovalmi::report {
 
 struct RunPlan {
   const Policy* policy = nullptr;
   uint32_t seed = 1;
-  int64_t loopFrames = 2;    // as the game's --frames: frame 1 is the loading text
-  int64_t sampleEvery = 300; // game frames between samples of the hand and field
+  int64_t loopFrames = 2;     // as the game's --frames: frame 1 is the loading text
+  int64_t sampleEvery = 300;  // game frames between samples of the hand and field
   bool recordKeys = false;
 };
 

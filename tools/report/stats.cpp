@@ -53,7 +53,8 @@ double regularizedGammaQ(double a, double x) {
   return std::clamp(upperFraction(a, x), 0.0, 1.0);
 }
 
-ChiSquare chiSquareTest(const std::vector<int64_t>& observed, const std::vector<double>& probabilities) {
+ChiSquare chiSquareTest(const std::vector<int64_t>& observed,
+                        const std::vector<double>& probabilities) {
   ChiSquare result;
   int64_t n = 0;
   for (int64_t o : observed) n += o;

@@ -13,15 +13,16 @@ namespace kovalmi::report {
 double regularizedGammaQ(double a, double x);
 
 struct ChiSquare {
-  bool valid = false;       // false when some expected count is below 5
+  bool valid = false;  // false when some expected count is below 5
   double statistic = 0.0;
   int degreesOfFreedom = 0;
-  double pValue = 1.0;      // chance of a statistic at least this large under the table
+  double pValue = 1.0;  // chance of a statistic at least this large under the table
   int64_t samples = 0;
 };
 
 // Observed counts against category probabilities (summing to 1).
-ChiSquare chiSquareTest(const std::vector<int64_t>& observed, const std::vector<double>& probabilities);
+ChiSquare chiSquareTest(const std::vector<int64_t>& observed,
+                        const std::vector<double>& probabilities);
 
 struct Spread {
   double mean = 0.0, sd = 0.0, min = 0.0, p10 = 0.0, median = 0.0, p90 = 0.0, max = 0.0;

@@ -23,7 +23,8 @@ void Gamepads::release() {
 // A button that goes down also latches its key, so a press and release
 // between two frames is not lost.
 void Gamepads::afterChange(const Pad& before, const Pad& after) {
-  if (!(before.dpadLeft || before.stickLeft) && (after.dpadLeft || after.stickLeft)) press(kKeyLeft);
+  if (!(before.dpadLeft || before.stickLeft) && (after.dpadLeft || after.stickLeft))
+    press(kKeyLeft);
   if (!(before.dpadRight || before.stickRight) && (after.dpadRight || after.stickRight))
     press(kKeyRight);
   if (!before.a && after.a) press(kKeyX);
@@ -61,10 +62,18 @@ Gamepads::Action Gamepads::handleEvent(const SDL_Event& event, uint32_t nowMs) {
       const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
       Action action = Action::None;
       switch (event.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: pad.dpadLeft = down; break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: pad.dpadRight = down; break;
-        case SDL_CONTROLLER_BUTTON_A: pad.a = down; break;
-        case SDL_CONTROLLER_BUTTON_B: pad.b = down; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+          pad.dpadLeft = down;
+          break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+          pad.dpadRight = down;
+          break;
+        case SDL_CONTROLLER_BUTTON_A:
+          pad.a = down;
+          break;
+        case SDL_CONTROLLER_BUTTON_B:
+          pad.b = down;
+          break;
         case SDL_CONTROLLER_BUTTON_START:
           if (down) action = Action::TogglePause;
           break;

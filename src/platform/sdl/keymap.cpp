@@ -14,6 +14,7 @@ struct KeyPair {
 };
 
 // DirectInput codes by key position (DIK_* values).
+// clang-format off
 constexpr KeyPair kKeys[] = {
     {SDL_SCANCODE_ESCAPE, 0x01},
     {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04},
@@ -80,6 +81,7 @@ constexpr KeyPair kKeys[] = {
     {SDL_SCANCODE_AC_FORWARD, 0xE9}, {SDL_SCANCODE_AC_BACK, 0xEA},
     {SDL_SCANCODE_COMPUTER, 0xEB}, {SDL_SCANCODE_MAIL, 0xEC}, {SDL_SCANCODE_MEDIASELECT, 0xED},
 };
+// clang-format on
 
 constexpr std::array<unsigned char, SDL_NUM_SCANCODES> buildTable() {
   std::array<unsigned char, SDL_NUM_SCANCODES> table{};

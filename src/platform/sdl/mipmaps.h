@@ -23,13 +23,14 @@ inline void halveImage(const uint8_t* src, int width, int height, std::vector<ui
     const int y1 = y0 + 1 < height ? y0 + 1 : y0;
     const uint8_t* row0 = src + static_cast<std::size_t>(y0) * static_cast<std::size_t>(width) * 4;
     const uint8_t* row1 = src + static_cast<std::size_t>(y1) * static_cast<std::size_t>(width) * 4;
-    uint8_t* dst = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(outWidth) * 4;
+    uint8_t* dst =
+        out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(outWidth) * 4;
     for (int x = 0; x < outWidth; ++x) {
       const int x0 = x * 2 < width ? x * 2 : width - 1;
       const int x1 = x0 + 1 < width ? x0 + 1 : x0;
       for (int c = 0; c < 4; ++c) {
-        const unsigned sum = row0[x0 * 4 + c] + row0[x1 * 4 + c] + row1[x0 * 4 + c] +
-                             row1[x1 * 4 + c];
+        const unsigned sum =
+            row0[x0 * 4 + c] + row0[x1 * 4 + c] + row1[x0 * 4 + c] + row1[x1 * 4 + c];
         dst[x * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
       }
     }

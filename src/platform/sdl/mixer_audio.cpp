@@ -77,9 +77,9 @@ class MixerAudio final : public AudioDevice {
       return -1;
     }
     SDL_AudioCVT cvt;
-    const int needed = SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(pcm->channels),
-                                         pcm->sampleRate, deviceFormat_,
-                                         static_cast<Uint8>(deviceChannels_), deviceFrequency_);
+    const int needed =
+        SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(pcm->channels), pcm->sampleRate,
+                          deviceFormat_, static_cast<Uint8>(deviceChannels_), deviceFrequency_);
     if (needed < 0) {
       log_.write(std::string("audio: a sound cannot be converted: ") + SDL_GetError() + "\n");
       return -1;

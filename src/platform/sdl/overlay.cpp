@@ -43,7 +43,8 @@ const Overlay::Label* Overlay::label(const std::string& text, Place place) {
     fontsTried_ = true;
     if (!fontFile_.empty() && TTF_WasInit()) {
       for (int i = 0; i < 2; ++i) fonts_[i] = TTF_OpenFont(fontFile_.c_str(), kFontSizes[i]);
-      if (!fonts_[0] || !fonts_[1]) log_.write("overlay: cannot open the font; messages show no text\n");
+      if (!fonts_[0] || !fonts_[1])
+        log_.write("overlay: cannot open the font; messages show no text\n");
     }
   }
   SDL_Surface* rendered = nullptr;
@@ -64,7 +65,9 @@ const Overlay::Label* Overlay::label(const std::string& text, Place place) {
   std::vector<Uint8> pixels(static_cast<size_t>(l.width) * static_cast<size_t>(l.height) * 4);
   for (int y = 0; y < l.height; ++y) {
     for (int x = 0; x < l.width; ++x) {
-      Uint8* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(l.width) + static_cast<size_t>(x)) * 4];
+      Uint8* p =
+          &pixels[(static_cast<size_t>(y) * static_cast<size_t>(l.width) + static_cast<size_t>(x)) *
+                  4];
       const bool border = x < 2 || y < 2 || x >= l.width - 2 || y >= l.height - 2;
       const Uint8* c = border ? kBorder : kBox;
       p[0] = c[0];
@@ -81,7 +84,8 @@ const Overlay::Label* Overlay::label(const std::string& text, Place place) {
       for (int x = 0; x < rendered->w; ++x) {
         const Uint8* s = row + x * 4;
         Uint8* p = &pixels[(static_cast<size_t>(oy + y) * static_cast<size_t>(l.width) +
-                            static_cast<size_t>(ox + x)) * 4];
+                            static_cast<size_t>(ox + x)) *
+                           4];
         const int a = s[3];
         for (int i = 0; i < 3; ++i) p[i] = static_cast<Uint8>((s[i] * a + p[i] * (255 - a)) / 255);
       }

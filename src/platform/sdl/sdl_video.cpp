@@ -3,15 +3,14 @@
 // gamepads, and the message pump that holds while the window is inactive or
 // the player has paused. P, M, - and + are the platform's own keys (pause,
 // mute, volume) and never reach the game.
-#include <epoxy/gl.h>  // before any SDL OpenGL header
-
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
+#include <epoxy/gl.h>  // before any SDL OpenGL header
 
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -27,8 +26,8 @@
 namespace kovalmi::platform {
 namespace {
 
-constexpr uint32_t kNoticeMs = 1500;        // how long a notice stays
-constexpr uint32_t kPausedRedrawMs = 100;   // the paused window is redrawn this often
+constexpr uint32_t kNoticeMs = 1500;       // how long a notice stays
+constexpr uint32_t kPausedRedrawMs = 100;  // the paused window is redrawn this often
 
 class SdlVideo final : public Video {
  public:
@@ -68,9 +67,9 @@ class SdlVideo final : public Video {
         icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
       return;
     // SDL copies the pixels; the surface only borrows them for the call.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(icon.rgba.data()), icon.width, icon.height, 32, icon.width * 4,
-        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba.data()), icon.width,
+                                           icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window_, surface);
     SDL_FreeSurface(surface);
@@ -134,7 +133,8 @@ class SdlVideo final : public Video {
         padsStarted_ = true;
         gamepads_ = std::make_unique<sdl::Gamepads>();
       } else {
-        log_.write(std::string("gamepad: SDL cannot start its controllers: ") + SDL_GetError() + "\n");
+        log_.write(std::string("gamepad: SDL cannot start its controllers: ") + SDL_GetError() +
+                   "\n");
       }
     }
     return true;
@@ -240,8 +240,10 @@ class SdlVideo final : public Video {
     }
     if (const auto command = platformKey(key.keysym.scancode)) {
       if (down && !key.repeat) {
-        if (*command == PlayerCommand::PauseOn) setPaused(!paused_);
-        else send(*command);
+        if (*command == PlayerCommand::PauseOn)
+          setPaused(!paused_);
+        else
+          send(*command);
       }
       return;
     }
@@ -254,23 +256,37 @@ class SdlVideo final : public Video {
   // P pauses (PauseOn stands for the toggle), M mutes, - and + step the volume.
   static std::optional<PlayerCommand> platformKey(SDL_Scancode scancode) {
     switch (scancode) {
-      case SDL_SCANCODE_P: return PlayerCommand::PauseOn;
-      case SDL_SCANCODE_M: return PlayerCommand::ToggleMute;
+      case SDL_SCANCODE_P:
+        return PlayerCommand::PauseOn;
+      case SDL_SCANCODE_M:
+        return PlayerCommand::ToggleMute;
       case SDL_SCANCODE_MINUS:
-      case SDL_SCANCODE_KP_MINUS: return PlayerCommand::VolumeDown;
+      case SDL_SCANCODE_KP_MINUS:
+        return PlayerCommand::VolumeDown;
       case SDL_SCANCODE_EQUALS:
-      case SDL_SCANCODE_KP_PLUS: return PlayerCommand::VolumeUp;
-      default: return std::nullopt;
+      case SDL_SCANCODE_KP_PLUS:
+        return PlayerCommand::VolumeUp;
+      default:
+        return std::nullopt;
     }
   }
 
   void padAction(sdl::Gamepads::Action action) {
     switch (action) {
-      case sdl::Gamepads::Action::TogglePause: setPaused(!paused_); break;
-      case sdl::Gamepads::Action::VolumeDown: send(PlayerCommand::VolumeDown); break;
-      case sdl::Gamepads::Action::VolumeUp: send(PlayerCommand::VolumeUp); break;
-      case sdl::Gamepads::Action::ConfirmQuit: showNotice("Press BACK again to save and quit"); break;
-      case sdl::Gamepads::Action::None: break;
+      case sdl::Gamepads::Action::TogglePause:
+        setPaused(!paused_);
+        break;
+      case sdl::Gamepads::Action::VolumeDown:
+        send(PlayerCommand::VolumeDown);
+        break;
+      case sdl::Gamepads::Action::VolumeUp:
+        send(PlayerCommand::VolumeUp);
+        break;
+      case sdl::Gamepads::Action::ConfirmQuit:
+        showNotice("Press BACK again to save and quit");
+        break;
+      case sdl::Gamepads::Action::None:
+        break;
     }
   }
 

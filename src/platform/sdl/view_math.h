@@ -8,7 +8,7 @@
 namespace kovalmi::platform::sdl {
 
 // Derived from the screen height: d = (480 / 2) * sqrt(3).
-constexpr float kEyeDistance = 240.0f * 1.7320509f;  // 415.6922
+constexpr float kEyeDistance = 240.0f * 1.7320509f;   // 415.6922
 constexpr float kNearPlane = kEyeDistance * 0.1f;     // 41.56922
 constexpr float kFarPlane = kEyeDistance + 20000.0f;  // 20415.691
 constexpr float kFieldOfViewY = 1.0471976f;           // π/3
