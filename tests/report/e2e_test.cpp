@@ -3,21 +3,16 @@
 // of the same seed and keys says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/game_state.h"
 #include "report/report_test_support.h"
+#include "support/trace_reader.h"
 
 namespace kovalmi::testing {
 namespace {
-
-constexpr std::size_t kRecord = 28256;
-
-int32_t intAt(const uint8_t* b, std::size_t at) {
-  int32_t v;
-  std::memcpy(&v, b + at, 4);  // little-endian, as the machines we run on
-  return v;
-}
 
 TEST_F(ReportTest, SameSeedsGiveTheSameReportOnAnyNumberOfThreads) {
   const std::vector<std::string> common = {"--runs", "2",         "--frames", "1201",
@@ -51,41 +46,40 @@ struct FromTrace {
   std::vector<int64_t> outcomes = std::vector<int64_t>(9, 0);
 };
 
-FromTrace readTrace(const fs::path& trace, const fs::path& factory) {
+FromTrace countFromTrace(const fs::path& trace, const fs::path& factory) {
   FromTrace t;
   const std::string start = readAll(factory);
   EXPECT_EQ(start.size(), kGameStateBytes);
-  const auto* s = reinterpret_cast<const uint8_t*>(start.data());
-  std::ifstream in(trace, std::ios::binary);
-  std::vector<uint8_t> record(kRecord);
-  int32_t hand = intAt(s, 28112), launched = intAt(s, 28024), returned = intAt(s, 28020);
-  int32_t slotState = 0, bonusPhase = intAt(s, 28088);
-  while (in.read(reinterpret_cast<char*>(record.data()), kRecord)) {
-    const uint8_t* r = record.data();
-    const int32_t frame = intAt(r, kGameStateBytes);
-    const int32_t nowLaunched = intAt(r, 28024), nowReturned = intAt(r, 28020);
-    if (hand - (nowLaunched - launched) + (nowReturned - returned) <= 0) {
+  GameState s{};
+  std::memcpy(&s, start.data(), std::min(start.size(), sizeof s));  // little-endian, as saved
+  int32_t hand = s.handCoins, launched = s.launchedCount, returned = s.returnedCount;
+  int32_t slotState = 0, bonusPhase = s.bonusPhase;
+  TraceStream in(trace);
+  EXPECT_TRUE(in.isOpen()) << trace;
+  auto r = std::make_unique<TraceRecord>();
+  while (in.next(*r)) {
+    const GameState& now = r->s;
+    if (hand - (now.launchedCount - launched) + (now.returnedCount - returned) <= 0) {
       ++t.refills;
-      if (t.firstRefillFrame < 0) t.firstRefillFrame = frame - 1;
+      if (t.firstRefillFrame < 0) t.firstRefillFrame = r->frame() - 1;
     }
-    const int32_t nowSlot = intAt(r, kGameStateBytes + 15 * 4);
-    if (slotState == 0 && nowSlot != 0) {
+    if (slotState == 0 && r->slotState() != 0) {
       ++t.spins;
-      ++t.outcomes[static_cast<std::size_t>(intAt(r, kGameStateBytes + 17 * 4) + 1)];
+      ++t.outcomes[static_cast<std::size_t>(r->lotteryOutcome() + 1)];
     }
-    if (bonusPhase == 0 && intAt(r, 28088) != 0) ++t.bonusGames;
-    hand = intAt(r, 28112);
-    launched = nowLaunched;
-    returned = nowReturned;
-    slotState = nowSlot;
-    bonusPhase = intAt(r, 28088);
-    t.lost = intAt(r, 28016);
-    t.dispensed = intAt(r, 28032);
+    if (bonusPhase == 0 && now.bonusPhase != 0) ++t.bonusGames;
+    hand = now.handCoins;
+    launched = now.launchedCount;
+    returned = now.returnedCount;
+    slotState = r->slotState();
+    bonusPhase = now.bonusPhase;
+    t.lost = now.lostCount;
+    t.dispensed = now.dispensedCount;
   }
-  t.launched = launched - intAt(s, 28024);
-  t.returned = returned - intAt(s, 28020);
-  t.lost -= intAt(s, 28016);
-  t.dispensed -= intAt(s, 28032);
+  t.launched = launched - s.launchedCount;
+  t.returned = returned - s.returnedCount;
+  t.lost -= s.lostCount;
+  t.dispensed -= s.dispensedCount;
   t.endHand = hand;
   return t;
 }
@@ -113,7 +107,7 @@ TEST_F(ReportTest, OneRunSaysWhatTheGamesTraceSays) {
     ASSERT_EQ(
         game({"--seed", seed, "--frames", "2001", "--keys", "run.keys", "--trace", "run.trace"}),
         0);
-    const FromTrace t = readTrace(dir_ / "run.trace", dir_ / "game/data/push1/Savedata2.dat");
+    const FromTrace t = countFromTrace(dir_ / "run.trace", dir_ / "game/data/push1/Savedata2.dat");
     fs::remove(dir_ / "run.trace");
     fs::remove(dir_ /
                "game/data/Savedata.dat");  // the next game starts from the factory machine too
