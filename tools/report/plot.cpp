@@ -124,6 +124,18 @@ void drawXAxis(cairo_t* cr, Axes& a, const std::string& label, int ticks = 8) {
   text(cr, (a.left + a.right) / 2, a.bottom + 26, label, 0.5, 1.0);
 }
 
+// The dashed line at 100: as many coins back as launched.
+void drawBreakEven(cairo_t* cr, const Axes& a) {
+  setColor(cr, kBlack);
+  cairo_set_line_width(cr, 1.2);
+  const double dash[2] = {6, 4};
+  cairo_set_dash(cr, dash, 2, 0);
+  cairo_move_to(cr, a.left, a.py(100));
+  cairo_line_to(cr, a.right, a.py(100));
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
 void drawFrame(cairo_t* cr, const Axes& a) {
   setColor(cr, kBlack);
   cairo_set_line_width(cr, 1);
@@ -369,14 +381,7 @@ void drawPayout(cairo_t* cr, double w, double h, const Report& report) {
     }
   }
   // Break-even: as many coins back as launched.
-  setColor(cr, kBlack);
-  cairo_set_line_width(cr, 1.2);
-  const double dash[2] = {6, 4};
-  cairo_set_dash(cr, dash, 2, 0);
-  cairo_move_to(cr, a.left, a.py(100));
-  cairo_line_to(cr, a.right, a.py(100));
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
+  drawBreakEven(cr, a);
   font(cr, 11);
   text(cr, a.right - 4, a.py(100) - 4, "100 = as many back as launched", 1.0, 0.0);
   drawFrame(cr, a);
@@ -527,14 +532,7 @@ void drawRatio(cairo_t* cr, double w, double h, const Report& report) {
     setColor(cr, kBlack);
     text(cr, centre, a.bottom + 28, label, 0.5, 1.0);
   }
-  setColor(cr, kBlack);
-  cairo_set_line_width(cr, 1.2);
-  const double dash[2] = {6, 4};
-  cairo_set_dash(cr, dash, 2, 0);
-  cairo_move_to(cr, a.left, a.py(100));
-  cairo_line_to(cr, a.right, a.py(100));
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
+  drawBreakEven(cr, a);
   font(cr, 11);
   text(cr, a.left + 6, a.py(100) - 4, "100 %: as many back as launched", 0.0, 0.0);
   font(cr, 13);
