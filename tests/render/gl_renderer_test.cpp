@@ -255,6 +255,27 @@ TEST_F(GlRenderer, AlphaBelowOneBlends) {
   EXPECT_EQ(pixel(image, 50, 50), kWhite);
 }
 
+// Glass is often drawn before what stands behind it (it belongs to the
+// cabinet, drawn first): it must neither hide that nor be hidden by it.
+TEST_F(GlRenderer, GlassDrawnFirstStillShowsWhatIsBehindIt) {
+  assets::Material glass = flat(1, 0, 0);
+  glass.diffuse.a = 0.5f;
+  auto pane = modelOf(square(100, 100, 200, 200, 0), glass);
+  auto behind = modelOf(square(0, 0, 640, 480, 10), flat(1, 1, 1));
+  auto inFront = modelOf(square(150, 150, 250, 250, -5), flat(0, 0, 1));
+  draw(pane);
+  draw(behind);
+  draw(inFront);
+  const Image image = finish();
+  const Rgb throughGlass = pixel(image, 120, 480 - 120);
+  EXPECT_EQ(throughGlass.r, 255);
+  EXPECT_NEAR(throughGlass.g, 128, 2);
+  EXPECT_NEAR(throughGlass.b, 128, 2);
+  // Solid in front of the glass covers it.
+  EXPECT_EQ(pixel(image, 180, 480 - 180), kBlue);
+  EXPECT_EQ(pixel(image, 50, 50), kWhite);
+}
+
 // One light along (1, -1, 1): a face toward the viewer gets cos = 1/sqrt(3)
 // of the diffuse colour; a face turned away only the ambient 0.33.
 TEST_F(GlRenderer, DirectionalLightAndAmbient) {

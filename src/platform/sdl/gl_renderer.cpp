@@ -32,6 +32,12 @@ GLenum glWinding(Winding winding) {
   return 0;
 }
 
+// Blended rather than cut out: a translucent material, or a texture with
+// partial alpha. Cut-outs write depth like anything solid.
+bool blended(const assets::Material& m, const GpuTexture& texture) {
+  return m.diffuse.a < 1.0f || (texture.id && texture.alpha == Alpha::Blend);
+}
+
 }  // namespace
 
 // [SECTION] set-up
@@ -180,6 +186,15 @@ void GlRenderer::flush() {
       if (drawnFirst(run)) drawRun(run);
     for (const Run& run : batches_.runs())
       if (!drawnFirst(run)) drawRun(run);
+    // Blended parts (glass, a translucent material) go last, in the order
+    // drawn, over everything solid and without writing depth: a pane in
+    // front never hides what is drawn after it.
+    translucentPass_ = true;
+    glDepthMask(GL_FALSE);
+    for (const Run& run : batches_.runs())
+      if (run.model->translucent) drawRun(run);
+    glDepthMask(GL_TRUE);
+    translucentPass_ = false;
     glBindVertexArray(0);
     glDisable(GL_BLEND);
     setCulling(0);
@@ -260,6 +275,7 @@ void GlRenderer::drawMesh(const GpuModel& model, const assets::Frame& frame, con
       texture = model.textures[static_cast<size_t>(m.texture)];
     }
     const bool alpha = m.diffuse.a < 1.0f || (texture.id && texture.alpha != Alpha::Opaque);
+    if (blended(m, texture) != translucentPass_) continue;
     ModelProgram& p = useProgram(alpha ? kAlphaProgram : kOpaqueProgram);
     // Back faces of something see-through show through its front.
     setCulling(alpha ? 0 : winding);
@@ -341,10 +357,10 @@ const GpuModel* GlRenderer::upload(const std::shared_ptr<const assets::ModelData
   for (const assets::Material& m : model->materials) {
     const bool textured = m.texture >= 0 && static_cast<size_t>(m.texture) < gpu.textures.size() &&
                           gpu.textures[static_cast<size_t>(m.texture)].id;
-    if (m.diffuse.a < 1.0f ||
-        (textured && gpu.textures[static_cast<size_t>(m.texture)].alpha != Alpha::Opaque)) {
-      gpu.opaque = false;
-    }
+    const GpuTexture texture =
+        textured ? gpu.textures[static_cast<size_t>(m.texture)] : GpuTexture{};
+    if (m.diffuse.a < 1.0f || texture.alpha != Alpha::Opaque) gpu.opaque = false;
+    if (blended(m, texture)) gpu.translucent = true;
   }
   for (const assets::Mesh& mesh : model->meshes) {
     GpuMesh out;

@@ -47,6 +47,7 @@ struct GpuModel {
   std::vector<GpuMesh> meshes;
   std::vector<GpuTexture> textures;  // per ModelData texture
   bool opaque = true;                // no material or texture needs blending or cut-outs
+  bool translucent = false;          // some part is blended: drawn again in the last pass
 };
 
 class GlRenderer final : public Renderer {
@@ -95,8 +96,9 @@ class GlRenderer final : public Renderer {
   GLuint framebuffer_ = 0, sceneTexture_ = 0, depthBuffer_ = 0;  // the models
   GLuint pictureFramebuffer_ = 0, pictureBuffer_ = 0;            // what is shown
   GLuint smoothProgram_ = 0, emptyVao_ = 0;
-  bool smoothed_ = false;     // the picture holds the scene as drawn so far
-  ModelProgram programs_[2];  // opaque, alpha
+  bool smoothed_ = false;         // the picture holds the scene as drawn so far
+  bool translucentPass_ = false;  // drawing only the blended parts, after all solid ones
+  ModelProgram programs_[2];      // opaque, alpha
   int currentProgram_ = -1;
   GLenum currentCulling_ = 0;
 
