@@ -1,7 +1,10 @@
 // The sixteen models, each designed in world coordinates where the game
 // draws it (see docs/content.md for the machine's map).
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "content.h"
 #include "mqo_builder.h"
@@ -38,14 +41,40 @@ Material textured(const char* name, const char* file, float emissive = 0.0f) {
   return m;
 }
 
-// A horizontal textured floor split into tiles, each carrying the whole texture.
-void tiledTop(MeshObject& o, float x0, float x1, float z0, float z1, float y, int nx, int nz,
-              int material) {
-  const float dx = (x1 - x0) / static_cast<float>(nx), dz = (z1 - z0) / static_cast<float>(nz);
-  for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < nz; ++j)
-      o.quad({x0 + dx * static_cast<float>(i), y, z0 + dz * static_cast<float>(j)}, {dx, 0, 0},
-             {0, 0, dz}, material);
+// A surface that shows its texture as painted, whatever the light: the
+// arcade's own lamps light it.
+Material selfLit(const char* name, const char* file) {
+  Material m = textured(name, file, 1.0f);
+  m.diffuse = 0.0f;
+  m.ambient = 0.0f;
+  return m;
+}
+
+// A horizontal textured floor on the grid lines xs by zs, the texture
+// repeating every tileX by tileZ from (xs[0], zs[0]); each grid point painted
+// with the light `light` leaves there (1 = open floor, less in corners).
+void shadedTop(MeshObject& o, const std::vector<float>& xs, const std::vector<float>& zs, float y,
+               float tileX, float tileZ, int material,
+               const std::function<float(float, float)>& light) {
+  const auto uv = [&](float x, float z) { return Uv{(x - xs[0]) / tileX, (z - zs[0]) / tileZ}; };
+  const auto grey = [&](float x, float z) {
+    const float l = light(x, z);
+    return Rgba{l, l, l, 1.0f};
+  };
+  for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+    for (std::size_t j = 0; j + 1 < zs.size(); ++j) {
+      const float x0 = xs[i], x1 = xs[i + 1], z0 = zs[j], z1 = zs[j + 1];
+      o.face({{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}}, material,
+             {uv(x0, z0), uv(x0, z1), uv(x1, z1), uv(x1, z0)}, {0, 1, 0},
+             {grey(x0, z0), grey(x0, z1), grey(x1, z1), grey(x1, z0)});
+    }
+}
+
+// Soft shade next to a wall: `depth` of the light lost at the wall, gone
+// about `reach` away from it.
+float nearWall(float distance, float depth, float reach) {
+  if (distance < 0.0f) return 1.0f;
+  return 1.0f - depth * std::exp(-distance / reach);
 }
 
 UvRect tile(int index, int count) {
@@ -78,13 +107,44 @@ ModelBuilder makeDai() {
   const int dark = m.material(paint("dark", rgb(18, 18, 24)));
   const int acrylic = m.material(shiny("wall", rgb(70, 110, 200), 0.7f, 25));
   const int sign = m.material(textured("sign", "sign.png", 0.4f));
+  // The body's panels: the side facing the playfield gets no direct light,
+  // so its painted light carries a little glow of its own.
+  Material sideMaterial = cabinetPaint;
+  sideMaterial.name = "side";
+  const int sidePaint = m.material(sideMaterial);
+  Material innerMaterial = textured("inner", "inner.png", 0.25f);
+  innerMaterial.specular = 0.3f;
+  innerMaterial.power = 12;
+  const int innerPaint = m.material(innerMaterial);
+  Material towerMaterial = textured("tower", "tower.png", 0.1f);
+  towerMaterial.specular = 0.3f;
+  towerMaterial.power = 12;
+  const int towerPaint = m.material(towerMaterial);
+  const int front = m.material(textured("front", "front.png", 0.2f));
+  // Dark bronze edging where the counters stand over the towers.
+  const int bronze = m.material(shiny("bronze", rgb(110, 72, 24), 0.15f, 20));
 
   // Lower stage: front part (x 45..600, front edge z 330) and back part
   // between the side walls, under the pusher. Coins lie on y -280.
   MeshObject& stage = m.object("stage", 30.0f);
-  tiledTop(stage, 45, 600, 330, 590, -280, 4, 2, floor);
+  // Painted shade: along the decks' front faces and the cabinet's sides on
+  // the front part, along the pusher table's walls and under the back panel
+  // behind it.
+  shadedTop(stage, {45, 60, 100, 140, 200, 260, 320, 380, 440, 500, 540, 585, 600},
+            {330, 370, 450, 530, 565, 590}, -280, 138.75f, 130.0f, floor,
+            [](float x, float z) {
+              float l = nearWall(std::min(x - 45.0f, 600.0f - x), 0.45f, 14.0f);
+              if (x <= 140.0f || x >= 500.0f) l *= nearWall(590.0f - z, 0.5f, 18.0f);
+              return l;
+            });
   stage.box({45, -300, 330}, {600, -280, 590}, chrome, "+y");
-  tiledTop(stage, 140, 500, 590, 1250, -280, 2, 4, floor);
+  shadedTop(stage, {140, 160, 185, 250, 320, 390, 455, 480, 500},
+            {590, 700, 800, 880, 960, 1250}, -280, 180.0f, 165.0f, floor,
+            [](float x, float z) {
+              const float wall = std::min(x - 160.0f, 480.0f - x);
+              return nearWall(wall, 0.5f, 16.0f) *
+                     (1.0f - 0.55f * std::clamp((z - 700.0f) / 260.0f, 0.0f, 1.0f));
+            });
   stage.box({140, -300, 590}, {500, -280, 1250}, chrome, "+y-z");
   // Corner blocks and the sides of the front opening.
   stage.box({45, -300, 330}, {90, -250, 370}, gold);
@@ -102,13 +162,47 @@ ModelBuilder makeDai() {
   // Dark slot the pusher slides into.
   stage.quad({140, -300, 1250}, {360, 0, 0}, {0, 62, 0}, dark);
 
-  // Cabinet: sides, the recessed front under the stage, tray and pocket rail.
+  // Cabinet: a low body on each side with a chrome arm rail on top, a
+  // tower at the back carrying the sign, the recessed front under the stage,
+  // tray and pocket rail. Above the side bodies the arcade shows.
   MeshObject& body = m.object("cabinet", 20.0f);
-  body.box({-60, -600, 200}, {30, 170, 1000}, cabinet);
-  body.box({610, -600, 200}, {700, 170, 1000}, cabinet);
-  body.box({30, -600, 200}, {36, 170, 216}, gold);
-  body.box({604, -600, 200}, {610, 170, 216}, gold);
-  body.quad({30, -560, 350}, {580, 0, 0}, {0, 260, 0}, cabinet);
+  for (const float x0 : {-60.0f, 610.0f}) {
+    const float x1 = x0 + 90.0f;
+    const bool left = x0 < 0.0f;
+    const float inner = left ? x1 : x0;        // the face toward the playfield
+    const float in = left ? -1.0f : 1.0f;      // from that face into the body
+    body.box({x0, -600, 200}, {x1, -226, 860}, sidePaint, left ? "+x" : "-x");
+    // The inner face in three panels between chrome strips.
+    const float zs[4] = {200, 420, 640, 860};
+    for (int i = 0; i < 3; ++i) {
+      if (left)
+        body.quad({inner, -600, zs[i]}, {0, 0, zs[i + 1] - zs[i]}, {0, 374, 0}, innerPaint);
+      else
+        body.quad({inner, -600, zs[i + 1]}, {0, 0, zs[i] - zs[i + 1]}, {0, 374, 0}, innerPaint);
+    }
+    for (int i = 1; i < 3; ++i)
+      body.box({std::min(inner, inner - 3 * in), -600, zs[i] - 3},
+               {std::max(inner, inner - 3 * in), -230, zs[i] + 3}, chrome);
+    // Arm rail: a chrome cap with bevelled edges, gold piping under it.
+    body.box({x0 - 4, -226, 196}, {x1 + 4, -218, 864}, chrome, "+y");
+    body.box({x0 + 6, -214, 196}, {x1 - 6, -212, 864}, smoked, "-y");
+    body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x0 + 6, -214, 864}, {x0 - 4, -218, 864}},
+              chrome, {}, {-1, 1, 0});
+    body.face({{x1 + 4, -218, 196}, {x1 - 6, -214, 196}, {x1 - 6, -214, 864}, {x1 + 4, -218, 864}},
+              chrome, {}, {1, 1, 0});
+    body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x1 - 6, -214, 196}, {x1 + 4, -218, 196}},
+              chrome, {}, {0, 1, -1});
+    body.box({std::min(inner, inner - 5 * in), -234, 200}, {std::max(inner, inner - 5 * in), -226, 860},
+             gold);
+    // Front edge of the body: a gold strip.
+    body.box({x0, -600, 196}, {x1, -590, 200}, gold);
+    body.box({left ? x1 - 6 : x0, -590, 196}, {left ? x1 : x0 + 6, -226, 200}, gold);
+    // The tower at the back, up to the sign, with chrome edges.
+    body.box({x0, -226, 860}, {x1, 170, 1000}, towerPaint);
+    body.box({left ? x1 - 4 : x0, -226, 856}, {left ? x1 : x0 + 4, 90, 860}, bronze);
+    body.box({left ? x0 : x1 - 4, -226, 856}, {left ? x0 + 4 : x1, 90, 860}, bronze);
+  }
+  body.quad({30, -560, 350}, {580, 0, 0}, {0, 260, 0}, front);
   body.box({30, -396, 305}, {610, -389, 345}, smoked);
   body.box({30, -545, 190}, {610, -530, 350}, dark);
   body.box({30, -545, 180}, {610, -490, 190}, cabinet);
@@ -139,6 +233,46 @@ ModelBuilder makeDai() {
   chute.box({466, -175, 855}, {470, -160, 885}, dark);
   // Entry shelf of the special coins (x 320, from z 935, y -215).
   chute.box({302, -221, 860}, {338, -215, 945}, chrome);
+
+  // The arcade around the machine, seen past the side bodies: a back wall
+  // lined with lit machines, and the neighbouring pushers' sides. Painted
+  // with their own light; dark above the eye line, where the counters stand.
+  MeshObject& hall = m.object("hall", 0.0f);
+  const int wall = m.material(selfLit("hall", "hall.png"));
+  const int neighbour = m.material(selfLit("neighbour", "neighbour.png"));
+  const int shade = m.material(paint("shade", rgb(14, 12, 22)));
+  for (int i = 0; i < 4; ++i)
+    hall.quad({-2580 + 1450 * static_cast<float>(i), -1500, 2600}, {1450, 0, 0}, {0, 2900, 0},
+              wall);
+  hall.quad({-480, -1500, 250}, {0, 0, 1250}, {0, 1440, 0}, neighbour);
+  hall.quad({1120, -1500, 1500}, {0, 0, -1250}, {0, 1440, 0}, neighbour, {1, 0, 0, 1});
+  hall.quad({-1250, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
+  hall.quad({1120, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
+
+  // Glass: guard panes on the decks just outside the pusher table's walls,
+  // chrome-capped, and the panes over the displays on the back panel.
+  // Translucent, so they are drawn after everything solid.
+  MeshObject& glass = m.object("glass", 0.0f);
+  Material paneMaterial = textured("pane", "glass.png", 0.15f);
+  paneMaterial.color = rgb(205, 225, 240, 72);
+  paneMaterial.specular = 0.5f;
+  paneMaterial.power = 40;
+  const int pane = m.material(paneMaterial);
+  Material glareMaterial = textured("glare", "glare.png", 0.3f);
+  glareMaterial.color = rgb(255, 255, 255, 64);
+  const int glare = m.material(glareMaterial);
+  for (const float x : {134.0f, 506.0f}) {
+    const bool left = x < 320.0f;
+    if (left)
+      glass.quad({x, -238, 600}, {0, 0, 305}, {0, 90, 0}, pane);
+    else
+      glass.quad({x, -238, 905}, {0, 0, -305}, {0, 90, 0}, pane);
+    glass.box({x - 2, -148, 600}, {x + 2, -144, 905}, chrome);
+    glass.box({x - 2, -238, 596}, {x + 2, -144, 600}, chrome);
+  }
+  glass.quad({191, -161, 895}, {258, 0, 0}, {0, 102, 0}, glare);
+  glass.quad({242, -58, 905}, {156, 0, 0}, {0, 52, 0}, glare);
+  glass.quad({46, -58, 905}, {168, 0, 0}, {0, 52, 0}, glare);
   return m;
 }
 
