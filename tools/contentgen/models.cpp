@@ -208,8 +208,9 @@ ModelBuilder makeDai() {
   body.box({30, -545, 180}, {610, -490, 190}, cabinet);
   body.box({30, -492, 178}, {610, -488, 192}, gold);
 
-  // Back panel carrying the displays, with the reel bezel standing out of it.
-  MeshObject& back = m.object("panel", 20.0f);
+  // The back: the panel carrying the displays, with the reel bezel standing
+  // out of it, the sign, the chute, and the glass over the playfield.
+  MeshObject& back = m.object("back", 20.0f);
   back.quad({kPanelLeft, kPanelBottom, 910}, {kPanelRight - kPanelLeft, 0, 0},
             {0, kPanelTop - kPanelBottom, 0}, panel);
   back.box({kPanelLeft, kPanelBottom, 910}, {kPanelRight, kPanelTop, 940}, cabinet, "-z");
@@ -225,34 +226,17 @@ ModelBuilder makeDai() {
 
   // Chute: paid coins come out of the payout unit at the right and slide
   // toward -x at y -175, z 870, onto the dispenser bar.
-  MeshObject& chute = m.object("chute", 20.0f);
-  chute.box({470, -183, 852}, {610, -175, 888}, chrome);
-  chute.box({470, -175, 886}, {610, -163, 892}, chrome);
+  back.box({470, -183, 852}, {610, -175, 888}, chrome);
+  back.box({470, -175, 886}, {610, -163, 892}, chrome);
   // Kept low so the star lamps above it stay in sight.
-  chute.box({470, -175, 845}, {610, -150, 905}, gold);
-  chute.box({466, -175, 855}, {470, -160, 885}, dark);
+  back.box({470, -175, 845}, {610, -150, 905}, gold);
+  back.box({466, -175, 855}, {470, -160, 885}, dark);
   // Entry shelf of the special coins (x 320, from z 935, y -215).
-  chute.box({302, -221, 860}, {338, -215, 945}, chrome);
-
-  // The arcade around the machine, seen past the side bodies: a back wall
-  // lined with lit machines, and the neighbouring pushers' sides. Painted
-  // with their own light; dark above the eye line, where the counters stand.
-  MeshObject& hall = m.object("hall", 0.0f);
-  const int wall = m.material(selfLit("hall", "hall.png"));
-  const int neighbour = m.material(selfLit("neighbour", "neighbour.png"));
-  const int shade = m.material(paint("shade", rgb(14, 12, 22)));
-  for (int i = 0; i < 4; ++i)
-    hall.quad({-2580 + 1450 * static_cast<float>(i), -1500, 2600}, {1450, 0, 0}, {0, 2900, 0},
-              wall);
-  hall.quad({-480, -1500, 250}, {0, 0, 1250}, {0, 1440, 0}, neighbour);
-  hall.quad({1120, -1500, 1500}, {0, 0, -1250}, {0, 1440, 0}, neighbour, {1, 0, 0, 1});
-  hall.quad({-1250, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
-  hall.quad({1120, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
+  back.box({302, -221, 860}, {338, -215, 945}, chrome);
 
   // Glass: guard panes on the decks just outside the pusher table's walls,
   // chrome-capped, and the panes over the displays on the back panel.
   // Translucent, so they are drawn after everything solid.
-  MeshObject& glass = m.object("glass", 0.0f);
   Material paneMaterial = textured("pane", "glass.png", 0.15f);
   paneMaterial.color = rgb(205, 225, 240, 72);
   paneMaterial.specular = 0.5f;
@@ -264,15 +248,31 @@ ModelBuilder makeDai() {
   for (const float x : {134.0f, 506.0f}) {
     const bool left = x < 320.0f;
     if (left)
-      glass.quad({x, -238, 600}, {0, 0, 305}, {0, 90, 0}, pane);
+      back.quad({x, -238, 600}, {0, 0, 305}, {0, 90, 0}, pane);
     else
-      glass.quad({x, -238, 905}, {0, 0, -305}, {0, 90, 0}, pane);
-    glass.box({x - 2, -148, 600}, {x + 2, -144, 905}, chrome);
-    glass.box({x - 2, -238, 596}, {x + 2, -144, 600}, chrome);
+      back.quad({x, -238, 905}, {0, 0, -305}, {0, 90, 0}, pane);
+    back.box({x - 2, -148, 600}, {x + 2, -144, 905}, chrome);
+    back.box({x - 2, -238, 596}, {x + 2, -144, 600}, chrome);
   }
-  glass.quad({191, -161, 895}, {258, 0, 0}, {0, 102, 0}, glare);
-  glass.quad({242, -58, 905}, {156, 0, 0}, {0, 52, 0}, glare);
-  glass.quad({46, -58, 905}, {168, 0, 0}, {0, 52, 0}, glare);
+  back.quad({191, -161, 895}, {258, 0, 0}, {0, 102, 0}, glare);
+  back.quad({242, -58, 905}, {156, 0, 0}, {0, 52, 0}, glare);
+  back.quad({46, -58, 905}, {168, 0, 0}, {0, 52, 0}, glare);
+
+  // The arcade around the machine, seen past the side bodies: a back wall
+  // lined with lit machines, and the neighbouring pushers' sides. Painted
+  // with their own light; dark above the eye line, where the counters stand.
+  MeshObject& hall = m.object("arcade", 0.0f);
+  const int wall = m.material(selfLit("hall", "hall.png"));
+  const int neighbour = m.material(selfLit("neighbour", "neighbour.png"));
+  const int shade = m.material(paint("shade", rgb(14, 12, 22)));
+  for (int i = 0; i < 4; ++i)
+    hall.quad({-2580 + 1450 * static_cast<float>(i), -1500, 2600}, {1450, 0, 0}, {0, 2900, 0},
+              wall);
+  hall.quad({-480, -1500, 250}, {0, 0, 1250}, {0, 1440, 0}, neighbour);
+  hall.quad({1120, -1500, 1500}, {0, 0, -1250}, {0, 1440, 0}, neighbour, {1, 0, 0, 1});
+  hall.quad({-1250, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
+  hall.quad({1120, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
+
   return m;
 }
 
