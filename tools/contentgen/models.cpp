@@ -130,16 +130,16 @@ ModelBuilder makeDai() {
   // Painted shade: along the decks' front faces and the cabinet's sides on
   // the front part, along the pusher table's walls and under the back panel
   // behind it.
-  shadedTop(stage, {45, 60, 100, 140, 200, 260, 320, 380, 440, 500, 540, 585, 600},
-            {330, 370, 450, 530, 565, 590}, -280, 138.75f, 130.0f, floor,
+  shadedTop(stage, {45, 65, 140, 320, 500, 580, 600}, {330, 560, 590}, -280, 138.75f, 130.0f,
+            floor,
             [](float x, float z) {
               float l = nearWall(std::min(x - 45.0f, 600.0f - x), 0.45f, 14.0f);
               if (x <= 140.0f || x >= 500.0f) l *= nearWall(590.0f - z, 0.5f, 18.0f);
               return l;
             });
   stage.box({45, -300, 330}, {600, -280, 590}, chrome, "+y");
-  shadedTop(stage, {140, 160, 185, 250, 320, 390, 455, 480, 500},
-            {590, 700, 800, 880, 960, 1250}, -280, 180.0f, 165.0f, floor,
+  shadedTop(stage, {140, 160, 190, 320, 450, 480, 500}, {590, 700, 960, 1250}, -280, 180.0f,
+            165.0f, floor,
             [](float x, float z) {
               const float wall = std::min(x - 160.0f, 480.0f - x);
               return nearWall(wall, 0.5f, 16.0f) *
@@ -199,6 +199,7 @@ ModelBuilder makeDai() {
     body.box({left ? x1 - 6 : x0, -590, 196}, {left ? x1 : x0 + 6, -226, 200}, gold);
     // The tower at the back, up to the sign, with chrome edges.
     body.box({x0, -226, 860}, {x1, 170, 1000}, towerPaint);
+    body.box({x0, -600, 860}, {x1, -226, 1000}, sidePaint, "+y");
     body.box({left ? x1 - 4 : x0, -226, 856}, {left ? x1 : x0 + 4, 90, 860}, bronze);
     body.box({left ? x0 : x1 - 4, -226, 856}, {left ? x0 + 4 : x1, 90, 860}, bronze);
   }
@@ -245,31 +246,46 @@ ModelBuilder makeDai() {
   Material glareMaterial = textured("glare", "glare.png", 0.3f);
   glareMaterial.color = rgb(255, 255, 255, 64);
   const int glare = m.material(glareMaterial);
+  // The panes start where they rise over the walls (lower down the walls
+  // hide them) and stop 35 above them.
   for (const float x : {134.0f, 506.0f}) {
     const bool left = x < 320.0f;
     if (left)
-      back.quad({x, -238, 600}, {0, 0, 305}, {0, 90, 0}, pane);
+      back.quad({x, -228, 600}, {0, 0, 305}, {0, 68, 0}, pane);
     else
-      back.quad({x, -238, 905}, {0, 0, -305}, {0, 90, 0}, pane);
-    back.box({x - 2, -148, 600}, {x + 2, -144, 905}, chrome);
-    back.box({x - 2, -238, 596}, {x + 2, -144, 600}, chrome);
+      back.quad({x, -228, 905}, {0, 0, -305}, {0, 68, 0}, pane);
+    back.box({x - 2, -162, 600}, {x + 2, -158, 905}, chrome);
+    back.box({x - 2, -238, 596}, {x + 2, -158, 600}, chrome);
   }
-  back.quad({191, -161, 895}, {258, 0, 0}, {0, 102, 0}, glare);
-  back.quad({242, -58, 905}, {156, 0, 0}, {0, 52, 0}, glare);
-  back.quad({46, -58, 905}, {168, 0, 0}, {0, 52, 0}, glare);
+  // Over each display, a slanted strip of reflected light: only the strip
+  // is drawn, its texture fading out to both sides.
+  const auto glareStrip = [&](float x0, float x1, float y0, float y1, float z) {
+    const float w = x1 - x0, h = y1 - y0;
+    const float width = w * 0.28f, lean = h * 0.6f, start = x0 + w * 0.12f + lean;
+    back.face({{start, y1, z}, {start + width, y1, z}, {start + width - lean, y0, z},
+               {start - lean, y0, z}},
+              glare, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 0, -1});
+  };
+  glareStrip(191, 449, -161, -59, 895);
+  glareStrip(242, 398, -58, -6, 905);
+  glareStrip(46, 214, -58, -6, 905);
 
   // The arcade around the machine, seen past the side bodies: a back wall
   // lined with lit machines, and the neighbouring pushers' sides. Painted
   // with their own light; dark above the eye line, where the counters stand.
   MeshObject& hall = m.object("arcade", 0.0f);
-  const int wall = m.material(selfLit("hall", "hall.png"));
+  // Nearest first, so the wall behind is not painted where they stand.
   const int neighbour = m.material(selfLit("neighbour", "neighbour.png"));
+  const int wall = m.material(selfLit("hall", "hall.png"));
   const int shade = m.material(paint("shade", rgb(14, 12, 22)));
-  for (int i = 0; i < 4; ++i)
-    hall.quad({-2580 + 1450 * static_cast<float>(i), -1500, 2600}, {1450, 0, 0}, {0, 2900, 0},
-              wall);
-  hall.quad({-480, -1500, 250}, {0, 0, 1250}, {0, 1440, 0}, neighbour);
-  hall.quad({1120, -1500, 1500}, {0, 0, -1250}, {0, 1440, 0}, neighbour, {1, 0, 0, 1});
+  // Only where it shows past the towers (the sight lines past their outer
+  // edges meet the wall at about x -830 and 1470).
+  hall.quad({-2580, -1500, 2600}, {1740, 0, 0}, {0, 2900, 0}, wall, {0, 0, 1.2f, 1});
+  hall.quad({1480, -1500, 2600}, {1740, 0, 0}, {0, 2900, 0}, wall, {0.8f, 0, 2, 1});
+  // Their sides show only above about y -560 over the arm rails.
+  constexpr float kSideShown = 560.0f / 1440.0f;
+  hall.quad({-480, -620, 250}, {0, 0, 1250}, {0, 560, 0}, neighbour, {0, 0, 1, kSideShown});
+  hall.quad({1120, -620, 1500}, {0, 0, -1250}, {0, 560, 0}, neighbour, {1, 0, 0, kSideShown});
   hall.quad({-1250, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
   hall.quad({1120, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
 

@@ -247,6 +247,16 @@ Canvas hallWall() {
   const auto row = [](float y) { return (1400.0f - y) / 2900.0f * 256.0f; };
   c.verticalGradient(0, 0, 128, row(-430), rgb(6, 5, 12), rgb(24, 16, 40));
   for (float x = 0; x < 128; x += 32) c.rect(x, 0, x + 1, row(-430), rgb(0, 0, 0, 90));
+  // Dim posters between the machines' tops and the eye line: no brighter
+  // than the dark ground the counters need.
+  for (int k = 0; k < 2; ++k) {
+    const float x0 = 14.0f + 64.0f * static_cast<float>(k), x1 = x0 + 36.0f;
+    const Rgba tint = k ? rgb(70, 30, 80) : rgb(30, 50, 90);
+    c.rect(x0 - 1, row(-90), x1 + 1, row(-372), rgb(60, 50, 40));
+    c.verticalGradient(x0, row(-92), x1, row(-370), tint, scaled(tint, 0.45f));
+    c.star(x0 + 18, row(-190), 10, 4, 5, 0, rgb(90, 80, 40));
+    c.rect(x0 + 4, row(-300), x1 - 4, row(-320), rgb(80, 70, 60, 160));
+  }
   // Neon line and its glow on the wall.
   c.verticalGradient(0, row(-400), 128, row(-440), rgb(60, 10, 50), rgb(150, 30, 120));
   c.rect(0, row(-440), 128, row(-452), rgb(255, 80, 200));
@@ -296,6 +306,8 @@ Canvas neighbourSide() {
   const auto row = [](float y) { return (-60.0f - y) / 1440.0f * 256.0f; };
   c.verticalGradient(0, 0, 128, row(-300), rgb(12, 9, 20), rgb(30, 18, 40));
   c.rect(0, 0, 128, 2, rgb(50, 44, 60));
+  // Its top sign, seen from behind: dark panels in a dim frame.
+  for (float x = 6; x < 120; x += 29) c.roundRect(x, 6, x + 25, row(-280), 2, rgb(44, 24, 40));
   // The playfield behind the glass, lit warm, coins heaped low.
   c.verticalGradient(6, row(-310), 122, row(-640), rgb(70, 40, 60), rgb(190, 120, 70));
   for (int i = 0; i < 40; ++i) {
@@ -381,15 +393,15 @@ void addTextures(Files& files) {
     add(files, "data/push1/glass.png", c);
   }
   {
-    // Mostly clear, one soft diagonal highlight from the upper left.
-    Canvas c(64, 64, rgb(255, 255, 255, 0));
+    // Across the strip: a soft band of light, and a thin sharp one beside it.
+    Canvas c(64, 8, rgb(255, 255, 255, 0));
     c.paintShaded(
-        0, 0, 64, 64, [](float, float) { return true; },
-        [](float x, float y) {
-          const float d = (x + y) / 128.0f;
-          const float band = std::exp(-std::pow((d - 0.3f) / 0.09f, 2.0f)) +
-                             0.5f * std::exp(-std::pow((d - 0.45f) / 0.03f, 2.0f));
-          return rgb(255, 255, 255, static_cast<int>(std::min(1.0f, 0.06f + band) * 255.0f));
+        0, 0, 64, 8, [](float, float) { return true; },
+        [](float x, float) {
+          const float u = x / 64.0f;
+          const float band = std::exp(-std::pow((u - 0.4f) / 0.17f, 2.0f)) +
+                             0.5f * std::exp(-std::pow((u - 0.85f) / 0.05f, 2.0f));
+          return rgb(255, 255, 255, static_cast<int>(std::min(1.0f, band) * 255.0f));
         });
     add(files, "data/push1/glare.png", c);
   }
