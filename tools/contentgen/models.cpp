@@ -107,11 +107,11 @@ ModelBuilder makeDai() {
   const int dark = m.material(paint("dark", rgb(18, 18, 24)));
   const int acrylic = m.material(shiny("wall", rgb(70, 110, 200), 0.7f, 25));
   const int sign = m.material(textured("sign", "sign.png", 0.4f));
-  // The body's panels: the side facing the playfield gets no direct light,
-  // so its painted light carries a little glow of its own.
   Material sideMaterial = cabinetPaint;
   sideMaterial.name = "side";
   const int sidePaint = m.material(sideMaterial);
+  // The side bodies' faces toward the playfield get no direct light, so
+  // their painted light carries a little glow of its own.
   Material innerMaterial = textured("inner", "inner.png", 0.25f);
   innerMaterial.specular = 0.3f;
   innerMaterial.power = 12;
@@ -130,17 +130,15 @@ ModelBuilder makeDai() {
   // Painted shade: along the decks' front faces and the cabinet's sides on
   // the front part, along the pusher table's walls and under the back panel
   // behind it.
-  shadedTop(stage, {45, 65, 140, 320, 500, 580, 600}, {330, 560, 590}, -280, 138.75f, 130.0f,
-            floor,
+  shadedTop(stage, {45, 65, 140, 320, 500, 580, 600}, {330, 560, 590}, -280, 138.75f, 130.0f, floor,
             [](float x, float z) {
               float l = nearWall(std::min(x - 45.0f, 600.0f - x), 0.45f, 14.0f);
               if (x <= 140.0f || x >= 500.0f) l *= nearWall(590.0f - z, 0.5f, 18.0f);
               return l;
             });
   stage.box({45, -300, 330}, {600, -280, 590}, chrome, "+y");
-  shadedTop(stage, {140, 160, 190, 320, 450, 480, 500}, {590, 700, 960, 1250}, -280, 180.0f,
-            165.0f, floor,
-            [](float x, float z) {
+  shadedTop(stage, {140, 160, 190, 320, 450, 480, 500}, {590, 700, 960, 1250}, -280, 180.0f, 165.0f,
+            floor, [](float x, float z) {
               const float wall = std::min(x - 160.0f, 480.0f - x);
               return nearWall(wall, 0.5f, 16.0f) *
                      (1.0f - 0.55f * std::clamp((z - 700.0f) / 260.0f, 0.0f, 1.0f));
@@ -169,8 +167,8 @@ ModelBuilder makeDai() {
   for (const float x0 : {-60.0f, 610.0f}) {
     const float x1 = x0 + 90.0f;
     const bool left = x0 < 0.0f;
-    const float inner = left ? x1 : x0;        // the face toward the playfield
-    const float in = left ? -1.0f : 1.0f;      // from that face into the body
+    const float inner = left ? x1 : x0;    // the face toward the playfield
+    const float in = left ? -1.0f : 1.0f;  // from that face into the body
     body.box({x0, -600, 200}, {x1, -226, 860}, sidePaint, left ? "+x" : "-x");
     // The inner face in three panels between chrome strips.
     const float zs[4] = {200, 420, 640, 860};
@@ -192,12 +190,12 @@ ModelBuilder makeDai() {
               chrome, {}, {1, 1, 0});
     body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x1 - 6, -214, 196}, {x1 + 4, -218, 196}},
               chrome, {}, {0, 1, -1});
-    body.box({std::min(inner, inner - 5 * in), -234, 200}, {std::max(inner, inner - 5 * in), -226, 860},
-             gold);
+    body.box({std::min(inner, inner - 5 * in), -234, 200},
+             {std::max(inner, inner - 5 * in), -226, 860}, gold);
     // Front edge of the body: a gold strip.
     body.box({x0, -600, 196}, {x1, -590, 200}, gold);
     body.box({left ? x1 - 6 : x0, -590, 196}, {left ? x1 : x0 + 6, -226, 200}, gold);
-    // The tower at the back, up to the sign, with chrome edges.
+    // The tower at the back, up to the sign, with bronze edges.
     body.box({x0, -226, 860}, {x1, 170, 1000}, towerPaint);
     body.box({x0, -600, 860}, {x1, -226, 1000}, sidePaint, "+y");
     body.box({left ? x1 - 4 : x0, -226, 856}, {left ? x1 : x0 + 4, 90, 860}, bronze);
@@ -236,8 +234,8 @@ ModelBuilder makeDai() {
   back.box({302, -221, 860}, {338, -215, 945}, chrome);
 
   // Glass: guard panes on the decks just outside the pusher table's walls,
-  // chrome-capped, and the panes over the displays on the back panel.
-  // Translucent, so they are drawn after everything solid.
+  // chrome-capped, and glare on the displays' glass. Translucent, so they
+  // are drawn after everything solid.
   Material paneMaterial = textured("pane", "glass.png", 0.15f);
   paneMaterial.color = rgb(205, 225, 240, 72);
   paneMaterial.specular = 0.5f;
@@ -262,7 +260,9 @@ ModelBuilder makeDai() {
   const auto glareStrip = [&](float x0, float x1, float y0, float y1, float z) {
     const float w = x1 - x0, h = y1 - y0;
     const float width = w * 0.28f, lean = h * 0.6f, start = x0 + w * 0.12f + lean;
-    back.face({{start, y1, z}, {start + width, y1, z}, {start + width - lean, y0, z},
+    back.face({{start, y1, z},
+               {start + width, y1, z},
+               {start + width - lean, y0, z},
                {start - lean, y0, z}},
               glare, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 0, -1});
   };

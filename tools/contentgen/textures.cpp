@@ -370,7 +370,9 @@ void addTextures(Files& files) {
     c.roundRect(88, 26, 168, 42, 4, rgb(20, 4, 8));
     c.textCentered("KOVALMI", 128, 34, 1.6f, rgb(200, 150, 50), true);
     for (float x : {28.0f, 228.0f})
-      for (int i = 0; i < 4; ++i) c.ring(x, 34, 6.0f + 4.0f * static_cast<float>(i), 5.0f + 4.0f * static_cast<float>(i), rgb(0, 0, 0, 90));
+      for (int i = 0; i < 4; ++i)
+        c.ring(x, 34, 6.0f + 4.0f * static_cast<float>(i), 5.0f + 4.0f * static_cast<float>(i),
+               rgb(0, 0, 0, 90));
     shadeBy(c, [](float x, float y) {
       const float edge = std::min(x, 256.0f - x) / 24.0f;
       return (0.55f + 0.45f * std::min(1.0f, edge)) * (1.0f - 0.4f * y / 128.0f);
