@@ -274,13 +274,7 @@ Canvas hallWall() {
     c.roundRect(x0 + 1, row(-480), x1 - 1, row(-580), 2, mc.marquee);
     c.rect(x0 + 4, row(-515), x1 - 4, row(-545), scaled(mc.marquee, 0.55f));
     c.verticalGradient(x0 + 5, row(-630), x1 - 5, row(-920), mc.screen, mc.screenLow);
-    for (int b = 0; b < 3; ++b)
-      c.circle(x0 + 12 + 14 * static_cast<float>(b), row(-700) + 3 * static_cast<float>(b), 3,
-               rgb(255, 255, 255, 140));
     c.rect(x0 + 2, row(-950), x1 - 2, row(-1010), rgb(70, 70, 90));
-    for (int b = 0; b < 4; ++b)
-      c.circle(x0 + 10 + 11 * static_cast<float>(b), row(-980), 2.2f,
-               b % 2 ? rgb(255, 60, 60) : rgb(255, 220, 60));
     c.rect(x0 + 18, row(-1150), x1 - 18, row(-1190), rgb(255, 120, 30));
     // The machine's glow on the floor in front of it.
     const Rgba glow = mc.screen;
@@ -310,19 +304,23 @@ Canvas neighbourSide() {
   for (float x = 6; x < 120; x += 29) c.roundRect(x, 6, x + 25, row(-280), 2, rgb(44, 24, 40));
   // The playfield behind the glass, lit warm, coins heaped low.
   c.verticalGradient(6, row(-310), 122, row(-640), rgb(70, 40, 60), rgb(190, 120, 70));
-  for (int i = 0; i < 40; ++i) {
-    const float x = 10.0f + static_cast<float>((i * 37) % 108);
-    const float y = row(-600) + static_cast<float>((i * 13) % 10) - 4.0f;
-    c.ellipse(x, y, 4.5f, 2.0f, rgb(210, 210, 225));
-  }
+  // Its coins, heaped low: a soft silver band.
+  c.paintShaded(
+      6, row(-560), 122, row(-640), [](float, float) { return true; },
+      [&](float x, float y) {
+        const float t = (y - row(-560)) / (row(-640) - row(-560));
+        const float wave = 0.5f + 0.5f * std::sin(x * 0.35f);
+        return rgb(200, 200, 215,
+                   static_cast<int>(170 * std::min(1.0f, t * 1.5f) * (0.7f + 0.3f * wave)));
+      });
   c.rect(6, row(-310), 122, row(-330), rgb(255, 255, 255, 40));
   c.frame(4, row(-308), 124, row(-642), 2, rgb(180, 180, 195));
   // Chrome rail, then the body.
   c.verticalGradient(0, row(-650), 128, row(-680), rgb(235, 235, 245), rgb(90, 90, 110));
   c.verticalGradient(0, row(-680), 128, row(-1440), rgb(40, 60, 150), rgb(10, 16, 60));
-  for (float x = 6; x < 128; x += 10) c.circle(x, row(-715), 2.5f, rgb(255, 230, 150));
-  c.frame(8, row(-760), 120, row(-1380), 2, rgb(0, 0, 0, 90));
-  c.frame(10, row(-762), 118, row(-1378), 1, rgb(255, 255, 255, 30));
+  // A strip of warm light along the body.
+  c.verticalGradient(0, row(-700), 128, row(-715), rgb(90, 70, 90), rgb(255, 220, 150));
+  c.verticalGradient(0, row(-715), 128, row(-730), rgb(255, 220, 150), rgb(50, 60, 130));
   c.rect(0, row(-1440), 128, row(-1500), rgb(8, 8, 12));
   c.grain(0.04f, 43);
   return c;
@@ -357,22 +355,17 @@ void addTextures(Files& files) {
     add(files, "data/push1/tower.png", c);
   }
   {
-    // Under the stage, x 30..610, y -300 (top) .. -560: a chrome band, a row
-    // of lamps, the name, the shade of the tray at the bottom.
+    // Under the stage, x 30..610, y -300 (top) .. -560: a chrome band, a
+    // strip of lamps, the name, the shade of the tray at the bottom.
     Canvas c(256, 128);
     c.verticalGradient(0, 0, 256, 128, rgb(110, 16, 30), rgb(30, 4, 8));
     c.grain(0.05f, 55);
     c.verticalGradient(0, 0, 256, 5, rgb(235, 235, 245), rgb(80, 80, 95));
-    for (float x = 8; x < 256; x += 12) {
-      c.circle(x, 12, 2.6f, rgb(255, 200, 80));
-      c.circle(x, 12, 4.5f, rgb(255, 160, 40, 50));
-    }
+    // A strip of lamps behind frosted glass: one soft warm band.
+    c.verticalGradient(0, 7, 256, 12, rgb(110, 40, 20), rgb(255, 190, 90));
+    c.verticalGradient(0, 12, 256, 17, rgb(255, 190, 90), rgb(110, 20, 24));
     c.roundRect(88, 26, 168, 42, 4, rgb(20, 4, 8));
     c.textCentered("KOVALMI", 128, 34, 1.6f, rgb(200, 150, 50), true);
-    for (float x : {28.0f, 228.0f})
-      for (int i = 0; i < 4; ++i)
-        c.ring(x, 34, 6.0f + 4.0f * static_cast<float>(i), 5.0f + 4.0f * static_cast<float>(i),
-               rgb(0, 0, 0, 90));
     shadeBy(c, [](float x, float y) {
       const float edge = std::min(x, 256.0f - x) / 24.0f;
       return (0.55f + 0.45f * std::min(1.0f, edge)) * (1.0f - 0.4f * y / 128.0f);
