@@ -364,7 +364,7 @@ int GameKit::duplicateModel(int handle) {
 int GameKit::drawModel(int handle) {
   const ModelEntry* m = modelAt(handle);
   if (!m) return -1;
-  if (drawing_) renderer_->drawModel(m->data, -1, m->position, m->rotation);
+  if (drawing_) renderer_->drawModel(m->data, -1, m->position, m->rotation, handle);
   return 0;
 }
 
@@ -376,7 +376,7 @@ int GameKit::drawModelFrame(int handle, int frame) {
   const assets::Frame& f = frames[static_cast<std::size_t>(frame)];
   if (f.mesh < 0) return -1;
   if (!f.effectiveVisible) return 0;
-  if (drawing_) renderer_->drawModel(m->data, frame, m->position, m->rotation);
+  if (drawing_) renderer_->drawModel(m->data, frame, m->position, m->rotation, handle);
   return 0;
 }
 
