@@ -22,10 +22,21 @@ put_int() {
 }
 
 # A fresh copy of the game folder; with "bonus N", a save in which a bonus
-# game runs with N ms on its clock (it counts down 56 a frame).
+# game runs with N ms on its clock (it counts down 56 a frame); with
+# "specials", the factory machine with one of each special coin among the
+# front row of the lower stage (coin kinds start at byte 8016, four bytes a
+# coin; coins 39, 14, 23 and 379 lie on top of the heap at the front).
 fresh() {
   rm -rf "$work/game"
   cp -r "$build/game" "$work/game"
+  if [ "${1:-}" = specials ]; then
+    local save="$work/game/data/Savedata.dat"
+    cp "$work/game/data/push1/Savedata2.dat" "$save"
+    put_int "$save" $((8016 + 4 * 39)) 1
+    put_int "$save" $((8016 + 4 * 14)) 2
+    put_int "$save" $((8016 + 4 * 23)) 3
+    put_int "$save" $((8016 + 4 * 379)) 4
+  fi
   if [ "${1:-}" = bonus ]; then
     local save="$work/game/data/Savedata.dat"
     cp "$work/game/data/push1/Savedata2.dat" "$save"
@@ -51,7 +62,7 @@ shot() {
 fresh; shot normal-view 60 "# nothing pressed"
 fresh; shot auto-fire 70 "20 70 44" "30 50 203"
 fresh; shot payout-bar 90 "20 21 62"
-fresh; shot special-coin 90 "20 21 61"
+fresh specials; shot special-coin 40 "# the four special coins at the front of the heap"
 fresh; shot reels-spinning 100 "20 21 63"
 fresh bonus 900000; shot bonus-view 60 "20 60 44"
 fresh bonus 2800; shot time-up-shake 56 "# the bonus clock runs out at frame 50; the camera is 5 units aside at 56"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -51,7 +52,11 @@ struct Loaded {
 Loaded& loaded() {
   static Loaded l = [] {
     Loaded out;
-    if (chdir(KOVALMI_GAME_DIR) != 0) std::perror(KOVALMI_GAME_DIR);
+    // KOVALMI_BENCH_GAME_DIR draws another game folder (another build's
+    // content) with this build's renderer: content and renderer apart.
+    const char* other = std::getenv("KOVALMI_BENCH_GAME_DIR");
+    const char* gameDir = other && *other ? other : KOVALMI_GAME_DIR;
+    if (chdir(gameDir) != 0) std::perror(gameDir);
     platform::KitOptions options;
     options.headless = false;
     static StderrLog log;
@@ -72,7 +77,7 @@ Loaded& loaded() {
     out.kit->setArchiveExtension("pack");
     loadAllAssets(*out.machine, *out.kit);
     if (out.machine->assets.dai < 0 || out.machine->assets.coinSlotModel[999] < 0) {
-      std::fprintf(stderr, "the game's models do not load from %s\n", KOVALMI_GAME_DIR);
+      std::fprintf(stderr, "the game's models do not load from %s\n", gameDir);
       std::abort();
     }
     out.machine->input.launcherX = 320.0f;

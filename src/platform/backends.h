@@ -55,8 +55,12 @@ class Renderer {
                          float twist) = 0;
   virtual void setDefaultCamera() = 0;  // (320, 240, -415.6922) looking along +z
   // frame < 0 draws every frame of the model; hidden frames are skipped.
+  // `copy` tells duplicates of one model apart (the kit passes the handle):
+  // a model that keeps its shape when turned about its own axis (a coin) may
+  // be drawn a little turned and shaded per copy, so that a heap of them
+  // does not look stamped. The outline stays exactly the same.
   virtual void drawModel(const std::shared_ptr<const assets::ModelData>& model, int frame,
-                         const float position[3], const float rotation[3]) = 0;
+                         const float position[3], const float rotation[3], int copy) = 0;
   virtual void drawText(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize) = 0;
   // Starts the work on the draws recorded so far, so that a device that draws
   // on other threads does it while the frame waits for its end.

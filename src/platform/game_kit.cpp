@@ -194,6 +194,12 @@ void GameKit::playerCommand(PlayerCommand command) {
 }
 
 int GameKit::kitEnd() {
+  if (pacing_.frames > 0) {
+    logLine("frame pacing: " + std::to_string(pacing_.frames) + " frames, " +
+            std::to_string(pacing_.late) + " late (past their time before the wait), longest " +
+            std::to_string(pacing_.longestMs) + " ms");
+    pacing_ = {};
+  }
   if (audio_) {
     for (const SoundEntry& s : sounds_)
       for (int b = 0; b < s.buffers; ++b) audio_->stop(s.firstVoice + b);
@@ -308,6 +314,12 @@ int GameKit::isKeyDown(int code) {
 int GameKit::nowMs() { return clock_->nowMs(); }
 void GameKit::waitFrameEnd(int frameStartMs, int minMs) {
   if (drawing_) renderer_->submit();
+  if (!options_.headless) {
+    const int used = elapsedMs(clock_->nowMs(), frameStartMs);
+    ++pacing_.frames;
+    if (used > minMs) ++pacing_.late;
+    pacing_.longestMs = std::max(pacing_.longestMs, used);
+  }
   clock_->waitFrameEnd(frameStartMs, minMs);
 }
 int GameKit::randomUpTo(int n) { return random_.upTo(n); }
@@ -364,7 +376,7 @@ int GameKit::duplicateModel(int handle) {
 int GameKit::drawModel(int handle) {
   const ModelEntry* m = modelAt(handle);
   if (!m) return -1;
-  if (drawing_) renderer_->drawModel(m->data, -1, m->position, m->rotation);
+  if (drawing_) renderer_->drawModel(m->data, -1, m->position, m->rotation, handle);
   return 0;
 }
 
@@ -376,7 +388,7 @@ int GameKit::drawModelFrame(int handle, int frame) {
   const assets::Frame& f = frames[static_cast<std::size_t>(frame)];
   if (f.mesh < 0) return -1;
   if (!f.effectiveVisible) return 0;
-  if (drawing_) renderer_->drawModel(m->data, frame, m->position, m->rotation);
+  if (drawing_) renderer_->drawModel(m->data, frame, m->position, m->rotation, handle);
   return 0;
 }
 

@@ -184,6 +184,11 @@ class GameKit final : public Kit {
   std::vector<DrawnText> texts_;
   std::string startupError_;
   int assetLoads_ = 0, assetsLoaded_ = 0;
+  // Frame pacing on the real clock, summed up in the log at the end: frames
+  // that reached their wait only after their time was up, and the longest.
+  struct Pacing {
+    int frames = 0, late = 0, longestMs = 0;
+  } pacing_;
   bool warnedNothingLoaded_ = false;
   Settings settings_;
 };

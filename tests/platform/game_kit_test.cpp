@@ -35,7 +35,7 @@ class SpyRenderer final : public Renderer {
   }
   void setDefaultCamera() override { log_.calls.push_back("default camera"); }
   void drawModel(const std::shared_ptr<const assets::ModelData>&, int frame,
-                 const float position[3], const float[3]) override {
+                 const float position[3], const float[3], int) override {
     log_.calls.push_back("model " + std::to_string(frame) + " at " +
                          std::to_string(static_cast<int>(position[0])));
     ++log_.drawnModels;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <glm/glm.hpp>
 #include <set>
 
 #include "gl_support.h"
+#include "platform/sdl/mesh_analysis.h"
 
 namespace kovalmi::testing {
 namespace {
@@ -32,9 +34,9 @@ class GlRenderer : public ::testing::Test {
     return image;
   }
   void draw(const std::shared_ptr<assets::ModelData>& model, float x = 0, float y = 0, float z = 0,
-            int frame = -1, const float* rotation = kNoTurn) {
+            int frame = -1, const float* rotation = kNoTurn, int copy = 0) {
     const float position[3] = {x, y, z};
-    r->drawModel(model, frame, position, rotation);
+    r->drawModel(model, frame, position, rotation, copy);
   }
   int count(const Image& image, Rgb colour, int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480) {
     int n = 0;
@@ -318,6 +320,70 @@ TEST_F(GlRenderer, TextureAlphaCutsHoles) {
   const Image image = finish();
   EXPECT_EQ(pixel(image, 150, 330), kBlue);   // u = 0.25: opaque blue
   EXPECT_EQ(pixel(image, 250, 330), kBlack);  // u = 0.75: transparent
+}
+
+// A heap of coin duplicates should not look stamped: copies of a round model
+// are drawn turned about their axis (and shaded a little), while the outline
+// stays exactly where the game put it.
+TEST_F(GlRenderer, CopiesOfARoundModelShowTheirFaceTurnedWithTheSameOutline) {
+  // A twelve-sided disc lying in the plane y = 0, its texture red on the
+  // left half and blue on the right.
+  assets::Mesh disc;
+  for (int i = 0; i <= 12; ++i) {
+    assets::MeshVertex v{};
+    if (i < 12) {
+      const float a = 2.0f * 3.14159265f * static_cast<float>(i) / 12.0f;
+      v.position[0] = 100.0f * std::cos(a), v.position[2] = 100.0f * std::sin(a);
+    }
+    v.normal[1] = 1.0f;
+    v.uv[0] = 0.5f + v.position[0] / 200.0f, v.uv[1] = 0.5f + v.position[2] / 200.0f;
+    v.color[3] = 1.0f;
+    disc.vertices.push_back(v);
+  }
+  for (uint32_t i = 0; i < 12; ++i) disc.indices.insert(disc.indices.end(), {12, i, (i + 1) % 12});
+  disc.parts.push_back({0, 0, 36});
+  auto coin = modelOf(disc, flat(1, 1, 1));
+  assets::Texture texture;
+  texture.image.width = 2;
+  texture.image.height = 1;
+  texture.image.rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+  coin->textures.push_back(texture);
+  coin->materials[0].texture = 0;
+  ASSERT_EQ(platform::sdl::turnSymmetry(*coin), 12);
+
+  // Two copies turned opposite ways.
+  int copies[2] = {-1, -1};
+  for (int copy = 0; copies[0] < 0 || copies[1] < 0; ++copy) {
+    const float turn = platform::sdl::copyLook(copy, 12).turnRadians;
+    if (turn < 0.0f && copies[0] < 0) copies[0] = copy;
+    if (turn > 0.0f && copies[1] < 0) copies[1] = copy;
+  }
+  Image pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    r->beginFrame();
+    r->setCamera(0, 300, 0, 3.14159265f / 2.0f, 0, 0);  // straight down on the disc
+    draw(coin, 0, 0, 0, -1, kNoTurn, copies[i]);
+    pictures[i] = finish();
+  }
+  int outlineDiffers = 0, sideDiffers = 0, covered = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const Rgb a = pixel(pictures[0], x, y), b = pixel(pictures[1], x, y);
+      const bool inA = a != kBlack, inB = b != kBlack;
+      covered += inA;
+      outlineDiffers += inA != inB;
+      if (inA && inB) sideDiffers += (a.r > a.b) != (b.r > b.b);
+    }
+  }
+  EXPECT_GT(covered, 5000);
+  EXPECT_LE(outlineDiffers, 12);         // at most a few rounding pixels on the rim
+  EXPECT_GT(sideDiffers, covered / 10);  // the red/blue split turned by 60 degrees
+  // Anything without round symmetry is drawn exactly as placed, whatever the copy.
+  auto plate = modelOf(square(0, 0, 100, 100), flat(1, 0, 0));
+  r->setDefaultCamera();
+  r->beginFrame();
+  draw(plate, 100, 100, 0, -1, kNoTurn, copies[0]);
+  EXPECT_EQ(count(finish(), kRed), 100 * 100);
 }
 
 // Broken model data never reaches the GPU: a mesh whose indices point past

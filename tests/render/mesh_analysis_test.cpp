@@ -118,3 +118,97 @@ TEST(MeshAnalysis, TextureAlphaKinds) {
 
 }  // namespace
 }  // namespace kovalmi::testing
+
+namespace kovalmi::testing {
+namespace {
+
+// A prism of `sides` corners around the y axis (a coin when sides is 12),
+// its centre moved by `shift` along x, as a one-frame model whose frame
+// transform moves it by `frameShift` along x.
+assets::ModelData prism(int sides, float shift = 0.0f, float frameShift = 0.0f) {
+  std::vector<std::vector<float>> corners;
+  for (int i = 0; i < sides; ++i) {
+    const float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(sides);
+    corners.push_back({shift + 15.0f * std::cos(a), 0.0f, 15.0f * std::sin(a)});
+    corners.push_back({shift + 15.0f * std::cos(a), 5.0f, 15.0f * std::sin(a)});
+  }
+  std::vector<std::vector<uint32_t>> sidesOnly;
+  for (uint32_t i = 0; i < static_cast<uint32_t>(sides); ++i) {
+    const uint32_t j = (i + 1) % static_cast<uint32_t>(sides);
+    sidesOnly.push_back({2 * i, 2 * j, 2 * i + 1});
+  }
+  assets::ModelData model;
+  model.meshes.push_back(meshOf(corners, sidesOnly));
+  assets::Frame frame;
+  frame.mesh = 0;
+  frame.toModel[12] = frameShift;
+  model.frames.push_back(frame);
+  return model;
+}
+
+TEST(MeshAnalysis, TurnSymmetryAboutTheModelsOwnAxis) {
+  struct Case {
+    const char* what;
+    assets::ModelData model;
+    int order;
+  };
+  Case cases[] = {
+      {"twelve-sided coin", prism(12), 12},
+      {"seventy-two sides", prism(72), 72},
+      {"square block", prism(4), 4},
+      {"coin off the axis", prism(12, 3.0f), 0},
+      {"coin moved off the axis by its frame", prism(12, 0.0f, 3.0f), 0},
+      {"coin moved onto the axis by its frame", prism(12, -3.0f, 3.0f), 12},
+      {"no mesh", assets::ModelData{}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::sdl::turnSymmetry(c.model), c.order) << c.what;
+  // A second frame that breaks the symmetry spoils it for the whole model.
+  assets::ModelData twoFrames = prism(12);
+  twoFrames.frames.push_back(twoFrames.frames[0]);
+  twoFrames.frames[1].toModel[12] = 40.0f;
+  EXPECT_EQ(platform::sdl::turnSymmetry(twoFrames), 0);
+}
+
+}  // namespace
+}  // namespace kovalmi::testing
+
+namespace kovalmi::testing {
+namespace {
+
+TEST(MeshAnalysis, CopiesOfRoundModelsVaryWithinLimits) {
+  using platform::sdl::copyLook;
+  constexpr float kStep = 2.0f * 3.14159265f / 12.0f;
+  int turned[3] = {0, 0, 0};
+  int darker = 0, brighter = 0;
+  for (int copy = 0; copy < 1000; ++copy) {
+    const auto look = copyLook(copy, 12);
+    const float steps = look.turnRadians / kStep;
+    ASSERT_NEAR(steps, std::round(steps), 1e-4f) << copy;
+    ASSERT_LE(std::fabs(steps), 1.0001f) << copy;  // never more than 30 degrees
+    ++turned[static_cast<int>(std::round(steps)) + 1];
+    ASSERT_GE(look.shade, 0.90f);
+    ASSERT_LE(look.shade, 1.04f);
+    darker += look.shade < 0.95f;
+    brighter += look.shade > 1.0f;
+    // The same copy always looks the same.
+    ASSERT_EQ(copyLook(copy, 12).turnRadians, look.turnRadians);
+    ASSERT_EQ(copyLook(copy, 12).shade, look.shade);
+  }
+  // Neighbouring copies are spread over every turn and shade.
+  for (int n : turned) EXPECT_GT(n, 250);
+  EXPECT_GT(darker, 250);
+  EXPECT_GT(brighter, 150);
+  // Square blocks, reels and anything without round symmetry: exactly as drawn.
+  for (int order : {0, 2, 4, 8}) {
+    for (int copy : {0, 1, 77, 1000}) {
+      EXPECT_EQ(copyLook(copy, order).turnRadians, 0.0f) << order;
+      EXPECT_EQ(copyLook(copy, order).shade, 1.0f) << order;
+    }
+  }
+  // A finer circle may turn by more, smaller steps, still within 30 degrees.
+  for (int copy = 0; copy < 200; ++copy)
+    ASSERT_LE(std::fabs(copyLook(copy, 72).turnRadians), 30.0f * 3.14159265f / 180.0f + 1e-5f);
+}
+
+}  // namespace
+}  // namespace kovalmi::testing

@@ -60,7 +60,7 @@ wait_exit() {
 }
 
 # --- taps ----------------------------------------------------------------
-"$kovalmi" -C game --trace taps.trace --seed 5 2>taps.err &
+"$kovalmi" -C game --trace taps.trace --log taps.game.log --seed 5 2>taps.err &
 pid=$!
 find_window
 wait_records taps.trace 5
@@ -87,7 +87,12 @@ if [ $(( last - first )) -ne 20 ]; then
   cat taps.log >&2
   fail "20 taps of X launched $(( last - first )) coins"
 fi
-echo "taps: 20 taps launched 20 coins; ESC tap quit"
+# The log sums up the pacing of the frames on the real clock.
+pacing=$(grep '^frame pacing: ' taps.game.log) || fail "no frame pacing line in the log"
+paced=$(echo "$pacing" | sed -E 's/^frame pacing: ([0-9]+) frames, ([0-9]+) late.*/\1 \2/')
+read -r paced_frames late_frames <<<"$paced"
+[ "$paced_frames" -ge "$n" ] && [ "$late_frames" -le "$paced_frames" ] || fail "pacing line: $pacing"
+echo "taps: 20 taps launched 20 coins; ESC tap quit; $pacing"
 
 # --- a session with a pause, recorded --------------------------------------
 "$kovalmi" -C game --record session.rec --trace session.trace --seed 9 2>session.err &

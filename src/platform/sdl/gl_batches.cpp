@@ -1,6 +1,7 @@
 #include "platform/sdl/gl_batches.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "platform/sdl/view_math.h"
 
@@ -37,11 +38,12 @@ void DrawBatches::setCamera(const CameraState& camera) {
   }
 }
 
-void DrawBatches::add(const GpuModel* model, bool opaque, int frame, const glm::mat4& transform) {
+void DrawBatches::add(const GpuModel* model, bool opaque, int frame, const glm::mat4& transform,
+                      float shade) {
   const int camera = static_cast<int>(cameras_.size()) - 1;
   cameraUsed_ = true;
   const uint32_t instance = static_cast<uint32_t>(instances_.size());
-  instances_.push_back(transform);
+  instances_.push_back({transform, shade});
   if (!runs_.empty()) {
     Run& last = runs_.back();
     if (last.model == model && last.frame == frame && last.camera == camera &&
@@ -58,7 +60,7 @@ void DrawBatches::sortFrontToBack(const Run& run) {
   const CameraState& camera = cameras_[static_cast<size_t>(run.camera)];
   sortKeys_.clear();
   for (uint32_t i = 0; i < run.instanceCount; ++i) {
-    const glm::mat4& m = instances_[run.firstInstance + i];
+    const glm::mat4& m = instances_[run.firstInstance + i].model;
     sortKeys_.emplace_back(glm::dot(glm::vec3(m[3]) - camera.eye, camera.forward), i);
   }
   std::stable_sort(sortKeys_.begin(), sortKeys_.end(),
@@ -70,7 +72,7 @@ void DrawBatches::sortFrontToBack(const Run& run) {
 
 void DrawBatches::sortAndUpload() {
   for (const Run& run : runs_) sortFrontToBack(run);
-  const size_t bytes = instances_.size() * sizeof(glm::mat4);
+  const size_t bytes = instances_.size() * sizeof(Instance);
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
   if (bytes > instanceBufferBytes_)
     instanceBufferBytes_ = std::max(bytes, instanceBufferBytes_ * 2);
@@ -83,18 +85,20 @@ void DrawBatches::sortAndUpload() {
 
 void DrawBatches::bindInstances(const Run& run) const {
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-  const size_t base = static_cast<size_t>(run.firstInstance) * sizeof(glm::mat4);
+  const size_t base = static_cast<size_t>(run.firstInstance) * sizeof(Instance);
   for (int column = 0; column < 4; ++column) {
-    glVertexAttribPointer(static_cast<GLuint>(4 + column), 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+    glVertexAttribPointer(static_cast<GLuint>(4 + column), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                           reinterpret_cast<const void*>(base + column * sizeof(glm::vec4)));
   }
+  glVertexAttribPointer(8, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        reinterpret_cast<const void*>(base + offsetof(Instance, shade)));
 }
 
 void DrawBatches::enableInstanceAttributes() const {
   glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-  for (int column = 0; column < 4; ++column) {
-    glEnableVertexAttribArray(static_cast<GLuint>(4 + column));
-    glVertexAttribDivisor(static_cast<GLuint>(4 + column), 1);
+  for (GLuint location = 4; location <= 8; ++location) {
+    glEnableVertexAttribArray(location);
+    glVertexAttribDivisor(location, 1);
   }
 }
 

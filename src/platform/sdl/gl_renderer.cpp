@@ -136,13 +136,15 @@ void GlRenderer::setDefaultCamera() {
 }
 
 void GlRenderer::drawModel(const std::shared_ptr<const assets::ModelData>& model, int frame,
-                           const float position[3], const float rotation[3]) {
+                           const float position[3], const float rotation[3], int copy) {
   if (!model) return;
   if (frame >= static_cast<int>(model->frames.size())) return;
   const GpuModel* gpu = upload(model);
   pending_ = true;
   if (frame < 0) frame = -1;
-  batches_.add(gpu, gpu->opaque, frame, modelMatrix(position, rotation));
+  const CopyLook look = copyLook(copy, gpu->turnOrder);
+  batches_.add(gpu, gpu->opaque, frame,
+               modelMatrix(position, rotation) * turnAboutY(look.turnRadians), look.shade);
 }
 
 void GlRenderer::drawText(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize) {
@@ -320,7 +322,7 @@ GLenum GlRenderer::cullWinding(const GpuMesh& mesh, const assets::Frame& frame,
   const CameraState& camera = batches_.camera(run.camera);
   const float margin = radius * 1.01f + 1.0f;
   for (uint32_t i = 0; i < run.instanceCount; ++i) {
-    const glm::vec3 c(batches_.instance(run.firstInstance + i) * centre);
+    const glm::vec3 c(batches_.instance(run.firstInstance + i).model * centre);
     const float depth = glm::dot(c - camera.eye, camera.forward);
     if (depth - margin <= kNearPlane || depth + margin >= kFarPlane) return 0;
   }
@@ -362,6 +364,7 @@ const GpuModel* GlRenderer::upload(const std::shared_ptr<const assets::ModelData
     if (m.diffuse.a < 1.0f || texture.alpha != Alpha::Opaque) gpu.opaque = false;
     if (blended(m, texture)) gpu.translucent = true;
   }
+  gpu.turnOrder = turnSymmetry(*model);
   for (const assets::Mesh& mesh : model->meshes) {
     GpuMesh out;
     // Indices and parts are checked once here, so no draw can read outside a buffer.

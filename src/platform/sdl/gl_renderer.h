@@ -48,6 +48,7 @@ struct GpuModel {
   std::vector<GpuTexture> textures;  // per ModelData texture
   bool opaque = true;                // no material or texture needs blending or cut-outs
   bool translucent = false;          // some part is blended: drawn again in the last pass
+  int turnOrder = 0;                 // see turnSymmetry: copies may be drawn turned
 };
 
 class GlRenderer final : public Renderer {
@@ -64,7 +65,7 @@ class GlRenderer final : public Renderer {
   void setCamera(float x, float y, float z, float vertical, float horizontal, float twist) override;
   void setDefaultCamera() override;
   void drawModel(const std::shared_ptr<const assets::ModelData>& model, int frame,
-                 const float position[3], const float rotation[3]) override;
+                 const float position[3], const float rotation[3], int copy) override;
   void drawText(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize) override;
   void submit() override;
   void endFrame() override;

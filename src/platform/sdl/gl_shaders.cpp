@@ -16,6 +16,7 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in mat4 aModel;  // per instance, locations 4..7
+layout(location = 8) in float aShade;  // per instance
 uniform mat4 uViewProjection;
 uniform mat4 uFrame;
 uniform vec3 uEye;
@@ -37,7 +38,8 @@ void main() {
   vec3 toLight = -uLightDirection;
   float lambert = max(dot(n, toLight), 0.0);
   vec4 diffuse = uUseVertexColor ? aColor : uDiffuse;
-  vLit = vec4(min(uEmissive.rgb + kAmbientLight * uAmbient.rgb + diffuse.rgb * lambert, vec3(1.0)),
+  vLit = vec4(aShade * min(uEmissive.rgb + kAmbientLight * uAmbient.rgb + diffuse.rgb * lambert,
+                           vec3(1.0)),
               diffuse.a);
   vSpecular = vec3(0.0);
   if (uPower > 0.0 && lambert > 0.0) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -90,6 +91,63 @@ Alpha textureAlpha(const assets::Image& image) {
     }
   }
   return alpha;
+}
+
+}  // namespace kovalmi::platform::sdl
+
+namespace kovalmi::platform::sdl {
+
+int turnSymmetry(const assets::ModelData& model) {
+  // Checking is quadratic in the corners; a coin has a few dozen.
+  constexpr size_t kMaxCorners = 2048;
+  std::vector<glm::vec3> corners;
+  for (const assets::Frame& frame : model.frames) {
+    if (frame.mesh < 0 || static_cast<size_t>(frame.mesh) >= model.meshes.size()) continue;
+    const glm::mat4 toModel = glm::make_mat4(frame.toModel);
+    for (const assets::MeshVertex& v : model.meshes[static_cast<size_t>(frame.mesh)].vertices) {
+      if (corners.size() == kMaxCorners) return 0;
+      corners.emplace_back(toModel * glm::vec4(v.position[0], v.position[1], v.position[2], 1.0f));
+    }
+  }
+  if (corners.empty()) return 0;
+  float reach = 0.0f;
+  for (const glm::vec3& c : corners) reach = std::max({reach, std::fabs(c.x), std::fabs(c.z)});
+  if (!(reach > 0.0f) || !std::isfinite(reach)) return 0;
+  const float tolerance = reach * 1e-4f;
+  const auto sameShapeAfterTurn = [&](int order) {
+    const float angle = 2.0f * 3.14159265358979f / static_cast<float>(order);
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (const glm::vec3& p : corners) {
+      const glm::vec3 turned{c * p.x + s * p.z, p.y, -s * p.x + c * p.z};
+      const bool found = std::any_of(corners.begin(), corners.end(), [&](const glm::vec3& q) {
+        return std::fabs(q.x - turned.x) <= tolerance && std::fabs(q.y - turned.y) <= tolerance &&
+               std::fabs(q.z - turned.z) <= tolerance;
+      });
+      if (!found) return false;
+    }
+    return true;
+  };
+  for (int order : {72, 48, 36, 32, 24, 16, 12, 8, 6, 5, 4, 3, 2})
+    if (sameShapeAfterTurn(order)) return order;
+  return 0;
+}
+
+CopyLook copyLook(int copy, int turnOrder) {
+  CopyLook look;
+  // Only round things (a turn of 30 degrees or less keeps their shape) vary:
+  // a box that happens to sit on its axis is drawn as it is.
+  const int maxSteps = turnOrder * 30 / 360;  // whole steps within 30 degrees
+  if (maxSteps < 1) return look;
+  // A well-mixed number from the copy, so neighbours in the table differ.
+  uint32_t h = static_cast<uint32_t>(copy) * 2654435761u;
+  h ^= h >> 15;
+  h *= 2246822519u;
+  h ^= h >> 13;
+  const int k = static_cast<int>(h % static_cast<uint32_t>(2 * maxSteps + 1)) - maxSteps;
+  look.turnRadians =
+      2.0f * 3.14159265358979f * static_cast<float>(k) / static_cast<float>(turnOrder);
+  look.shade = 0.90f + 0.14f * static_cast<float>((h >> 8) & 0xff) / 255.0f;
+  return look;
 }
 
 }  // namespace kovalmi::platform::sdl

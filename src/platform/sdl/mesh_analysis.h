@@ -36,6 +36,27 @@ struct BoundingSphere {
 };
 BoundingSphere boundingSphere(const assets::Mesh& mesh);
 
+// The largest order n (from a short list, up to 72) for which every drawn
+// frame of the model, placed by its frame transform, is the same shape
+// after a turn of 360/n degrees about the model's own y axis: 12 for a coin
+// made as a twelve-sided cylinder standing on its face. 0 when there is none,
+// or the model is too large to check. Such a model may be drawn turned by a
+// multiple of 360/n degrees without changing its outline, only where its
+// texture lies.
+int turnSymmetry(const assets::ModelData& model);
+
+// How one copy of a model is drawn: turned about its own axis by a whole
+// number of symmetry steps, at most 30 degrees either way (the coins' faces
+// carry light painted from the upper left, which must stay roughly there),
+// and its lit colour scaled by `shade` (0.90 .. 1.04). Only round models
+// vary (turn symmetry of 12 or more); anything else is drawn as it is (turn
+// 0, shade 1). The same copy always looks the same.
+struct CopyLook {
+  float turnRadians = 0.0f;
+  float shade = 1.0f;
+};
+CopyLook copyLook(int copy, int turnOrder);
+
 // How a texture's alpha is used: every texel opaque, only fully clear and
 // fully opaque texels (cut out), or anything in between (blended).
 enum class Alpha : uint8_t { Opaque, Cutout, Blend };

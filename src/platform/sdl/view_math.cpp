@@ -74,4 +74,9 @@ glm::mat4 modelMatrix(const float position[3], const float rotation[3]) {
   return m;
 }
 
+glm::mat4 turnAboutY(float radians) {
+  if (radians == 0.0f) return glm::mat4(1.0f);
+  return glm::mat4(rotationY(radians));
+}
+
 }  // namespace kovalmi::platform::sdl

@@ -35,5 +35,7 @@ glm::mat4 viewMatrix(const CameraPose& camera);
 glm::mat4 projectionMatrix();
 // Translation after rotation about x, then y, then z (radians).
 glm::mat4 modelMatrix(const float position[3], const float rotation[3]);
+// A turn about the model's own y axis, applied before its placement.
+glm::mat4 turnAboutY(float radians);
 
 }  // namespace kovalmi::platform::sdl
