@@ -148,13 +148,14 @@ ModelBuilder makeDai() {
   stage.box({45, -300, 330}, {90, -250, 370}, gold);
   stage.box({550, -300, 330}, {600, -250, 370}, gold);
   // Side walls of the pusher table and of the stage behind z 575.
-  stage.box({140, -300, 575}, {160, -195, 1250}, acrylic);
-  stage.box({480, -300, 575}, {500, -195, 1250}, acrylic);
+  // (Bottoms, and faces against the cabinet, are never seen: left out.)
+  stage.box({140, -300, 575}, {160, -195, 1250}, acrylic, "-y");
+  stage.box({480, -300, 575}, {500, -195, 1250}, acrylic, "-y");
   stage.box({140, -197, 575}, {160, -193, 1250}, chrome);
   stage.box({480, -197, 575}, {500, -193, 1250}, chrome);
   // Decks beside the walls, behind the wide front part.
-  stage.box({30, -300, 590}, {140, -238, 940}, cabinet);
-  stage.box({500, -300, 590}, {610, -238, 940}, cabinet);
+  stage.box({30, -300, 590}, {140, -238, 940}, cabinet, "-y+z-x");
+  stage.box({500, -300, 590}, {610, -238, 940}, cabinet, "-y+z+x");
   stage.box({30, -240, 586}, {140, -236, 596}, gold);
   stage.box({500, -240, 586}, {610, -236, 596}, gold);
   // Dark slot the pusher slides into.
@@ -169,7 +170,11 @@ ModelBuilder makeDai() {
     const bool left = x0 < 0.0f;
     const float inner = left ? x1 : x0;    // the face toward the playfield
     const float in = left ? -1.0f : 1.0f;  // from that face into the body
-    body.box({x0, -600, 200}, {x1, -226, 860}, sidePaint, left ? "+x" : "-x");
+    // Faces no view can see are left out: the rasterizer would still have to
+    // walk their pixels. Only the front shows of the body's box; its face
+    // toward the playfield is made of panels.
+    const std::string outer = left ? "-x" : "+x", inside = left ? "+x" : "-x";
+    body.box({x0, -600, 200}, {x1, -226, 860}, sidePaint, "+y-y+z" + outer + inside);
     // The inner face in three panels between chrome strips.
     const float zs[4] = {200, 420, 640, 860};
     for (int i = 0; i < 3; ++i) {
@@ -181,23 +186,21 @@ ModelBuilder makeDai() {
     for (int i = 1; i < 3; ++i)
       body.box({std::min(inner, inner - 3 * in), -600, zs[i] - 3},
                {std::max(inner, inner - 3 * in), -230, zs[i] + 3}, chrome);
-    // Arm rail: a chrome cap with bevelled edges, gold piping under it.
-    body.box({x0 - 4, -226, 196}, {x1 + 4, -218, 864}, chrome, "+y");
-    body.box({x0 + 6, -214, 196}, {x1 - 6, -212, 864}, smoked, "-y");
+    // Arm rail: a chrome cap with bevelled edges round a smoked top.
+    body.box({x0 - 4, -226, 196}, {x1 + 4, -218, 864}, chrome, "+y-y+z" + outer);
+    body.box({x0 + 6, -214, 196}, {x1 - 6, -212, 864}, smoked, "-y+z" + outer);
     body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x0 + 6, -214, 864}, {x0 - 4, -218, 864}},
               chrome, {}, {-1, 1, 0});
     body.face({{x1 + 4, -218, 196}, {x1 - 6, -214, 196}, {x1 - 6, -214, 864}, {x1 + 4, -218, 864}},
               chrome, {}, {1, 1, 0});
     body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x1 - 6, -214, 196}, {x1 + 4, -218, 196}},
               chrome, {}, {0, 1, -1});
-    body.box({std::min(inner, inner - 5 * in), -234, 200},
-             {std::max(inner, inner - 5 * in), -226, 860}, gold);
     // Front edge of the body: a gold strip.
     body.box({x0, -600, 196}, {x1, -590, 200}, gold);
     body.box({left ? x1 - 6 : x0, -590, 196}, {left ? x1 : x0 + 6, -226, 200}, gold);
     // The tower at the back, up to the sign, with bronze edges.
-    body.box({x0, -226, 860}, {x1, 170, 1000}, towerPaint);
-    body.box({x0, -600, 860}, {x1, -226, 1000}, sidePaint, "+y");
+    body.box({x0, -226, 860}, {x1, 170, 1000}, towerPaint, "+y-y+z" + outer);
+    body.box({x0, -600, 860}, {x1, -226, 1000}, sidePaint, "+y-y+z-z" + outer);
     body.box({left ? x1 - 4 : x0, -226, 856}, {left ? x1 : x0 + 4, 90, 860}, bronze);
     body.box({left ? x0 : x1 - 4, -226, 856}, {left ? x0 + 4 : x1, 90, 860}, bronze);
   }

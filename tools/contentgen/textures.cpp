@@ -288,7 +288,9 @@ Canvas hallWall() {
           return g;
         });
   }
-  c.grain(0.04f, 41);
+  // Out of focus behind the machine: soft glows, no hard edges to draw the
+  // eye (or the anti-aliasing pass) away from the playfield.
+  c.blur(2, 3, true);
   return c;
 }
 
@@ -322,7 +324,7 @@ Canvas neighbourSide() {
   c.verticalGradient(0, row(-700), 128, row(-715), rgb(90, 70, 90), rgb(255, 220, 150));
   c.verticalGradient(0, row(-715), 128, row(-730), rgb(255, 220, 150), rgb(50, 60, 130));
   c.rect(0, row(-1440), 128, row(-1500), rgb(8, 8, 12));
-  c.grain(0.04f, 43);
+  c.blur(2, 3, false);
   return c;
 }
 
