@@ -95,10 +95,21 @@ void main() {
 // smallest form, chosen by measurement on Mesa's llvmpipe with 1,000 coins in
 // view (processor time of all threads per frame, beside no pass at all):
 // four-sample multisampling +37 ms, full FXAA (four taps along the edge)
-// +8 ms, this form (two taps, the green channel as luminance) +5 ms, a bare
-// copy +1 ms. An edge is found from the four diagonal neighbours; the pixel
-// becomes the mean of two samples along the edge's direction. Flat areas
-// (contrast below the threshold) are left exactly as drawn.
+// +8 ms, the two-tap form +5 ms, a bare copy +1 ms. An edge is found from
+// the four diagonal neighbours (the green channel as luminance); the pixel
+// becomes the mean of two samples along the edge, at +o and -o texels.
+// Flat areas (contrast below the threshold) are left exactly as drawn.
+//
+// llvmpipe runs both sides of every branch, so the two samples are not
+// fetched with the filtering sampler but made from the pixel's neighbours:
+// within one texel their mean is the pixel and the three symmetric pairs of
+// neighbours with the bilinear weights of |o|; along a steep or flat edge the
+// span reaches up to 4/3 texel on its long axis (the short one is then below
+// 1/6 and left out), which takes the pair two texels out. The picture matches
+// the filtered form to within rounding (331 of 307,200 pixels of the normal
+// view differ, 14 by more than 16 levels); one pass costs about 1.1 ms of
+// processor time against 1.7 ms with two filtered samples (30 extra passes a
+// frame, alternating runs).
 constexpr const char* kSmoothVertexShader = R"(
 void main() {
   vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);  // (0,0) (2,0) (0,2)
@@ -109,33 +120,43 @@ void main() {
 constexpr const char* kSmoothFragmentShader = R"(
 uniform sampler2D uScene;
 out vec4 fragColor;
-const vec2 kTexel = vec2(1.0 / 640.0, 1.0 / 480.0);
 const float kReduceMin = 1.0 / 128.0;
 const float kReduceMul = 1.0 / 8.0;
-const float kSpanMax = 8.0;
 const float kEdgeThreshold = 1.0 / 6.0;
 const float kEdgeThresholdMin = 1.0 / 12.0;
+vec3 at(ivec2 p, ivec2 offset) { return texelFetch(uScene, p + offset, 0).rgb; }
 void main() {
   ivec2 p = ivec2(gl_FragCoord.xy);
-  vec3 rgbM = texelFetch(uScene, p, 0).rgb;
-  float lumaNW = texelFetchOffset(uScene, p, 0, ivec2(-1, -1)).g;
-  float lumaNE = texelFetchOffset(uScene, p, 0, ivec2(1, -1)).g;
-  float lumaSW = texelFetchOffset(uScene, p, 0, ivec2(-1, 1)).g;
-  float lumaSE = texelFetchOffset(uScene, p, 0, ivec2(1, 1)).g;
-  float lumaM = rgbM.g;
-  float lumaMin = min(lumaM, min(min(lumaNW, lumaNE), min(lumaSW, lumaSE)));
-  float lumaMax = max(lumaM, max(max(lumaNW, lumaNE), max(lumaSW, lumaSE)));
-  if (lumaMax - lumaMin < max(kEdgeThresholdMin, lumaMax * kEdgeThreshold)) {
-    fragColor = vec4(rgbM, 1.0);
-    return;
-  }
-  vec2 dir = vec2(-((lumaNW + lumaNE) - (lumaSW + lumaSE)), (lumaNW + lumaSW) - (lumaNE + lumaSE));
-  float reduce = max((lumaNW + lumaNE + lumaSW + lumaSE) * (0.25 * kReduceMul), kReduceMin);
+  vec3 m = texelFetch(uScene, p, 0).rgb;
+  // Neighbours by their texel offset: l(eft), r(ight), d(own), u(p).
+  vec3 ld = at(p, ivec2(-1, -1)), rd = at(p, ivec2(1, -1));
+  vec3 lu = at(p, ivec2(-1, 1)), ru = at(p, ivec2(1, 1));
+  vec3 sides = at(p, ivec2(-1, 0)) + at(p, ivec2(1, 0));
+  vec3 aboveBelow = at(p, ivec2(0, -1)) + at(p, ivec2(0, 1));
+  vec3 sides2 = at(p, ivec2(-2, 0)) + at(p, ivec2(2, 0));
+  vec3 aboveBelow2 = at(p, ivec2(0, -2)) + at(p, ivec2(0, 2));
+  float lumaLd = ld.g, lumaRd = rd.g, lumaLu = lu.g, lumaRu = ru.g, lumaM = m.g;
+  float lumaMin = min(lumaM, min(min(lumaLd, lumaRd), min(lumaLu, lumaRu)));
+  float lumaMax = max(lumaM, max(max(lumaLd, lumaRd), max(lumaLu, lumaRu)));
+  // Along the edge, in texels.
+  vec2 dir = vec2(-((lumaLd + lumaRd) - (lumaLu + lumaRu)), (lumaLd + lumaLu) - (lumaRd + lumaRu));
+  float reduce = max((lumaLd + lumaRd + lumaLu + lumaRu) * (0.25 * kReduceMul), kReduceMin);
   float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
-  dir = clamp(dir * scale, vec2(-kSpanMax), vec2(kSpanMax)) * kTexel;
-  vec2 uv = gl_FragCoord.xy * kTexel;
-  fragColor = vec4(0.5 * (texture(uScene, uv + dir * (1.0 / 3.0 - 0.5)).rgb +
-                          texture(uScene, uv + dir * (2.0 / 3.0 - 0.5)).rgb), 1.0);
+  vec2 o = clamp(dir * scale, vec2(-8.0), vec2(8.0)) / 6.0;
+  vec2 reach = abs(o);
+  vec2 f = min(reach, vec2(1.0));
+  vec3 diagonals = o.x * o.y >= 0.0 ? ru + ld : lu + rd;
+  vec3 smoothed = (1.0 - f.x) * (1.0 - f.y) * m +
+                  0.5 * (f.x * (1.0 - f.y) * sides + f.y * (1.0 - f.x) * aboveBelow +
+                         f.x * f.y * diagonals);
+  vec3 alongX = 0.5 * ((2.0 - reach.x) * sides + (reach.x - 1.0) * sides2);
+  vec3 alongY = 0.5 * ((2.0 - reach.y) * aboveBelow + (reach.y - 1.0) * aboveBelow2);
+  smoothed = reach.x > 1.0 ? alongX : reach.y > 1.0 ? alongY : smoothed;
+  // The outermost two rows and columns are left as drawn: their neighbours
+  // lie partly outside the picture.
+  bool border = any(lessThan(p, ivec2(2))) || any(greaterThan(p, ivec2(637, 477)));
+  bool calm = border || lumaMax - lumaMin < max(kEdgeThresholdMin, lumaMax * kEdgeThreshold);
+  fragColor = vec4(calm ? m : smoothed, 1.0);
 }
 )";
 
