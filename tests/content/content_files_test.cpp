@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -215,6 +216,90 @@ TEST_F(GameFolderModels, DisplaysAndLampsKeepTheirPlaceAcrossFrames) {
         EXPECT_GT(unlit.lo[0], left.hi[0]) << "lamps side by side, not overlapping";
       }
     }
+  }
+}
+
+// World position of a vertex of a model drawn at the machine's origin, turned.
+std::array<float, 3> machineWorld(const assets::MeshVertex& v) {
+  return {kMachine[0] - v.position[0], kMachine[1] + v.position[1], kMachine[2] - v.position[2]};
+}
+
+// Glass is drawn translucent over the playfield: no pane may cut into the
+// pusher table's walls (x 140..160 and 480..500, up to their caps at y -193,
+// z 575..1250), or the wall would show through it doubled. Both sides have
+// glass.
+TEST_F(GameFolderModels, GlassStandsClearOfThePusherTablesWalls) {
+  const auto dai = load("dai");
+  ASSERT_NE(dai, nullptr);
+  const float walls[2][2] = {{140, 160}, {480, 500}};
+  int left = 0, right = 0;
+  for (const auto& mesh : dai->meshes)
+    for (const auto& part : mesh.parts) {
+      if (dai->materials[static_cast<std::size_t>(part.material)].diffuse.a >= 1.0f) continue;
+      for (uint32_t t = 0; t < part.indexCount; t += 3) {
+        Bounds b;
+        for (uint32_t k = 0; k < 3; ++k) {
+          const auto w = machineWorld(mesh.vertices[mesh.indices[part.firstIndex + t + k]]);
+          for (int a = 0; a < 3; ++a) {
+            b.lo[a] = std::min(b.lo[a], w[a]);
+            b.hi[a] = std::max(b.hi[a], w[a]);
+          }
+        }
+        left += b.hi[0] < 140.0f;
+        right += b.lo[0] > 500.0f;
+        for (const auto& wall : walls) {
+          const bool overlaps = b.lo[0] < wall[1] && b.hi[0] > wall[0] && b.lo[1] < -193.0f &&
+                                b.hi[1] > -300.0f && b.lo[2] < 1250.0f && b.hi[2] > 575.0f;
+          EXPECT_FALSE(overlaps) << "a translucent triangle at x " << b.lo[0] << ".." << b.hi[0]
+                                 << ", y " << b.lo[1] << ".." << b.hi[1] << ", z " << b.lo[2]
+                                 << ".." << b.hi[2] << " cuts into the wall at x " << wall[0];
+        }
+      }
+    }
+  EXPECT_GT(left, 0) << "no glass beside the left wall";
+  EXPECT_GT(right, 0) << "no glass beside the right wall";
+}
+
+// The stage floor's painted shade: grey vertex colours (alpha 1, so the
+// floor stays solid), full light on the open floor in front of the pusher,
+// clearly darker against the cabinet's sides, the decks' front faces and
+// under the back panel.
+TEST_F(GameFolderModels, StageFloorIsShadedTowardItsWalls) {
+  const auto dai = load("dai");
+  ASSERT_NE(dai, nullptr);
+  const assets::Mesh* stage = nullptr;
+  for (const auto& frame : dai->frames)
+    if (frame.name == "stage" && frame.mesh >= 0)
+      stage = &dai->meshes[static_cast<std::size_t>(frame.mesh)];
+  ASSERT_NE(stage, nullptr);
+  ASSERT_TRUE(stage->hasVertexColors);
+  const struct {
+    const char* where;
+    float x, z;
+    float lo, hi;  // light left, as a share of the open floor's
+  } places[] = {{"open floor in front of the pusher", 320, 330, 0.99f, 1.01f},
+                {"against the left side", 45, 330, 0.3f, 0.65f},
+                {"against the right side", 600, 560, 0.3f, 0.65f},
+                {"at the left deck's front", 65, 590, 0.2f, 0.6f},
+                {"under the back panel", 320, 1250, 0.3f, 0.5f}};
+  float open = -1.0f;
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    bool found = false;
+    for (const auto& v : stage->vertices) {
+      const auto w = machineWorld(v);
+      if (std::fabs(w[0] - place.x) > 0.01f || std::fabs(w[1] + 280.0f) > 0.01f ||
+          std::fabs(w[2] - place.z) > 0.01f || v.normal[1] < 0.99f)
+        continue;
+      found = true;
+      EXPECT_FLOAT_EQ(v.color[0], v.color[1]);
+      EXPECT_FLOAT_EQ(v.color[1], v.color[2]);
+      EXPECT_FLOAT_EQ(v.color[3], 1.0f);
+      if (open < 0) open = v.color[0];
+      EXPECT_GE(v.color[0], place.lo * open);
+      EXPECT_LE(v.color[0], place.hi * open);
+    }
+    EXPECT_TRUE(found) << "no floor corner at x " << place.x << ", z " << place.z;
   }
 }
 

@@ -287,6 +287,48 @@ void Canvas::textCentered(const std::string& s, float cx, float cy, float cell, 
   text(s, cx - textWidth(s, cell) / 2, cy - 3.5f * cell, cell, color, round);
 }
 
+void Canvas::blur(int radius, int passes, bool wrapX) {
+  if (radius <= 0) return;
+  // Premultiplied, so clear pixels lend no colour to their neighbours.
+  std::vector<Rgba> work(pixels_.size());
+  for (std::size_t i = 0; i < pixels_.size(); ++i) {
+    const Rgba& p = pixels_[i];
+    work[i] = Rgba{p.r * p.a, p.g * p.a, p.b * p.a, p.a};
+  }
+  const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+  std::vector<Rgba> line;
+  const auto pass = [&](int count, int length, bool wrap, auto&& at) {
+    line.resize(static_cast<std::size_t>(length));
+    for (int k = 0; k < count; ++k) {
+      for (int i = 0; i < length; ++i) {
+        Rgba sum{0, 0, 0, 0};
+        for (int d = -radius; d <= radius; ++d) {
+          int j = i + d;
+          j = wrap ? ((j % length) + length) % length : std::clamp(j, 0, length - 1);
+          const Rgba& q = at(k, j);
+          sum.r += q.r;
+          sum.g += q.g;
+          sum.b += q.b;
+          sum.a += q.a;
+        }
+        line[static_cast<std::size_t>(i)] =
+            Rgba{sum.r * scale, sum.g * scale, sum.b * scale, sum.a * scale};
+      }
+      for (int i = 0; i < length; ++i) at(k, i) = line[static_cast<std::size_t>(i)];
+    }
+  };
+  for (int n = 0; n < passes; ++n) {
+    pass(height_, width_, wrapX,
+         [&](int y, int x) -> Rgba& { return work[static_cast<std::size_t>(y) * width_ + x]; });
+    pass(width_, height_, false,
+         [&](int x, int y) -> Rgba& { return work[static_cast<std::size_t>(y) * width_ + x]; });
+  }
+  for (std::size_t i = 0; i < pixels_.size(); ++i) {
+    const Rgba& q = work[i];
+    pixels_[i] = q.a > 0.0f ? Rgba{q.r / q.a, q.g / q.a, q.b / q.a, q.a} : Rgba{0, 0, 0, 0};
+  }
+}
+
 void Canvas::grain(float amount, uint32_t seed) {
   uint32_t state = seed * 2654435761u + 1u;
   for (Rgba& p : pixels_) {

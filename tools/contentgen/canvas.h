@@ -57,6 +57,11 @@ class Canvas {
   void textCentered(const std::string& s, float cx, float cy, float cell, Rgba color,
                     bool round = false);
 
+  // Soft focus: a box blur of `radius` pixels run `passes` times (close to a
+  // Gaussian from three passes up), colours weighted by alpha. Rows wrap
+  // around when `wrapX` (a texture that repeats across), else edges clamp.
+  void blur(int radius, int passes, bool wrapX);
+
   // Deterministic grain: every pixel's colour scaled by 1 +- amount.
   void grain(float amount, uint32_t seed);
 

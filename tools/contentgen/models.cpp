@@ -1,7 +1,10 @@
 // The sixteen models, each designed in world coordinates where the game
 // draws it (see docs/content.md for the machine's map).
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "content.h"
 #include "mqo_builder.h"
@@ -38,14 +41,40 @@ Material textured(const char* name, const char* file, float emissive = 0.0f) {
   return m;
 }
 
-// A horizontal textured floor split into tiles, each carrying the whole texture.
-void tiledTop(MeshObject& o, float x0, float x1, float z0, float z1, float y, int nx, int nz,
-              int material) {
-  const float dx = (x1 - x0) / static_cast<float>(nx), dz = (z1 - z0) / static_cast<float>(nz);
-  for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < nz; ++j)
-      o.quad({x0 + dx * static_cast<float>(i), y, z0 + dz * static_cast<float>(j)}, {dx, 0, 0},
-             {0, 0, dz}, material);
+// A surface that shows its texture as painted, whatever the light: the
+// arcade's own lamps light it.
+Material selfLit(const char* name, const char* file) {
+  Material m = textured(name, file, 1.0f);
+  m.diffuse = 0.0f;
+  m.ambient = 0.0f;
+  return m;
+}
+
+// A horizontal textured floor on the grid lines xs by zs, the texture
+// repeating every tileX by tileZ from (xs[0], zs[0]); each grid point painted
+// with the light `light` leaves there (1 = open floor, less in corners).
+void shadedTop(MeshObject& o, const std::vector<float>& xs, const std::vector<float>& zs, float y,
+               float tileX, float tileZ, int material,
+               const std::function<float(float, float)>& light) {
+  const auto uv = [&](float x, float z) { return Uv{(x - xs[0]) / tileX, (z - zs[0]) / tileZ}; };
+  const auto grey = [&](float x, float z) {
+    const float l = light(x, z);
+    return Rgba{l, l, l, 1.0f};
+  };
+  for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+    for (std::size_t j = 0; j + 1 < zs.size(); ++j) {
+      const float x0 = xs[i], x1 = xs[i + 1], z0 = zs[j], z1 = zs[j + 1];
+      o.face({{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}}, material,
+             {uv(x0, z0), uv(x0, z1), uv(x1, z1), uv(x1, z0)}, {0, 1, 0},
+             {grey(x0, z0), grey(x0, z1), grey(x1, z1), grey(x1, z0)});
+    }
+}
+
+// Soft shade next to a wall: `depth` of the light lost at the wall, gone
+// about `reach` away from it.
+float nearWall(float distance, float depth, float reach) {
+  if (distance < 0.0f) return 1.0f;
+  return 1.0f - depth * std::exp(-distance / reach);
 }
 
 UvRect tile(int index, int count) {
@@ -78,44 +107,112 @@ ModelBuilder makeDai() {
   const int dark = m.material(paint("dark", rgb(18, 18, 24)));
   const int acrylic = m.material(shiny("wall", rgb(70, 110, 200), 0.7f, 25));
   const int sign = m.material(textured("sign", "sign.png", 0.4f));
+  Material sideMaterial = cabinetPaint;
+  sideMaterial.name = "side";
+  const int sidePaint = m.material(sideMaterial);
+  // The side bodies' faces toward the playfield get no direct light, so
+  // their painted light carries a little glow of its own.
+  Material innerMaterial = textured("inner", "inner.png", 0.25f);
+  innerMaterial.specular = 0.3f;
+  innerMaterial.power = 12;
+  const int innerPaint = m.material(innerMaterial);
+  Material towerMaterial = textured("tower", "tower.png", 0.1f);
+  towerMaterial.specular = 0.3f;
+  towerMaterial.power = 12;
+  const int towerPaint = m.material(towerMaterial);
+  const int front = m.material(textured("front", "front.png", 0.2f));
+  // Dark bronze edging where the counters stand over the towers.
+  const int bronze = m.material(shiny("bronze", rgb(110, 72, 24), 0.15f, 20));
 
   // Lower stage: front part (x 45..600, front edge z 330) and back part
   // between the side walls, under the pusher. Coins lie on y -280.
   MeshObject& stage = m.object("stage", 30.0f);
-  tiledTop(stage, 45, 600, 330, 590, -280, 4, 2, floor);
+  // Painted shade: along the decks' front faces and the cabinet's sides on
+  // the front part, along the pusher table's walls and under the back panel
+  // behind it.
+  shadedTop(stage, {45, 65, 140, 320, 500, 580, 600}, {330, 560, 590}, -280, 138.75f, 130.0f, floor,
+            [](float x, float z) {
+              float l = nearWall(std::min(x - 45.0f, 600.0f - x), 0.45f, 14.0f);
+              if (x <= 140.0f || x >= 500.0f) l *= nearWall(590.0f - z, 0.5f, 18.0f);
+              return l;
+            });
   stage.box({45, -300, 330}, {600, -280, 590}, chrome, "+y");
-  tiledTop(stage, 140, 500, 590, 1250, -280, 2, 4, floor);
+  shadedTop(stage, {140, 160, 190, 320, 450, 480, 500}, {590, 700, 960, 1250}, -280, 180.0f, 165.0f,
+            floor, [](float x, float z) {
+              const float wall = std::min(x - 160.0f, 480.0f - x);
+              return nearWall(wall, 0.5f, 16.0f) *
+                     (1.0f - 0.55f * std::clamp((z - 700.0f) / 260.0f, 0.0f, 1.0f));
+            });
   stage.box({140, -300, 590}, {500, -280, 1250}, chrome, "+y-z");
   // Corner blocks and the sides of the front opening.
   stage.box({45, -300, 330}, {90, -250, 370}, gold);
   stage.box({550, -300, 330}, {600, -250, 370}, gold);
   // Side walls of the pusher table and of the stage behind z 575.
-  stage.box({140, -300, 575}, {160, -195, 1250}, acrylic);
-  stage.box({480, -300, 575}, {500, -195, 1250}, acrylic);
+  // (Bottoms, and faces against the cabinet, are never seen: left out.)
+  stage.box({140, -300, 575}, {160, -195, 1250}, acrylic, "-y");
+  stage.box({480, -300, 575}, {500, -195, 1250}, acrylic, "-y");
   stage.box({140, -197, 575}, {160, -193, 1250}, chrome);
   stage.box({480, -197, 575}, {500, -193, 1250}, chrome);
   // Decks beside the walls, behind the wide front part.
-  stage.box({30, -300, 590}, {140, -238, 940}, cabinet);
-  stage.box({500, -300, 590}, {610, -238, 940}, cabinet);
+  stage.box({30, -300, 590}, {140, -238, 940}, cabinet, "-y+z-x");
+  stage.box({500, -300, 590}, {610, -238, 940}, cabinet, "-y+z+x");
   stage.box({30, -240, 586}, {140, -236, 596}, gold);
   stage.box({500, -240, 586}, {610, -236, 596}, gold);
   // Dark slot the pusher slides into.
   stage.quad({140, -300, 1250}, {360, 0, 0}, {0, 62, 0}, dark);
 
-  // Cabinet: sides, the recessed front under the stage, tray and pocket rail.
+  // Cabinet: a low body on each side with a chrome arm rail on top, a
+  // tower at the back carrying the sign, the recessed front under the stage,
+  // tray and pocket rail. Above the side bodies the arcade shows.
   MeshObject& body = m.object("cabinet", 20.0f);
-  body.box({-60, -600, 200}, {30, 170, 1000}, cabinet);
-  body.box({610, -600, 200}, {700, 170, 1000}, cabinet);
-  body.box({30, -600, 200}, {36, 170, 216}, gold);
-  body.box({604, -600, 200}, {610, 170, 216}, gold);
-  body.quad({30, -560, 350}, {580, 0, 0}, {0, 260, 0}, cabinet);
+  for (const float x0 : {-60.0f, 610.0f}) {
+    const float x1 = x0 + 90.0f;
+    const bool left = x0 < 0.0f;
+    const float inner = left ? x1 : x0;    // the face toward the playfield
+    const float in = left ? -1.0f : 1.0f;  // from that face into the body
+    // Faces no view can see are left out: the rasterizer would still have to
+    // walk their pixels. Only the front shows of the body's box; its face
+    // toward the playfield is made of panels.
+    const std::string outer = left ? "-x" : "+x", inside = left ? "+x" : "-x";
+    body.box({x0, -600, 200}, {x1, -226, 860}, sidePaint, "+y-y+z" + outer + inside);
+    // The inner face in three panels between chrome strips.
+    const float zs[4] = {200, 420, 640, 860};
+    for (int i = 0; i < 3; ++i) {
+      if (left)
+        body.quad({inner, -600, zs[i]}, {0, 0, zs[i + 1] - zs[i]}, {0, 374, 0}, innerPaint);
+      else
+        body.quad({inner, -600, zs[i + 1]}, {0, 0, zs[i] - zs[i + 1]}, {0, 374, 0}, innerPaint);
+    }
+    for (int i = 1; i < 3; ++i)
+      body.box({std::min(inner, inner - 3 * in), -600, zs[i] - 3},
+               {std::max(inner, inner - 3 * in), -230, zs[i] + 3}, chrome);
+    // Arm rail: a chrome cap with bevelled edges round a smoked top.
+    body.box({x0 - 4, -226, 196}, {x1 + 4, -218, 864}, chrome, "+y-y+z" + outer);
+    body.box({x0 + 6, -214, 196}, {x1 - 6, -212, 864}, smoked, "-y+z" + outer);
+    body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x0 + 6, -214, 864}, {x0 - 4, -218, 864}},
+              chrome, {}, {-1, 1, 0});
+    body.face({{x1 + 4, -218, 196}, {x1 - 6, -214, 196}, {x1 - 6, -214, 864}, {x1 + 4, -218, 864}},
+              chrome, {}, {1, 1, 0});
+    body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x1 - 6, -214, 196}, {x1 + 4, -218, 196}},
+              chrome, {}, {0, 1, -1});
+    // Front edge of the body: a gold strip.
+    body.box({x0, -600, 196}, {x1, -590, 200}, gold);
+    body.box({left ? x1 - 6 : x0, -590, 196}, {left ? x1 : x0 + 6, -226, 200}, gold);
+    // The tower at the back, up to the sign, with bronze edges.
+    body.box({x0, -226, 860}, {x1, 170, 1000}, towerPaint, "+y-y+z" + outer);
+    body.box({x0, -600, 860}, {x1, -226, 1000}, sidePaint, "+y-y+z-z" + outer);
+    body.box({left ? x1 - 4 : x0, -226, 856}, {left ? x1 : x0 + 4, 90, 860}, bronze);
+    body.box({left ? x0 : x1 - 4, -226, 856}, {left ? x0 + 4 : x1, 90, 860}, bronze);
+  }
+  body.quad({30, -560, 350}, {580, 0, 0}, {0, 260, 0}, front);
   body.box({30, -396, 305}, {610, -389, 345}, smoked);
   body.box({30, -545, 190}, {610, -530, 350}, dark);
   body.box({30, -545, 180}, {610, -490, 190}, cabinet);
   body.box({30, -492, 178}, {610, -488, 192}, gold);
 
-  // Back panel carrying the displays, with the reel bezel standing out of it.
-  MeshObject& back = m.object("panel", 20.0f);
+  // The back: the panel carrying the displays, with the reel bezel standing
+  // out of it, the sign, the chute, and the glass over the playfield.
+  MeshObject& back = m.object("back", 20.0f);
   back.quad({kPanelLeft, kPanelBottom, 910}, {kPanelRight - kPanelLeft, 0, 0},
             {0, kPanelTop - kPanelBottom, 0}, panel);
   back.box({kPanelLeft, kPanelBottom, 910}, {kPanelRight, kPanelTop, 940}, cabinet, "-z");
@@ -131,14 +228,70 @@ ModelBuilder makeDai() {
 
   // Chute: paid coins come out of the payout unit at the right and slide
   // toward -x at y -175, z 870, onto the dispenser bar.
-  MeshObject& chute = m.object("chute", 20.0f);
-  chute.box({470, -183, 852}, {610, -175, 888}, chrome);
-  chute.box({470, -175, 886}, {610, -163, 892}, chrome);
+  back.box({470, -183, 852}, {610, -175, 888}, chrome);
+  back.box({470, -175, 886}, {610, -163, 892}, chrome);
   // Kept low so the star lamps above it stay in sight.
-  chute.box({470, -175, 845}, {610, -150, 905}, gold);
-  chute.box({466, -175, 855}, {470, -160, 885}, dark);
+  back.box({470, -175, 845}, {610, -150, 905}, gold);
+  back.box({466, -175, 855}, {470, -160, 885}, dark);
   // Entry shelf of the special coins (x 320, from z 935, y -215).
-  chute.box({302, -221, 860}, {338, -215, 945}, chrome);
+  back.box({302, -221, 860}, {338, -215, 945}, chrome);
+
+  // Glass: guard panes on the decks just outside the pusher table's walls,
+  // chrome-capped, and glare on the displays' glass. Translucent, so they
+  // are drawn after everything solid.
+  Material paneMaterial = textured("pane", "glass.png", 0.15f);
+  paneMaterial.color = rgb(205, 225, 240, 72);
+  paneMaterial.specular = 0.5f;
+  paneMaterial.power = 40;
+  const int pane = m.material(paneMaterial);
+  Material glareMaterial = textured("glare", "glare.png", 0.3f);
+  glareMaterial.color = rgb(255, 255, 255, 64);
+  const int glare = m.material(glareMaterial);
+  // The panes start where they rise over the walls (lower down the walls
+  // hide them) and stop 35 above them.
+  for (const float x : {134.0f, 506.0f}) {
+    const bool left = x < 320.0f;
+    if (left)
+      back.quad({x, -228, 600}, {0, 0, 305}, {0, 68, 0}, pane);
+    else
+      back.quad({x, -228, 905}, {0, 0, -305}, {0, 68, 0}, pane);
+    back.box({x - 2, -162, 600}, {x + 2, -158, 905}, chrome);
+    back.box({x - 2, -238, 596}, {x + 2, -158, 600}, chrome);
+  }
+  // Over each display, a slanted strip of reflected light: only the strip
+  // is drawn, its texture fading out to both sides.
+  const auto glareStrip = [&](float x0, float x1, float y0, float y1, float z) {
+    const float w = x1 - x0, h = y1 - y0;
+    const float width = w * 0.28f, lean = h * 0.6f, start = x0 + w * 0.12f + lean;
+    back.face({{start, y1, z},
+               {start + width, y1, z},
+               {start + width - lean, y0, z},
+               {start - lean, y0, z}},
+              glare, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 0, -1});
+  };
+  glareStrip(191, 449, -161, -59, 895);
+  glareStrip(242, 398, -58, -6, 905);
+  glareStrip(46, 214, -58, -6, 905);
+
+  // The arcade around the machine, seen past the side bodies: a back wall
+  // lined with lit machines, and the neighbouring pushers' sides. Painted
+  // with their own light; dark above the eye line, where the counters stand.
+  MeshObject& hall = m.object("arcade", 0.0f);
+  // Nearest first, so the wall behind is not painted where they stand.
+  const int neighbour = m.material(selfLit("neighbour", "neighbour.png"));
+  const int wall = m.material(selfLit("hall", "hall.png"));
+  const int shade = m.material(paint("shade", rgb(14, 12, 22)));
+  // Only where it shows past the towers (the sight lines past their outer
+  // edges meet the wall at about x -830 and 1470).
+  hall.quad({-2580, -1500, 2600}, {1740, 0, 0}, {0, 2900, 0}, wall, {0, 0, 1.2f, 1});
+  hall.quad({1480, -1500, 2600}, {1740, 0, 0}, {0, 2900, 0}, wall, {0.8f, 0, 2, 1});
+  // Their sides show only above about y -560 over the arm rails.
+  constexpr float kSideShown = 560.0f / 1440.0f;
+  hall.quad({-480, -620, 250}, {0, 0, 1250}, {0, 560, 0}, neighbour, {0, 0, 1, kSideShown});
+  hall.quad({1120, -620, 1500}, {0, 0, -1250}, {0, 560, 0}, neighbour, {1, 0, 0, kSideShown});
+  hall.quad({-1250, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
+  hall.quad({1120, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
+
   return m;
 }
 

@@ -21,6 +21,13 @@ std::string fmt(const char* format, double a) {
   return s;
 }
 
+std::vector<uint8_t> toRgbaBytes(Rgba c) {
+  const auto byte = [](float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  };
+  return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
+
 }  // namespace
 
 Vec3 cross(Vec3 a, Vec3 b) {
@@ -44,9 +51,11 @@ int MeshObject::vertex(Vec3 p) {
 }
 
 void MeshObject::face(const std::vector<Vec3>& points, int material, const std::vector<Uv>& uv,
-                      Vec3 outward) {
+                      Vec3 outward, const std::vector<Rgba>& colors) {
   if (points.size() != 3 && points.size() != 4) throw std::logic_error("faces have 3 or 4 corners");
   if (!uv.empty() && uv.size() != points.size()) throw std::logic_error("one uv per corner");
+  if (!colors.empty() && colors.size() != points.size())
+    throw std::logic_error("one colour per corner");
   // Newell's normal copes with slightly bent quads; it points the same way as
   // (B - A) x (C - A), the normal the model builder gives the face. Turning
   // the model (a rotation) keeps that normal pointing out of the part.
@@ -62,6 +71,7 @@ void MeshObject::face(const std::vector<Vec3>& points, int material, const std::
     const std::size_t i = keep ? k : points.size() - 1 - k;
     f.corners.push_back(vertex(points[i]));
     f.uv.push_back(uv.empty() ? Uv{} : uv[i]);
+    if (!colors.empty()) f.colors.push_back(colors[i]);
   }
   faces_.push_back(std::move(f));
 }
@@ -228,7 +238,20 @@ std::string ModelBuilder::toText() const {
       out += ") M(" + std::to_string(f.material) + ") UV(";
       for (std::size_t i = 0; i < f.uv.size(); ++i)
         out += (i ? " " : "") + fmt("%.5f", f.uv[i].u) + " " + fmt("%.5f", f.uv[i].v);
-      out += ")\r\n";
+      out += ")";
+      if (!f.colors.empty()) {
+        // One 32-bit number per corner: red in the lowest byte, alpha in the highest.
+        out += " COL(";
+        for (std::size_t i = 0; i < f.colors.size(); ++i) {
+          const std::vector<uint8_t> c = toRgbaBytes(f.colors[i]);
+          const uint32_t packed = static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
+                                  static_cast<uint32_t>(c[2]) << 16 |
+                                  static_cast<uint32_t>(c[3]) << 24;
+          out += (i ? " " : "") + std::to_string(packed);
+        }
+        out += ")";
+      }
+      out += "\r\n";
     }
     out += "\t}\r\n}\r\n";
   }

@@ -58,6 +58,9 @@ struct Face {
   std::vector<int> corners;
   int material = 0;
   std::vector<Uv> uv;
+  // Per-corner colours multiplying the material's diffuse colour (painted
+  // light: shade in corners); empty for none.
+  std::vector<Rgba> colors;
 };
 
 class MeshObject {
@@ -75,7 +78,8 @@ class MeshObject {
   // walk can smooth across them.
   int vertex(Vec3 p);
   // A polygon whose corners are put in the order that makes it face `outward`.
-  void face(const std::vector<Vec3>& points, int material, const std::vector<Uv>& uv, Vec3 outward);
+  void face(const std::vector<Vec3>& points, int material, const std::vector<Uv>& uv, Vec3 outward,
+            const std::vector<Rgba>& colors = {});
   // Quad from its bottom-left corner, spanned by `right` and `up` as seen
   // from the side it faces (the face's normal is up x right); the texture
   // rectangle is laid on it upright.

@@ -1,5 +1,7 @@
 // Textures beside the models and the eight reel pictures.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "content.h"
@@ -202,12 +204,207 @@ Canvas chromeStrip(int size, Rgba tint, bool highlight) {
   return c;
 }
 
+// Deterministic value noise in 0..1 on a grid of `cell` pixels, smoothly
+// interpolated, tiling every `period` cells.
+float valueNoise(float x, float y, float cell, int period, uint32_t seed) {
+  const auto hash = [&](int i, int j) {
+    i = ((i % period) + period) % period;
+    j = ((j % period) + period) % period;
+    uint32_t h = static_cast<uint32_t>(i) * 374761393u + static_cast<uint32_t>(j) * 668265263u +
+                 seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xffff) / 65535.0f;
+  };
+  const float fx = x / cell, fy = y / cell;
+  const int i = static_cast<int>(std::floor(fx)), j = static_cast<int>(std::floor(fy));
+  const float tx = fx - static_cast<float>(i), ty = fy - static_cast<float>(j);
+  const float sx = tx * tx * (3 - 2 * tx), sy = ty * ty * (3 - 2 * ty);
+  const float a = hash(i, j) + (hash(i + 1, j) - hash(i, j)) * sx;
+  const float b = hash(i, j + 1) + (hash(i + 1, j + 1) - hash(i, j + 1)) * sx;
+  return a + (b - a) * sy;
+}
+
+// Light left next to a wall `distance` world units away.
+float nearWallShade(float distance) { return 1.0f - 0.5f * std::exp(-distance / 12.0f); }
+
+// Multiplies every pixel by shade(x, y) (pixel centres), alpha kept.
+void shadeBy(Canvas& c, const std::function<float(float, float)>& shade) {
+  c.paintShaded(
+      0, 0, static_cast<float>(c.width()), static_cast<float>(c.height()),
+      [](float, float) { return true; },
+      [&](float x, float y) {
+        const float f = std::clamp(shade(x, y), 0.0f, 2.0f);
+        // Darkening: black over the pixel; brightening: white over it.
+        return f < 1.0f ? rgb(0, 0, 0, static_cast<int>((1.0f - f) * 255.0f))
+                        : rgb(255, 255, 255, static_cast<int>((f - 1.0f) * 255.0f));
+      });
+}
+
+// The back wall of the arcade, one tile 1450 wide from the floor (y -1500)
+// to y 1400: a dark wall over a row of two lit machines and a neon line.
+Canvas hallWall() {
+  Canvas c(128, 256, rgb(10, 8, 18));
+  const auto row = [](float y) { return (1400.0f - y) / 2900.0f * 256.0f; };
+  c.verticalGradient(0, 0, 128, row(-430), rgb(6, 5, 12), rgb(24, 16, 40));
+  for (float x = 0; x < 128; x += 32) c.rect(x, 0, x + 1, row(-430), rgb(0, 0, 0, 90));
+  // Dim posters between the machines' tops and the eye line: no brighter
+  // than the dark ground the counters need.
+  for (int k = 0; k < 2; ++k) {
+    const float x0 = 14.0f + 64.0f * static_cast<float>(k), x1 = x0 + 36.0f;
+    const Rgba tint = k ? rgb(70, 30, 80) : rgb(30, 50, 90);
+    c.rect(x0 - 1, row(-90), x1 + 1, row(-372), rgb(60, 50, 40));
+    c.verticalGradient(x0, row(-92), x1, row(-370), tint, scaled(tint, 0.45f));
+    c.star(x0 + 18, row(-190), 10, 4, 5, 0, rgb(90, 80, 40));
+    c.rect(x0 + 4, row(-300), x1 - 4, row(-320), rgb(80, 70, 60, 160));
+  }
+  // Neon line and its glow on the wall.
+  c.verticalGradient(0, row(-400), 128, row(-440), rgb(60, 10, 50), rgb(150, 30, 120));
+  c.rect(0, row(-440), 128, row(-452), rgb(255, 80, 200));
+  c.verticalGradient(0, row(-452), 128, row(-1500), rgb(30, 20, 44), rgb(16, 12, 26));
+  struct Machine {
+    Rgba marquee, screen, screenLow;
+  };
+  const Machine machines[2] = {{rgb(255, 190, 40), rgb(40, 110, 230), rgb(10, 30, 90)},
+                               {rgb(60, 230, 255), rgb(220, 50, 120), rgb(70, 10, 40)}};
+  for (int k = 0; k < 2; ++k) {
+    const Machine& mc = machines[k];
+    const float x0 = 6.0f + 64.0f * static_cast<float>(k), x1 = x0 + 52.0f;
+    c.rect(x0, row(-470), x1, row(-1500), rgb(26, 26, 34));
+    c.verticalGradient(x0 + 1, row(-470), x1 - 1, row(-1480), rgb(44, 44, 58), rgb(18, 18, 24));
+    c.roundRect(x0 + 1, row(-480), x1 - 1, row(-580), 2, mc.marquee);
+    c.rect(x0 + 4, row(-515), x1 - 4, row(-545), scaled(mc.marquee, 0.55f));
+    c.verticalGradient(x0 + 5, row(-630), x1 - 5, row(-920), mc.screen, mc.screenLow);
+    c.rect(x0 + 2, row(-950), x1 - 2, row(-1010), rgb(70, 70, 90));
+    c.rect(x0 + 18, row(-1150), x1 - 18, row(-1190), rgb(255, 120, 30));
+    // The machine's glow on the floor in front of it.
+    const Rgba glow = mc.screen;
+    const float top = row(-1440), bottom = row(-1500);
+    c.paintShaded(
+        x0 - 4, top, x1 + 4, bottom,
+        [=](float x, float y) { return x >= x0 - 4 && x < x1 + 4 && y >= top && y < bottom; },
+        [=](float, float y) {
+          Rgba g = glow;
+          g.a = 0.5f * (y - top) / (bottom - top);
+          return g;
+        });
+  }
+  // Out of focus behind the machine: soft glows, no hard edges to draw the
+  // eye (or the anti-aliasing pass) away from the playfield.
+  c.blur(2, 3, true);
+  return c;
+}
+
+// The side of a neighbouring pusher, z 250 (left of the texture) to 1500,
+// y -60 (top) to the floor: a dark top, its playfield glowing through the
+// side glass, a chrome rail, a blue body with a row of bulbs.
+Canvas neighbourSide() {
+  Canvas c(128, 256, rgb(14, 10, 22));
+  const auto row = [](float y) { return (-60.0f - y) / 1440.0f * 256.0f; };
+  c.verticalGradient(0, 0, 128, row(-300), rgb(12, 9, 20), rgb(30, 18, 40));
+  c.rect(0, 0, 128, 2, rgb(50, 44, 60));
+  // Its top sign, seen from behind: dark panels in a dim frame.
+  for (float x = 6; x < 120; x += 29) c.roundRect(x, 6, x + 25, row(-280), 2, rgb(44, 24, 40));
+  // The playfield behind the glass, lit warm, coins heaped low.
+  c.verticalGradient(6, row(-310), 122, row(-640), rgb(70, 40, 60), rgb(190, 120, 70));
+  // Its coins, heaped low: a soft silver band.
+  c.paintShaded(
+      6, row(-560), 122, row(-640), [](float, float) { return true; },
+      [&](float x, float y) {
+        const float t = (y - row(-560)) / (row(-640) - row(-560));
+        const float wave = 0.5f + 0.5f * std::sin(x * 0.35f);
+        return rgb(200, 200, 215,
+                   static_cast<int>(170 * std::min(1.0f, t * 1.5f) * (0.7f + 0.3f * wave)));
+      });
+  c.rect(6, row(-310), 122, row(-330), rgb(255, 255, 255, 40));
+  c.frame(4, row(-308), 124, row(-642), 2, rgb(180, 180, 195));
+  // Chrome rail, then the body.
+  c.verticalGradient(0, row(-650), 128, row(-680), rgb(235, 235, 245), rgb(90, 90, 110));
+  c.verticalGradient(0, row(-680), 128, row(-1440), rgb(40, 60, 150), rgb(10, 16, 60));
+  // A strip of warm light along the body.
+  c.verticalGradient(0, row(-700), 128, row(-715), rgb(90, 70, 90), rgb(255, 220, 150));
+  c.verticalGradient(0, row(-715), 128, row(-730), rgb(255, 220, 150), rgb(50, 60, 130));
+  c.rect(0, row(-1440), 128, row(-1500), rgb(8, 8, 12));
+  c.blur(2, 3, false);
+  return c;
+}
+
 void addTextures(Files& files) {
   // --- cabinet surfaces: painted light, bevels, chrome -------------------------
   add(files, "data/push1/cabinet.png",
       bevelledPanel(128, rgb(150, 22, 40), rgb(70, 8, 18), 0.05f, 21));
   add(files, "data/push1/chrome.png", chromeStrip(64, rgb(225, 230, 240), true));
   add(files, "data/push1/smoked.png", chromeStrip(64, rgb(70, 74, 88), false));
+  // --- the body's inner side panels, the towers and the front -----------------
+  {
+    // Seen from the playfield: lit from above, a bevelled frame, the lower
+    // part in the shade of the stage, a lit stripe near the top.
+    Canvas c = bevelledPanel(128, rgb(120, 18, 34), rgb(40, 4, 10), 0.05f, 51);
+    c.rect(10, 22, 118, 25, rgb(0, 0, 0, 80));
+    c.rect(10, 25, 118, 26, rgb(255, 200, 200, 40));
+    shadeBy(c, [](float, float y) { return 1.0f - 0.5f * std::pow(y / 128.0f, 2.0f); });
+    add(files, "data/push1/inner.png", c);
+  }
+  {
+    // Tall and dark (the counters stand over the right one), with a gold
+    // inlay line and a soft shade toward the floor.
+    Canvas c(64, 256);
+    c.verticalGradient(0, 0, 64, 256, rgb(70, 10, 22), rgb(28, 4, 10));
+    c.grain(0.05f, 53);
+    c.rect(6, 6, 58, 250, rgb(0, 0, 0, 60));
+    c.frame(8, 8, 56, 248, 1.5f, rgb(110, 70, 20, 200));
+    c.rect(0, 0, 3, 256, rgb(255, 255, 255, 40));
+    c.rect(61, 0, 64, 256, rgb(0, 0, 0, 90));
+    add(files, "data/push1/tower.png", c);
+  }
+  {
+    // Under the stage, x 30..610, y -300 (top) .. -560: a chrome band, a
+    // strip of lamps, the name, the shade of the tray at the bottom.
+    Canvas c(256, 128);
+    c.verticalGradient(0, 0, 256, 128, rgb(110, 16, 30), rgb(30, 4, 8));
+    c.grain(0.05f, 55);
+    c.verticalGradient(0, 0, 256, 5, rgb(235, 235, 245), rgb(80, 80, 95));
+    // A strip of lamps behind frosted glass: one soft warm band.
+    c.verticalGradient(0, 7, 256, 12, rgb(110, 40, 20), rgb(255, 190, 90));
+    c.verticalGradient(0, 12, 256, 17, rgb(255, 190, 90), rgb(110, 20, 24));
+    c.roundRect(88, 26, 168, 42, 4, rgb(20, 4, 8));
+    c.textCentered("KOVALMI", 128, 34, 1.6f, rgb(200, 150, 50), true);
+    shadeBy(c, [](float x, float y) {
+      const float edge = std::min(x, 256.0f - x) / 24.0f;
+      return (0.55f + 0.45f * std::min(1.0f, edge)) * (1.0f - 0.4f * y / 128.0f);
+    });
+    add(files, "data/push1/front.png", c);
+  }
+  // --- glass: guard panes and the glare over the displays ----------------------
+  {
+    // Clear with a faint tint; two soft streaks of reflected light.
+    Canvas c(64, 64, rgb(255, 255, 255, 150));
+    c.paintShaded(
+        0, 0, 64, 64, [](float, float) { return true; },
+        [](float x, float y) {
+          const float d = (x + y * 0.6f) / 64.0f;
+          const float band = std::exp(-std::pow((d - 0.55f) / 0.08f, 2.0f)) +
+                             0.6f * std::exp(-std::pow((d - 0.8f) / 0.04f, 2.0f));
+          return rgb(255, 255, 255, static_cast<int>(std::min(1.0f, band) * 255.0f));
+        });
+    c.rect(0, 0, 64, 2, rgb(255, 255, 255, 255));
+    add(files, "data/push1/glass.png", c);
+  }
+  {
+    // Across the strip: a soft band of light, and a thin sharp one beside it.
+    Canvas c(64, 8, rgb(255, 255, 255, 0));
+    c.paintShaded(
+        0, 0, 64, 8, [](float, float) { return true; },
+        [](float x, float) {
+          const float u = x / 64.0f;
+          const float band = std::exp(-std::pow((u - 0.4f) / 0.17f, 2.0f)) +
+                             0.5f * std::exp(-std::pow((u - 0.85f) / 0.05f, 2.0f));
+          return rgb(255, 255, 255, static_cast<int>(std::min(1.0f, band) * 255.0f));
+        });
+    add(files, "data/push1/glare.png", c);
+  }
+  // --- the arcade ---------------------------------------------------------------
+  add(files, "data/push1/hall.png", hallWall());
+  add(files, "data/push1/neighbour.png", neighbourSide());
   // --- back panel -----------------------------------------------------------
   {
     const float k = kPanelTexelsPerUnit;
@@ -269,25 +466,93 @@ void addTextures(Files& files) {
     c.roundRect(X(301), Y(-197), X(339), Y(-238) + 10, 10, rgb(8, 8, 10));
     addHalved(files, "data/push1/panel.png", c);
   }
-  // --- lower stage floor: polished steel with a diamond tread ----------------
+  // --- lower stage floor: brushed steel with a dimpled tread -----------------
   {
-    Canvas c(256, 256, rgb(150, 155, 165));
-    c.verticalGradient(0, 0, 256, 256, rgb(175, 180, 190), rgb(135, 140, 150));
+    // One repeat of the pattern; the shade next to the walls is painted
+    // on the floor's corners.
+    Canvas c(256, 256);
+    c.paintShaded(
+        0, 0, 256, 256, [](float, float) { return true; },
+        [](float x, float y) {
+          // Brushing runs across (x): streaks vary slowly along it, fast across.
+          const float streak = valueNoise(x, y, 1.0f, 256, 61) * 0.5f +
+                               valueNoise(x * 0.05f, y, 1.5f, 13, 62) * 0.5f;
+          const float v = 0.62f + 0.1f * streak + 0.04f * valueNoise(x, y, 32.0f, 8, 63);
+          return Rgba{v, v * 1.02f, v * 1.07f, 1.0f};
+        });
+    // Dimples in a staggered grid, each a shallow dish lit from the upper left.
     for (int gy = 0; gy < 8; ++gy)
       for (int gx = 0; gx < 8; ++gx) {
-        const float cx = gx * 32.0f + (gy % 2 ? 16.0f : 0.0f) + 8, cy = gy * 32.0f + 16;
-        c.polygon({cx - 7, cy, cx, cy - 3, cx + 7, cy, cx, cy + 3}, rgb(200, 205, 215));
+        const float cx = gx * 32.0f + (gy % 2 ? 16.0f : 0.0f) + 8.0f, cy = gy * 32.0f + 16.0f;
+        for (const float dx : {-256.0f, 0.0f, 256.0f}) {
+          if (cx + dx < -10.0f || cx + dx > 266.0f) continue;
+          const float px = cx + dx;
+          c.paintShaded(
+              px - 7, cy - 7, px + 7, cy + 7,
+              [=](float x, float y) { return (x - px) * (x - px) + (y - cy) * (y - cy) < 36.0f; },
+              [=](float x, float y) {
+                // Inside a dish the far wall catches the light, the near one is in shade.
+                const float t = ((x - px) + (y - cy)) / 8.5f;
+                return t > 0 ? rgb(255, 255, 255, static_cast<int>(120 * t))
+                             : rgb(0, 0, 0, static_cast<int>(-110 * t));
+              });
+          c.ring(px, cy, 6.2f, 5.4f, rgb(255, 255, 255, 40));
+        }
       }
-    c.grain(0.04f, 21);
     add(files, "data/push1/floor.png", c);
   }
   // --- pusher table top and face --------------------------------------------
   {
-    Canvas c(256, 512, rgb(40, 120, 70));
-    c.verticalGradient(0, 0, 256, 512, rgb(30, 100, 60), rgb(50, 140, 80));
-    for (int i = 0; i < 9; ++i) c.rect(0, i * 64.0f, 256, i * 64.0f + 3, rgb(20, 70, 40));
-    c.frame(0, 0, 256, 512, 6, kGold);
-    c.grain(0.05f, 31);
+    // The table is 318 wide and 675 deep; only the front half shows in
+    // front of the back panel. A printed field: deep blue with rays from a
+    // star medallion, forward arrows, a gold edge, and the shade of the back
+    // panel over the part nearest to it.
+    constexpr float kW = 256, kH = 256;
+    constexpr float kUnitsX = 318.0f / kW, kUnitsZ = 675.0f / kH;  // world units per texel
+    Canvas c(256, 256);
+    c.verticalGradient(0, 0, kW, kH, rgb(22, 40, 110), rgb(12, 20, 60));
+    const float cx = kW / 2, cy = 150.0f / kUnitsZ;  // medallion 150 behind the front edge
+    c.paint(
+        0, 0, kW, kH,
+        [=](float x, float y) {
+          const float a = std::atan2((y - cy) * kUnitsZ, (x - cx) * kUnitsX);
+          const float ray = (a + kPi) / (kPi / 12.0f);
+          return ray - std::floor(ray) < 0.5f;
+        },
+        rgb(60, 90, 200, 70));
+    const auto worldEllipse = [&](float r, Rgba color) {
+      c.ellipse(cx, cy, r / kUnitsX, r / kUnitsZ, color);
+    };
+    worldEllipse(72, kGoldDark);
+    worldEllipse(68, kGold);
+    worldEllipse(62, rgb(150, 10, 40));
+    worldEllipse(56, rgb(200, 30, 60));
+    // A five-pointed star on the medallion, round in the world.
+    std::vector<float> starPoints;
+    for (int i = 0; i < 10; ++i) {
+      const float a = kPi / 2 + kPi * static_cast<float>(i) / 5.0f;
+      const float r = i % 2 ? 18.0f : 44.0f;
+      starPoints.push_back(cx + r * std::cos(a) / kUnitsX);
+      starPoints.push_back(cy - r * std::sin(a) / kUnitsZ);
+    }
+    c.polygon(starPoints, rgb(255, 220, 80));
+    // Arrows toward the player, two rows.
+    for (const float z : {40.0f, 250.0f})
+      for (int i = 0; i < 5; ++i) {
+        const float x = (30.0f + 64.5f * static_cast<float>(i)) / kUnitsX, y = z / kUnitsZ;
+        c.polygon({x - 14, y + 4, x, y - 5, x + 14, y + 4, x + 14, y + 8, x, y - 1, x - 14, y + 8},
+                  rgb(255, 200, 60, 170));
+      }
+    c.frame(0, 0, kW, kH, 4, kGold);
+    c.frame(5, 0, kW - 5, kH, 1, rgb(0, 0, 0, 120));
+    c.grain(0.04f, 31);
+    // Shade: the back panel over the table (it reaches over the table from
+    // about 250 behind the front edge), and the walls at the sides.
+    shadeBy(c, [=](float x, float y) {
+      const float z = y * kUnitsZ, side = std::min(x, kW - x) * kUnitsX;
+      const float back = 1.0f - 0.6f * std::clamp((z - 180.0f) / 180.0f, 0.0f, 1.0f);
+      return back * nearWallShade(side);
+    });
     add(files, "data/push1/table.png", c);
   }
   {
@@ -297,6 +562,9 @@ void addTextures(Files& files) {
       c.polygon({x, 64, x + 16, 64, x + 48, 0, x + 32, 0}, rgb(250, 200, 20));
     }
     c.frame(0, 0, 512, 64, 4, rgb(200, 200, 210));
+    // The lip catches the light; the foot stands in its own shade.
+    c.rect(0, 0, 512, 3, rgb(255, 255, 255, 160));
+    shadeBy(c, [](float, float y) { return 1.0f - 0.55f * std::pow(y / 64.0f, 1.5f); });
     add(files, "data/push1/face.png", c);
   }
   // --- top sign (seen from the bonus view) ----------------------------------
