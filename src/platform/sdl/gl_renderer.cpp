@@ -13,8 +13,11 @@
 namespace kovalmi::platform::sdl {
 namespace {
 
+// programs_: opaque, alpha, then the same two for instances with the frame baked in.
 constexpr int kOpaqueProgram = 0;
 constexpr int kAlphaProgram = 1;
+constexpr int kBakedFrame = 2;
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 void setColor(GLint location, const assets::Color4& c) {
   glUniform4f(location, c.r, c.g, c.b, c.a);
@@ -44,11 +47,10 @@ bool blended(const assets::Material& m, const GpuTexture& texture) {
 
 GlRenderer::GlRenderer(assets::LogSink& log, const std::string& fontFile)
     : log_(log), texts_(log, fontFile) {
-  programs_[kOpaqueProgram] = buildModelProgram(false, log_);
-  programs_[kAlphaProgram] = buildModelProgram(true, log_);
+  for (int i = 0; i < 4; ++i) programs_[i] = buildModelProgram(i & 1, i & 2, log_);
   smoothProgram_ = buildSmoothProgram(log_);
   glGenVertexArrays(1, &emptyVao_);
-  ok_ = programs_[kOpaqueProgram].id && programs_[kAlphaProgram].id && texts_.ok() &&
+  ok_ = programs_[0].id && programs_[1].id && programs_[2].id && programs_[3].id && texts_.ok() &&
         smoothProgram_ && buildFramebuffer();
 }
 
@@ -143,8 +145,9 @@ void GlRenderer::drawModel(const std::shared_ptr<const assets::ModelData>& model
   pending_ = true;
   if (frame < 0) frame = -1;
   const CopyLook look = copyLook(copy, gpu->turnOrder);
-  batches_.add(gpu, gpu->opaque, frame,
-               modelMatrix(position, rotation) * turnAboutY(look.turnRadians), look.shade);
+  glm::mat4 transform = modelMatrix(position, rotation) * turnAboutY(look.turnRadians);
+  if (gpu->bakedFrame) transform = transform * glm::make_mat4(model->frames[0].toModel);
+  batches_.add(gpu, gpu->opaque, frame, transform, look.shade);
 }
 
 void GlRenderer::drawText(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize) {
@@ -234,7 +237,7 @@ ModelProgram& GlRenderer::useProgram(int which) {
   ModelProgram& p = programs_[which];
   if (currentProgram_ != which) {
     glUseProgram(p.id);
-    if (which == kAlphaProgram) {
+    if (which & kAlphaProgram) {
       glEnable(GL_BLEND);
     } else {
       glDisable(GL_BLEND);
@@ -278,7 +281,8 @@ void GlRenderer::drawMesh(const GpuModel& model, const assets::Frame& frame, con
     }
     const bool alpha = m.diffuse.a < 1.0f || (texture.id && texture.alpha != Alpha::Opaque);
     if (blended(m, texture) != translucentPass_) continue;
-    ModelProgram& p = useProgram(alpha ? kAlphaProgram : kOpaqueProgram);
+    ModelProgram& p =
+        useProgram((alpha ? kAlphaProgram : kOpaqueProgram) | (model.bakedFrame ? kBakedFrame : 0));
     // Back faces of something see-through show through its front.
     setCulling(alpha ? 0 : winding);
     if (p.camera != run.camera) {
@@ -287,7 +291,7 @@ void GlRenderer::drawMesh(const GpuModel& model, const assets::Frame& frame, con
       glUniform3f(p.eye, camera.eye.x, camera.eye.y, camera.eye.z);
       p.camera = run.camera;
     }
-    if (p.frameSet != &frame) {
+    if (!model.bakedFrame && p.frameSet != &frame) {
       glUniformMatrix4fv(p.frame, 1, GL_FALSE, frame.toModel);
       p.frameSet = &frame;
     }
@@ -311,7 +315,7 @@ void GlRenderer::drawMesh(const GpuModel& model, const assets::Frame& frame, con
 GLenum GlRenderer::cullWinding(const GpuMesh& mesh, const assets::Frame& frame,
                                const Run& run) const {
   if (!mesh.outsideWinding) return 0;
-  const glm::mat4 toModel = glm::make_mat4(frame.toModel);
+  const glm::mat4 toModel = glm::make_mat4(run.model->bakedFrame ? kIdentity : frame.toModel);
   const glm::mat3 linear(toModel);
   const float det = glm::determinant(linear);
   if (!(std::fabs(det) > 1e-12f)) return 0;
@@ -365,6 +369,7 @@ const GpuModel* GlRenderer::upload(const std::shared_ptr<const assets::ModelData
     if (blended(m, texture)) gpu.translucent = true;
   }
   gpu.turnOrder = turnSymmetry(*model);
+  gpu.bakedFrame = model->frames.size() == 1 && model->frames[0].mesh >= 0;
   for (const assets::Mesh& mesh : model->meshes) {
     GpuMesh out;
     // Indices and parts are checked once here, so no draw can read outside a buffer.

@@ -49,6 +49,7 @@ struct GpuModel {
   bool opaque = true;                // no material or texture needs blending or cut-outs
   bool translucent = false;          // some part is blended: drawn again in the last pass
   int turnOrder = 0;                 // see turnSymmetry: copies may be drawn turned
+  bool bakedFrame = false;           // one frame: its transform goes into the instance matrices
 };
 
 class GlRenderer final : public Renderer {
@@ -99,7 +100,7 @@ class GlRenderer final : public Renderer {
   GLuint smoothProgram_ = 0, emptyVao_ = 0;
   bool smoothed_ = false;         // the picture holds the scene as drawn so far
   bool translucentPass_ = false;  // drawing only the blended parts, after all solid ones
-  ModelProgram programs_[2];      // opaque, alpha
+  ModelProgram programs_[4];      // opaque, alpha; the same with the frame baked in
   int currentProgram_ = -1;
   GLenum currentCulling_ = 0;
 

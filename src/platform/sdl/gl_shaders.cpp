@@ -32,9 +32,15 @@ out vec3 vSpecular;
 out vec2 vUv;
 const float kAmbientLight = 0.33;
 void main() {
+#ifdef BAKED_FRAME
+  // The model's only frame transform is already part of the instance matrix.
+  vec4 world = aModel * vec4(aPosition, 1.0);
+  vec3 n = normalize(mat3(aModel) * aNormal);
+#else
   // Two matrix-vector products are cheaper than composing the matrices per vertex.
   vec4 world = aModel * (uFrame * vec4(aPosition, 1.0));
   vec3 n = normalize(mat3(aModel) * (mat3(uFrame) * aNormal));
+#endif
   vec3 toLight = -uLightDirection;
   float lambert = max(dot(n, toLight), 0.0);
   vec4 diffuse = uUseVertexColor ? aColor : uDiffuse;
@@ -208,10 +214,11 @@ GLuint linkProgram(const char* vertex, const char* fragment, const char* prefix,
   return program;
 }
 
-ModelProgram buildModelProgram(bool alpha, assets::LogSink& log) {
+ModelProgram buildModelProgram(bool alpha, bool bakedFrame, assets::LogSink& log) {
   ModelProgram u;
-  u.id = linkProgram(kModelVertexShader, kModelFragmentShader,
-                     alpha ? kGlslVersionAlpha : kGlslVersion, log);
+  const std::string prefix = std::string(alpha ? kGlslVersionAlpha : kGlslVersion) +
+                             (bakedFrame ? "#define BAKED_FRAME\n" : "");
+  u.id = linkProgram(kModelVertexShader, kModelFragmentShader, prefix.c_str(), log);
   if (!u.id) return u;
   const GLuint p = u.id;
   u.viewProjection = glGetUniformLocation(p, "uViewProjection");

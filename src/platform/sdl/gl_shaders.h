@@ -23,8 +23,10 @@ struct ModelProgram {
 
 // Compiles and links the model shader, without (`alpha` false) or with alpha
 // handling: the opaque one lets the rasterizer reject hidden pixels before
-// shading. The fixed light is set in it. id 0 (and a log line) on failure.
-ModelProgram buildModelProgram(bool alpha, assets::LogSink& log);
+// shading. With `bakedFrame` the instance matrices already hold the frame
+// transform (models of one frame, such as the coins): a matrix product less
+// per vertex. The fixed light is set in it. id 0 (and a log line) on failure.
+ModelProgram buildModelProgram(bool alpha, bool bakedFrame, assets::LogSink& log);
 
 // The text program: uniforms uRect (x, y, width, height in pixels from the
 // top left) and uTexture. 0 (and a log line) on failure.
