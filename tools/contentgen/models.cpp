@@ -41,6 +41,14 @@ Material textured(const char* name, const char* file, float emissive = 0.0f) {
   return m;
 }
 
+// A painted texture with a highlight of its own.
+Material glossy(const char* name, const char* file, float emissive, float specular, float power) {
+  Material m = textured(name, file, emissive);
+  m.specular = specular;
+  m.power = power;
+  return m;
+}
+
 // A surface that shows its texture as painted, whatever the light: the
 // arcade's own lamps light it.
 Material selfLit(const char* name, const char* file) {
@@ -87,20 +95,12 @@ UvRect tile(int index, int count) {
 // --- dai: the cabinet and every fixed part ----------------------------------
 ModelBuilder makeDai() {
   ModelBuilder m(kMachinePlacement);
-  Material cabinetPaint = textured("cabinet", "cabinet.png");
-  cabinetPaint.specular = 0.3f;
-  cabinetPaint.power = 12;
+  const Material cabinetPaint = glossy("cabinet", "cabinet.png", 0.0f, 0.3f, 12);
   const int cabinet = m.material(cabinetPaint);
-  Material polished = textured("chrome", "chrome.png", 0.1f);
-  polished.specular = 0.8f;
-  polished.power = 40;
-  const int chrome = m.material(polished);
+  const int chrome = m.material(glossy("chrome", "chrome.png", 0.1f, 0.8f, 40));
   // The pocket rail under the player's hands: dark smoked metal, so the
   // texts over it in the bonus view stay legible.
-  Material smokedMetal = textured("smoked", "smoked.png");
-  smokedMetal.specular = 0.25f;
-  smokedMetal.power = 30;
-  const int smoked = m.material(smokedMetal);
+  const int smoked = m.material(glossy("smoked", "smoked.png", 0.0f, 0.25f, 30));
   const int gold = m.material(shiny("gold", rgb(235, 180, 50), 0.6f, 20));
   const int floor = m.material(textured("floor", "floor.png"));
   const int panel = m.material(textured("panel", "panel.png", 0.35f));
@@ -112,14 +112,8 @@ ModelBuilder makeDai() {
   const int sidePaint = m.material(sideMaterial);
   // The side bodies' faces toward the playfield get no direct light, so
   // their painted light carries a little glow of its own.
-  Material innerMaterial = textured("inner", "inner.png", 0.25f);
-  innerMaterial.specular = 0.3f;
-  innerMaterial.power = 12;
-  const int innerPaint = m.material(innerMaterial);
-  Material towerMaterial = textured("tower", "tower.png", 0.1f);
-  towerMaterial.specular = 0.3f;
-  towerMaterial.power = 12;
-  const int towerPaint = m.material(towerMaterial);
+  const int innerPaint = m.material(glossy("inner", "inner.png", 0.25f, 0.3f, 12));
+  const int towerPaint = m.material(glossy("tower", "tower.png", 0.1f, 0.3f, 12));
   const int front = m.material(textured("front", "front.png", 0.2f));
   // Dark bronze edging where the counters stand over the towers.
   const int bronze = m.material(shiny("bronze", rgb(110, 72, 24), 0.15f, 20));
