@@ -52,7 +52,7 @@ env -u SDL_VIDEODRIVER xvfb-run -a -s "-screen 0 640x480x24" "$binary" -C "$work
   --frames "$frames" --seed 1 --keys "$work/keys.txt" --log "$work/game.log" --trace "$work/run.trace" \
   >/dev/null 2>"$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
 
-grep '^frame pacing: ' "$work/game.log"
+grep '^frame pacing: ' "$work/game.log" || echo "frame pacing: no line in the log (a build from before the game logged it)"
 python3 - "$work/run.trace" <<'PY'
 import struct, sys
 record = 28256
