@@ -160,4 +160,26 @@ BENCHMARK(BM_RenderStep)
 }  // namespace
 }  // namespace kovalmi
 
-BENCHMARK_MAIN();
+// --frames=N draws N frames of 1000 coins and leaves, for instruction
+// counts under callgrind (bench/render/instructions.sh): unlike the clock,
+// they do not move with what else the machine is doing.
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--frames=", 0) != 0) continue;
+    const int frames = std::atoi(arg.c_str() + 9);
+    using namespace kovalmi;
+    Loaded& l = loaded();
+    fillCoins(*l.machine, 1000, false);
+    for (int frame = 0; frame < frames; ++frame) {
+      l.kit->clearScreen();
+      drawFrame(*l.machine, *l.kit);
+      l.kit->waitFrameEnd(l.kit->nowMs(), 0);
+      l.kit->flipScreen();
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

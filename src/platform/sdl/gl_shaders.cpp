@@ -116,6 +116,13 @@ void main() {
 // view differ, 14 by more than 16 levels); one pass costs about 1.1 ms of
 // processor time against 1.7 ms with two filtered samples (30 extra passes a
 // frame, alternating runs).
+//
+// Counted in instructions (bench/render/instructions.sh, 1,000 coins) the
+// pass is 31 of the frame's 209 million: running any fragment shader over the
+// whole picture about 7, the thirteen fetches about 17, the arithmetic about
+// 7. Sharing fetched texels between the four pixels of a 2 x 2 quad through
+// fine derivatives (six fetches a pixel instead of thirteen) gave the same
+// count: on llvmpipe a shuffle per channel costs what a fetch does.
 constexpr const char* kSmoothVertexShader = R"(
 void main() {
   vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);  // (0,0) (2,0) (0,2)
