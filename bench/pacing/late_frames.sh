@@ -64,7 +64,12 @@ def in_play(k):
     states = struct.unpack_from('<1000i', data, k * record + 16)
     return sum(1 for s in states if s > 0)
 counts = [in_play(k) for k in range(0, n, 20)]
+frame = [struct.unpack_from('<i', data, k * record + 28128)[0] for k in range(n)]
+# gaps[k] is how long the frame of record k took, from its start to the next one's.
+longest = max(range(len(gaps)), key=lambda k: gaps[k])
+slow = [f"{frame[k]}: {gap}" for k, gap in enumerate(gaps) if gap > 60]
 print(f"trace: {n} frames, between frame starts mean {sum(gaps) / len(gaps):.2f} ms, "
-      f"longest {max(gaps)} ms; coins in play {max(counts)} at most, {sum(counts) / len(counts):.0f} "
-      f"on average, {in_play(n - 1)} at the end")
+      f"longest {max(gaps)} ms (frame {frame[longest]}); coins in play {max(counts)} at most, "
+      f"{sum(counts) / len(counts):.0f} on average, {in_play(n - 1)} at the end")
+print(f"frames over 60 ms: {len(slow)}" + (f" (frame: ms) {', '.join(slow[:10])}" if slow else ""))
 PY
