@@ -122,7 +122,8 @@ void main() {
 // whole picture about 7, the thirteen fetches about 17, the arithmetic about
 // 7. Sharing fetched texels between the four pixels of a 2 x 2 quad through
 // fine derivatives (six fetches a pixel instead of thirteen) gave the same
-// count: on llvmpipe a shuffle per channel costs what a fetch does.
+// count, and no time that alternating runs could tell apart: on llvmpipe a
+// shuffle per channel costs what a fetch does.
 constexpr const char* kSmoothVertexShader = R"(
 void main() {
   vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);  // (0,0) (2,0) (0,2)
