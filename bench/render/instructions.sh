@@ -5,7 +5,8 @@
 # without a quiet machine. The count of 3 frames is taken from that of 13
 # (start-up, loading and shader compiles cancel out) and divided by 10.
 #   bench/render/instructions.sh BUILD_DIR [GAME_DIR]
-# Needs valgrind; takes about a minute per build.
+# Needs valgrind; takes about a minute per build. Now and then one of the two
+# runs compiles a shader late and the figure jumps: run it twice.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 bench="$build/bench/render/render_bench"

@@ -167,11 +167,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--frames=", 0) != 0) continue;
-    const int frames = std::atoi(arg.c_str() + 9);
+    char* end = nullptr;
+    const long frames = std::strtol(arg.c_str() + 9, &end, 10);
+    if (*end != '\0' || frames < 1 || frames > 100000) {
+      std::fprintf(stderr, "render_bench: --frames takes a count of 1 to 100000 frames\n");
+      return 2;
+    }
     using namespace kovalmi;
     Loaded& l = loaded();
     fillCoins(*l.machine, 1000, false);
-    for (int frame = 0; frame < frames; ++frame) {
+    for (long frame = 0; frame < frames; ++frame) {
       l.kit->clearScreen();
       drawFrame(*l.machine, *l.kit);
       l.kit->waitFrameEnd(l.kit->nowMs(), 0);
@@ -179,7 +184,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // What BENCHMARK_MAIN does.
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }
