@@ -118,12 +118,18 @@ void main() {
 // frame, alternating runs).
 //
 // Counted in instructions (bench/render/instructions.sh, 1,000 coins) the
-// pass is 31 of the frame's 209 million: running any fragment shader over the
-// whole picture about 7, the thirteen fetches about 17, the arithmetic about
-// 7. Sharing fetched texels between the four pixels of a 2 x 2 quad through
-// fine derivatives (six fetches a pixel instead of thirteen) gave the same
-// count, and no time that alternating runs could tell apart: on llvmpipe a
-// shuffle per channel costs what a fetch does.
+// pass is about 30 of the frame's 206 million: a pass that only copies the
+// scene costs 9, the other ten fetches (the far pair is fetched for the one
+// axis that needs it, two fetches fewer than both) about 14, the arithmetic
+// about 7. Cheaper forms lose the smoothing the edge tests ask for: with the
+// far pair gone, or the pair across the minor axis, or only the one pair of
+// neighbours nearest the edge's direction (seven fetches, 21 million), a
+// fifth to a quarter of the rows of a slanted edge keep a hard step. The
+// lumas from two textureGather calls instead of four fetches cost the same.
+// Sharing fetched texels between the four pixels of a 2 x 2 quad through
+// fine derivatives (six fetches a pixel instead of the thirteen of the form
+// of the time) gave the same count, and no time that alternating runs could
+// tell apart: on llvmpipe a shuffle per channel costs what a fetch does.
 constexpr const char* kSmoothVertexShader = R"(
 void main() {
   vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);  // (0,0) (2,0) (0,2)
@@ -147,8 +153,6 @@ void main() {
   vec3 lu = at(p, ivec2(-1, 1)), ru = at(p, ivec2(1, 1));
   vec3 sides = at(p, ivec2(-1, 0)) + at(p, ivec2(1, 0));
   vec3 aboveBelow = at(p, ivec2(0, -1)) + at(p, ivec2(0, 1));
-  vec3 sides2 = at(p, ivec2(-2, 0)) + at(p, ivec2(2, 0));
-  vec3 aboveBelow2 = at(p, ivec2(0, -2)) + at(p, ivec2(0, 2));
   float lumaLd = ld.g, lumaRd = rd.g, lumaLu = lu.g, lumaRu = ru.g, lumaM = m.g;
   float lumaMin = min(lumaM, min(min(lumaLd, lumaRd), min(lumaLu, lumaRu)));
   float lumaMax = max(lumaM, max(max(lumaLd, lumaRd), max(lumaLu, lumaRu)));
@@ -163,9 +167,14 @@ void main() {
   vec3 smoothed = (1.0 - f.x) * (1.0 - f.y) * m +
                   0.5 * (f.x * (1.0 - f.y) * sides + f.y * (1.0 - f.x) * aboveBelow +
                          f.x * f.y * diagonals);
-  vec3 alongX = 0.5 * ((2.0 - reach.x) * sides + (reach.x - 1.0) * sides2);
-  vec3 alongY = 0.5 * ((2.0 - reach.y) * aboveBelow + (reach.y - 1.0) * aboveBelow2);
-  smoothed = reach.x > 1.0 ? alongX : reach.y > 1.0 ? alongY : smoothed;
+  // A span beyond one texel lies along one axis only (the other is then
+  // below 1/6): the pair two texels out is fetched for that axis alone.
+  bool alongX = reach.x > 1.0;
+  float span = alongX ? reach.x : reach.y;
+  ivec2 two = alongX ? ivec2(2, 0) : ivec2(0, 2);
+  vec3 pair2 = at(p, -two) + at(p, two);
+  vec3 along = 0.5 * ((2.0 - span) * (alongX ? sides : aboveBelow) + (span - 1.0) * pair2);
+  smoothed = span > 1.0 ? along : smoothed;
   // The outermost two rows and columns are left as drawn: their neighbours
   // lie partly outside the picture.
   bool border = any(lessThan(p, ivec2(2))) || any(greaterThan(p, ivec2(637, 477)));
