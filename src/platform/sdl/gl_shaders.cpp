@@ -107,7 +107,7 @@ void main() {
 // Flat areas (contrast below the threshold) are left exactly as drawn.
 //
 // llvmpipe runs both sides of every branch, so the two samples are not
-// fetched with the filtering sampler but made from the pixel's neighbours:
+// taken with bilinear filtering but made from the pixel's neighbours:
 // within one texel their mean is the pixel and the three symmetric pairs of
 // neighbours with the bilinear weights of |o|; along a steep or flat edge the
 // span reaches up to 4/3 texel on its long axis (the short one is then below
@@ -118,14 +118,15 @@ void main() {
 // frame, alternating runs).
 //
 // Counted in instructions (bench/render/instructions.sh, 1,000 coins) the
-// pass is about 30 of the frame's 206 million: a pass that only copies the
-// scene costs 9, the other ten fetches (the far pair is fetched for the one
-// axis that needs it, two fetches fewer than both) about 14, the arithmetic
-// about 7. Cheaper forms lose the smoothing the edge tests ask for: with the
-// far pair gone, or the pair across the minor axis, or only the one pair of
-// neighbours nearest the edge's direction (seven fetches, 21 million), a
-// fifth to a quarter of the rows of a slanted edge keep a hard step. The
-// lumas from two textureGather calls instead of four fetches cost the same.
+// pass is about 25 of the frame's 201 million. Read with texelFetch it was
+// 32: every fetched texel's coordinates are checked against the texture's
+// size there, and thirteen fetches where now eleven are made (the pair two
+// texels out is fetched for the one axis whose span needs it). Cheaper forms
+// lose the smoothing the edge tests ask for: with the far pair gone, or the
+// pair across the minor axis, or only the one pair of neighbours nearest the
+// edge's direction (seven fetches), a fifth to a quarter of the rows of a
+// slanted edge keep a hard step. The lumas from two textureGather calls
+// instead of four fetches cost the same.
 // Sharing fetched texels between the four pixels of a 2 x 2 quad through
 // fine derivatives (six fetches a pixel instead of the thirteen of the form
 // of the time) gave the same count, and no time that alternating runs could
@@ -144,15 +145,20 @@ const float kReduceMin = 1.0 / 128.0;
 const float kReduceMul = 1.0 / 8.0;
 const float kEdgeThreshold = 1.0 / 6.0;
 const float kEdgeThresholdMin = 1.0 / 12.0;
-vec3 at(ivec2 p, ivec2 offset) { return texelFetch(uScene, p + offset, 0).rgb; }
+const vec2 kTexel = vec2(1.0 / 640.0, 1.0 / 480.0);
+// The scene is sampled at texel centres with nearest filtering: exactly the
+// texels, and on llvmpipe cheaper than texelFetch, which checks every
+// coordinate against the texture's size.
+#define at(offset) textureOffset(uScene, uv, offset).rgb
 void main() {
   ivec2 p = ivec2(gl_FragCoord.xy);
-  vec3 m = texelFetch(uScene, p, 0).rgb;
+  vec2 uv = gl_FragCoord.xy * kTexel;
+  vec3 m = texture(uScene, uv).rgb;
   // Neighbours by their texel offset: l(eft), r(ight), d(own), u(p).
-  vec3 ld = at(p, ivec2(-1, -1)), rd = at(p, ivec2(1, -1));
-  vec3 lu = at(p, ivec2(-1, 1)), ru = at(p, ivec2(1, 1));
-  vec3 sides = at(p, ivec2(-1, 0)) + at(p, ivec2(1, 0));
-  vec3 aboveBelow = at(p, ivec2(0, -1)) + at(p, ivec2(0, 1));
+  vec3 ld = at(ivec2(-1, -1)), rd = at(ivec2(1, -1));
+  vec3 lu = at(ivec2(-1, 1)), ru = at(ivec2(1, 1));
+  vec3 sides = at(ivec2(-1, 0)) + at(ivec2(1, 0));
+  vec3 aboveBelow = at(ivec2(0, -1)) + at(ivec2(0, 1));
   float lumaLd = ld.g, lumaRd = rd.g, lumaLu = lu.g, lumaRu = ru.g, lumaM = m.g;
   float lumaMin = min(lumaM, min(min(lumaLd, lumaRd), min(lumaLu, lumaRu)));
   float lumaMax = max(lumaM, max(max(lumaLd, lumaRd), max(lumaLu, lumaRu)));
@@ -171,8 +177,8 @@ void main() {
   // below 1/6): the pair two texels out is fetched for that axis alone.
   bool alongX = reach.x > 1.0;
   float span = alongX ? reach.x : reach.y;
-  ivec2 two = alongX ? ivec2(2, 0) : ivec2(0, 2);
-  vec3 pair2 = at(p, -two) + at(p, two);
+  vec2 two = alongX ? vec2(2.0 * kTexel.x, 0.0) : vec2(0.0, 2.0 * kTexel.y);
+  vec3 pair2 = texture(uScene, uv - two).rgb + texture(uScene, uv + two).rgb;
   vec3 along = 0.5 * ((2.0 - span) * (alongX ? sides : aboveBelow) + (span - 1.0) * pair2);
   smoothed = span > 1.0 ? along : smoothed;
   // The outermost two rows and columns are left as drawn: their neighbours
