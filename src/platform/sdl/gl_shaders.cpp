@@ -118,7 +118,7 @@ void main() {
 // frame, alternating runs).
 //
 // Counted in instructions (bench/render/instructions.sh, 1,000 coins) the
-// pass is about 25 of the frame's 201 million. Read with texelFetch it was
+// pass is about 25 of the frame's 199 million. Read with texelFetch it was
 // 32: every fetched texel's coordinates are checked against the texture's
 // size there, and thirteen fetches where now eleven are made (the pair two
 // texels out is fetched for the one axis whose span needs it). Cheaper forms
