@@ -93,31 +93,42 @@ UvRect tile(int index, int count) {
 }
 
 // --- dai: the cabinet and every fixed part ----------------------------------
-ModelBuilder makeDai() {
-  ModelBuilder m(kMachinePlacement);
+// The materials of the cabinet's fixed parts: their indices in the model.
+struct DaiMaterials {
+  int cabinet, chrome, smoked, gold, floor, panel, dark, acrylic, sign, sidePaint, innerPaint,
+      towerPaint, front, bronze;
+};
+
+DaiMaterials addDaiMaterials(ModelBuilder& m) {
+  DaiMaterials mat;
   const Material cabinetPaint = glossy("cabinet", "cabinet.png", 0.0f, 0.3f, 12);
-  const int cabinet = m.material(cabinetPaint);
-  const int chrome = m.material(glossy("chrome", "chrome.png", 0.1f, 0.8f, 40));
+  mat.cabinet = m.material(cabinetPaint);
+  mat.chrome = m.material(glossy("chrome", "chrome.png", 0.1f, 0.8f, 40));
   // The pocket rail under the player's hands: dark smoked metal, so the
   // texts over it in the bonus view stay legible.
-  const int smoked = m.material(glossy("smoked", "smoked.png", 0.0f, 0.25f, 30));
-  const int gold = m.material(shiny("gold", rgb(235, 180, 50), 0.6f, 20));
-  const int floor = m.material(textured("floor", "floor.png"));
-  const int panel = m.material(textured("panel", "panel.png", 0.35f));
-  const int dark = m.material(paint("dark", rgb(18, 18, 24)));
-  const int acrylic = m.material(shiny("wall", rgb(70, 110, 200), 0.7f, 25));
-  const int sign = m.material(textured("sign", "sign.png", 0.4f));
+  mat.smoked = m.material(glossy("smoked", "smoked.png", 0.0f, 0.25f, 30));
+  mat.gold = m.material(shiny("gold", rgb(235, 180, 50), 0.6f, 20));
+  mat.floor = m.material(textured("floor", "floor.png"));
+  mat.panel = m.material(textured("panel", "panel.png", 0.35f));
+  mat.dark = m.material(paint("dark", rgb(18, 18, 24)));
+  mat.acrylic = m.material(shiny("wall", rgb(70, 110, 200), 0.7f, 25));
+  mat.sign = m.material(textured("sign", "sign.png", 0.4f));
   Material sideMaterial = cabinetPaint;
   sideMaterial.name = "side";
-  const int sidePaint = m.material(sideMaterial);
+  mat.sidePaint = m.material(sideMaterial);
   // The side bodies' faces toward the playfield get no direct light, so
   // their painted light carries a little glow of its own.
-  const int innerPaint = m.material(glossy("inner", "inner.png", 0.25f, 0.3f, 12));
-  const int towerPaint = m.material(glossy("tower", "tower.png", 0.1f, 0.3f, 12));
-  const int front = m.material(textured("front", "front.png", 0.2f));
+  mat.innerPaint = m.material(glossy("inner", "inner.png", 0.25f, 0.3f, 12));
+  mat.towerPaint = m.material(glossy("tower", "tower.png", 0.1f, 0.3f, 12));
+  mat.front = m.material(textured("front", "front.png", 0.2f));
   // Dark bronze edging where the counters stand over the towers.
-  const int bronze = m.material(shiny("bronze", rgb(110, 72, 24), 0.15f, 20));
+  mat.bronze = m.material(shiny("bronze", rgb(110, 72, 24), 0.15f, 20));
+  return mat;
+}
 
+void addStage(ModelBuilder& m, const DaiMaterials& mat) {
+  const int cabinet = mat.cabinet, chrome = mat.chrome, gold = mat.gold, floor = mat.floor,
+            dark = mat.dark, acrylic = mat.acrylic;
   // Lower stage: front part (x 45..600, front edge z 330) and back part
   // between the side walls, under the pusher. Coins lie on y -280.
   MeshObject& stage = m.object("stage", 30.0f);
@@ -154,56 +165,70 @@ ModelBuilder makeDai() {
   stage.box({500, -240, 586}, {610, -236, 596}, gold);
   // Dark slot the pusher slides into.
   stage.quad({140, -300, 1250}, {360, 0, 0}, {0, 62, 0}, dark);
+}
 
+// One side body, from x0 to x0 + 90: its box, the inner face in panels, the
+// arm rail, the gold front edge and the tower at the back.
+void addSideBody(MeshObject& body, const DaiMaterials& mat, float x0) {
+  const int chrome = mat.chrome, smoked = mat.smoked, gold = mat.gold, sidePaint = mat.sidePaint,
+            innerPaint = mat.innerPaint, towerPaint = mat.towerPaint, bronze = mat.bronze;
+  const float x1 = x0 + 90.0f;
+  const bool left = x0 < 0.0f;
+  const float inner = left ? x1 : x0;    // the face toward the playfield
+  const float in = left ? -1.0f : 1.0f;  // from that face into the body
+  // Faces no view can see are left out: the rasterizer would still have to
+  // walk their pixels. Only the front shows of the body's box; its face
+  // toward the playfield is made of panels.
+  const std::string outer = left ? "-x" : "+x", inside = left ? "+x" : "-x";
+  body.box({x0, -600, 200}, {x1, -226, 860}, sidePaint, "+y-y+z" + outer + inside);
+  // The inner face in three panels between chrome strips.
+  const float zs[4] = {200, 420, 640, 860};
+  for (int i = 0; i < 3; ++i) {
+    if (left)
+      body.quad({inner, -600, zs[i]}, {0, 0, zs[i + 1] - zs[i]}, {0, 374, 0}, innerPaint);
+    else
+      body.quad({inner, -600, zs[i + 1]}, {0, 0, zs[i] - zs[i + 1]}, {0, 374, 0}, innerPaint);
+  }
+  for (int i = 1; i < 3; ++i)
+    body.box({std::min(inner, inner - 3 * in), -600, zs[i] - 3},
+             {std::max(inner, inner - 3 * in), -230, zs[i] + 3}, chrome);
+  // Arm rail: a chrome cap with bevelled edges round a smoked top.
+  body.box({x0 - 4, -226, 196}, {x1 + 4, -218, 864}, chrome, "+y-y+z" + outer);
+  body.box({x0 + 6, -214, 196}, {x1 - 6, -212, 864}, smoked, "-y+z" + outer);
+  body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x0 + 6, -214, 864}, {x0 - 4, -218, 864}},
+            chrome, {}, {-1, 1, 0});
+  body.face({{x1 + 4, -218, 196}, {x1 - 6, -214, 196}, {x1 - 6, -214, 864}, {x1 + 4, -218, 864}},
+            chrome, {}, {1, 1, 0});
+  body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x1 - 6, -214, 196}, {x1 + 4, -218, 196}},
+            chrome, {}, {0, 1, -1});
+  // Front edge of the body: a gold strip.
+  body.box({x0, -600, 196}, {x1, -590, 200}, gold);
+  body.box({left ? x1 - 6 : x0, -590, 196}, {left ? x1 : x0 + 6, -226, 200}, gold);
+  // The tower at the back, up to the sign, with bronze edges.
+  body.box({x0, -226, 860}, {x1, 170, 1000}, towerPaint, "+y-y+z" + outer);
+  body.box({x0, -600, 860}, {x1, -226, 1000}, sidePaint, "+y-y+z-z" + outer);
+  body.box({left ? x1 - 4 : x0, -226, 856}, {left ? x1 : x0 + 4, 90, 860}, bronze);
+  body.box({left ? x0 : x1 - 4, -226, 856}, {left ? x0 + 4 : x1, 90, 860}, bronze);
+}
+
+void addCabinet(ModelBuilder& m, const DaiMaterials& mat) {
+  const int cabinet = mat.cabinet, smoked = mat.smoked, gold = mat.gold, dark = mat.dark,
+            front = mat.front;
   // Cabinet: a low body on each side with a chrome arm rail on top, a
   // tower at the back carrying the sign, the recessed front under the stage,
   // tray and pocket rail. Above the side bodies the arcade shows.
   MeshObject& body = m.object("cabinet", 20.0f);
-  for (const float x0 : {-60.0f, 610.0f}) {
-    const float x1 = x0 + 90.0f;
-    const bool left = x0 < 0.0f;
-    const float inner = left ? x1 : x0;    // the face toward the playfield
-    const float in = left ? -1.0f : 1.0f;  // from that face into the body
-    // Faces no view can see are left out: the rasterizer would still have to
-    // walk their pixels. Only the front shows of the body's box; its face
-    // toward the playfield is made of panels.
-    const std::string outer = left ? "-x" : "+x", inside = left ? "+x" : "-x";
-    body.box({x0, -600, 200}, {x1, -226, 860}, sidePaint, "+y-y+z" + outer + inside);
-    // The inner face in three panels between chrome strips.
-    const float zs[4] = {200, 420, 640, 860};
-    for (int i = 0; i < 3; ++i) {
-      if (left)
-        body.quad({inner, -600, zs[i]}, {0, 0, zs[i + 1] - zs[i]}, {0, 374, 0}, innerPaint);
-      else
-        body.quad({inner, -600, zs[i + 1]}, {0, 0, zs[i] - zs[i + 1]}, {0, 374, 0}, innerPaint);
-    }
-    for (int i = 1; i < 3; ++i)
-      body.box({std::min(inner, inner - 3 * in), -600, zs[i] - 3},
-               {std::max(inner, inner - 3 * in), -230, zs[i] + 3}, chrome);
-    // Arm rail: a chrome cap with bevelled edges round a smoked top.
-    body.box({x0 - 4, -226, 196}, {x1 + 4, -218, 864}, chrome, "+y-y+z" + outer);
-    body.box({x0 + 6, -214, 196}, {x1 - 6, -212, 864}, smoked, "-y+z" + outer);
-    body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x0 + 6, -214, 864}, {x0 - 4, -218, 864}},
-              chrome, {}, {-1, 1, 0});
-    body.face({{x1 + 4, -218, 196}, {x1 - 6, -214, 196}, {x1 - 6, -214, 864}, {x1 + 4, -218, 864}},
-              chrome, {}, {1, 1, 0});
-    body.face({{x0 - 4, -218, 196}, {x0 + 6, -214, 196}, {x1 - 6, -214, 196}, {x1 + 4, -218, 196}},
-              chrome, {}, {0, 1, -1});
-    // Front edge of the body: a gold strip.
-    body.box({x0, -600, 196}, {x1, -590, 200}, gold);
-    body.box({left ? x1 - 6 : x0, -590, 196}, {left ? x1 : x0 + 6, -226, 200}, gold);
-    // The tower at the back, up to the sign, with bronze edges.
-    body.box({x0, -226, 860}, {x1, 170, 1000}, towerPaint, "+y-y+z" + outer);
-    body.box({x0, -600, 860}, {x1, -226, 1000}, sidePaint, "+y-y+z-z" + outer);
-    body.box({left ? x1 - 4 : x0, -226, 856}, {left ? x1 : x0 + 4, 90, 860}, bronze);
-    body.box({left ? x0 : x1 - 4, -226, 856}, {left ? x0 + 4 : x1, 90, 860}, bronze);
-  }
+  for (const float x0 : {-60.0f, 610.0f}) addSideBody(body, mat, x0);
   body.quad({30, -560, 350}, {580, 0, 0}, {0, 260, 0}, front);
   body.box({30, -396, 305}, {610, -389, 345}, smoked);
   body.box({30, -545, 190}, {610, -530, 350}, dark);
   body.box({30, -545, 180}, {610, -490, 190}, cabinet);
   body.box({30, -492, 178}, {610, -488, 192}, gold);
+}
 
+MeshObject& addBack(ModelBuilder& m, const DaiMaterials& mat) {
+  const int cabinet = mat.cabinet, chrome = mat.chrome, gold = mat.gold, panel = mat.panel,
+            dark = mat.dark, sign = mat.sign;
   // The back: the panel carrying the displays, with the reel bezel standing
   // out of it, the sign, the chute, and the glass over the playfield.
   MeshObject& back = m.object("back", 20.0f);
@@ -229,7 +254,11 @@ ModelBuilder makeDai() {
   back.box({466, -175, 855}, {470, -160, 885}, dark);
   // Entry shelf of the special coins (x 320, from z 935, y -215).
   back.box({302, -221, 860}, {338, -215, 945}, chrome);
+  return back;
+}
 
+void addGlass(ModelBuilder& m, MeshObject& back, const DaiMaterials& mat) {
+  const int chrome = mat.chrome;
   // Glass: guard panes on the decks just outside the pusher table's walls,
   // chrome-capped, and glare on the displays' glass. Translucent, so they
   // are drawn after everything solid.
@@ -266,7 +295,9 @@ ModelBuilder makeDai() {
   glareStrip(191, 449, -161, -59, 895);
   glareStrip(242, 398, -58, -6, 905);
   glareStrip(46, 214, -58, -6, 905);
+}
 
+void addArcade(ModelBuilder& m) {
   // The arcade around the machine, seen past the side bodies: a back wall
   // lined with lit machines, and the neighbouring pushers' sides. Painted
   // with their own light; dark above the eye line, where the counters stand.
@@ -285,7 +316,16 @@ ModelBuilder makeDai() {
   hall.quad({1120, -620, 1500}, {0, 0, -1250}, {0, 560, 0}, neighbour, {1, 0, 0, kSideShown});
   hall.quad({-1250, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
   hall.quad({1120, -60, 250}, {770, 0, 0}, {0, 0, 1250}, shade);
+}
 
+ModelBuilder makeDai() {
+  ModelBuilder m(kMachinePlacement);
+  const DaiMaterials mat = addDaiMaterials(m);
+  addStage(m, mat);
+  addCabinet(m, mat);
+  MeshObject& back = addBack(m, mat);
+  addGlass(m, back, mat);
+  addArcade(m);
   return m;
 }
 

@@ -1,4 +1,18 @@
 // Textures beside the models and the eight reel pictures.
+//
+// In this file, top to bottom:
+//   writing a texture         add, addHalved (stored at half the painted size)
+//   reel symbols              paintBell, paintSeven, paintCoinIcon, paintReelSymbol
+//   shared surfaces           bevelledPanel, chromeStrip, valueNoise, nearWallShade, shadeBy
+//   the arcade                hallWall, neighbourSide
+//   the cabinet               innerPanel, towerPanel, frontPanel
+//   glass                     guardGlass, displayGlare
+//   the back panel            panelX/panelY, backPanelGround, paintPanelDisplays,
+//                             paintPanelMarkings, backPanel
+//   the playfield             stageFloor, pusherTable, pusherFace
+//   sign, reels and displays  topSign, reelStrip, winnerDisplay, bonusAdvanceDisplay
+//   coins                     kCoinFaces, coinFace
+//   the lists of files        addTextures (data/push1/*.png), addImages (image/image/loo0*.png)
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -328,386 +342,444 @@ Canvas neighbourSide() {
   return c;
 }
 
+namespace {
+
+// The body's inner side panels.
+Canvas innerPanel() {
+  // Seen from the playfield: lit from above, a bevelled frame, the lower
+  // part in the shade of the stage, a lit stripe near the top.
+  Canvas c = bevelledPanel(128, rgb(120, 18, 34), rgb(40, 4, 10), 0.05f, 51);
+  c.rect(10, 22, 118, 25, rgb(0, 0, 0, 80));
+  c.rect(10, 25, 118, 26, rgb(255, 200, 200, 40));
+  shadeBy(c, [](float, float y) { return 1.0f - 0.5f * std::pow(y / 128.0f, 2.0f); });
+  return c;
+}
+
+// The towers at the back of the side bodies.
+Canvas towerPanel() {
+  // Tall and dark (the counters stand over the right one), with a gold
+  // inlay line and a soft shade toward the floor.
+  Canvas c(64, 256);
+  c.verticalGradient(0, 0, 64, 256, rgb(70, 10, 22), rgb(28, 4, 10));
+  c.grain(0.05f, 53);
+  c.rect(6, 6, 58, 250, rgb(0, 0, 0, 60));
+  c.frame(8, 8, 56, 248, 1.5f, rgb(110, 70, 20, 200));
+  c.rect(0, 0, 3, 256, rgb(255, 255, 255, 40));
+  c.rect(61, 0, 64, 256, rgb(0, 0, 0, 90));
+  return c;
+}
+
+// The recessed front under the stage.
+Canvas frontPanel() {
+  // Under the stage, x 30..610, y -300 (top) .. -560: a chrome band, a
+  // strip of lamps, the name, the shade of the tray at the bottom.
+  Canvas c(256, 128);
+  c.verticalGradient(0, 0, 256, 128, rgb(110, 16, 30), rgb(30, 4, 8));
+  c.grain(0.05f, 55);
+  c.verticalGradient(0, 0, 256, 5, rgb(235, 235, 245), rgb(80, 80, 95));
+  // A strip of lamps behind frosted glass: one soft warm band.
+  c.verticalGradient(0, 7, 256, 12, rgb(110, 40, 20), rgb(255, 190, 90));
+  c.verticalGradient(0, 12, 256, 17, rgb(255, 190, 90), rgb(110, 20, 24));
+  c.roundRect(88, 26, 168, 42, 4, rgb(20, 4, 8));
+  c.textCentered("KOVALMI", 128, 34, 1.6f, rgb(200, 150, 50), true);
+  shadeBy(c, [](float x, float y) {
+    const float edge = std::min(x, 256.0f - x) / 24.0f;
+    return (0.55f + 0.45f * std::min(1.0f, edge)) * (1.0f - 0.4f * y / 128.0f);
+  });
+  return c;
+}
+
+// The guard panes beside the pusher table.
+Canvas guardGlass() {
+  // Clear with a faint tint; two soft streaks of reflected light.
+  Canvas c(64, 64, rgb(255, 255, 255, 150));
+  c.paintShaded(
+      0, 0, 64, 64, [](float, float) { return true; },
+      [](float x, float y) {
+        const float d = (x + y * 0.6f) / 64.0f;
+        const float band = std::exp(-std::pow((d - 0.55f) / 0.08f, 2.0f)) +
+                           0.6f * std::exp(-std::pow((d - 0.8f) / 0.04f, 2.0f));
+        return rgb(255, 255, 255, static_cast<int>(std::min(1.0f, band) * 255.0f));
+      });
+  c.rect(0, 0, 64, 2, rgb(255, 255, 255, 255));
+  return c;
+}
+
+// The glare over the displays' glass.
+Canvas displayGlare() {
+  // Across the strip: a soft band of light, and a thin sharp one beside it.
+  Canvas c(64, 8, rgb(255, 255, 255, 0));
+  c.paintShaded(
+      0, 0, 64, 8, [](float, float) { return true; },
+      [](float x, float) {
+        const float u = x / 64.0f;
+        const float band = std::exp(-std::pow((u - 0.4f) / 0.17f, 2.0f)) +
+                           0.5f * std::exp(-std::pow((u - 0.85f) / 0.05f, 2.0f));
+        return rgb(255, 255, 255, static_cast<int>(std::min(1.0f, band) * 255.0f));
+      });
+  return c;
+}
+
+// The back panel's world coordinates (x to the right, y up) in its texels.
+float panelX(float x) { return (x - kPanelLeft) * kPanelTexelsPerUnit; }
+float panelY(float y) { return (kPanelTop - y) * kPanelTexelsPerUnit; }
+
+// The back panel's ground: deep blue with a fan of rays, a gold rim with bulbs.
+Canvas backPanelGround() {
+  const int w = static_cast<int>((kPanelRight - kPanelLeft) * kPanelTexelsPerUnit);
+  const int h = static_cast<int>((kPanelTop - kPanelBottom) * kPanelTexelsPerUnit);
+  Canvas c(w, h);
+  c.verticalGradient(0, 0, static_cast<float>(w), static_cast<float>(h), kNavyTop, kNavyBottom);
+  c.grain(0.05f, 11);
+  // Sun-ray fan behind the reels: eighteen rays over the upper half-turn.
+  {
+    const float cx = panelX(320), cy = panelY(-110);
+    c.paint(
+        0, 0, static_cast<float>(w), cy,
+        [cx, cy](float x, float y) {
+          const float a = std::atan2(cy - y, cx - x);  // 0 .. pi above the centre
+          const float ray = a / (kPi / 18.0f);
+          return a > 0 && ray - std::floor(ray) < 0.5f;
+        },
+        rgb(70, 80, 170, 60));
+  }
+  // Gold rim with bulbs.
+  c.frame(0, 0, static_cast<float>(w), static_cast<float>(h), 10, kGoldDark);
+  c.frame(3, 3, static_cast<float>(w) - 3, static_cast<float>(h) - 3, 4, kGold);
+  for (float x = 24; x < static_cast<float>(w) - 12; x += 36) {
+    c.circle(x, 20, 6, (static_cast<int>(x) / 36) % 2 ? rgb(255, 250, 200) : rgb(255, 120, 60));
+  }
+  return c;
+}
+
+// The displays' bezels, the lamp and star backplates, the name plate.
+void paintPanelDisplays(Canvas& c) {
+  // Display bezels: winner display, bonus advance, reels.
+  c.roundRect(panelX(238), panelY(-2), panelX(402), panelY(-62), 8, kGoldDark);
+  c.roundRect(panelX(242), panelY(-6), panelX(398), panelY(-58), 6, kBlack);
+  c.roundRect(panelX(42), panelY(-2), panelX(218), panelY(-62), 8, kGoldDark);
+  c.roundRect(panelX(46), panelY(-6), panelX(214), panelY(-58), 6, kBlack);
+  c.roundRect(panelX(186), panelY(-54), panelX(454), panelY(-166), 10, kGold);
+  c.roundRect(panelX(191), panelY(-59), panelX(449), panelY(-161), 8, rgb(20, 20, 24));
+  // Lamp and star backplates with their captions.
+  c.roundRect(panelX(58), panelY(-80), panelX(182), panelY(-146), 10, rgb(60, 10, 20));
+  c.textCentered("SPIN", panelX(120), panelY(-89), 2.6f * kPanelTexelsPerUnit, kAmber, true);
+  c.roundRect(panelX(452), panelY(-80), panelX(582), panelY(-146), 10, rgb(60, 40, 0));
+  // Deep colours under the HUD's payout counters, which stand over this corner.
+  c.textCentered("STAR", panelX(517), panelY(-89), 2.6f * kPanelTexelsPerUnit, rgb(190, 40, 0),
+                 true);
+  c.textCentered("JP 2000", panelX(517), panelY(-140), 1.3f * kPanelTexelsPerUnit,
+                 rgb(255, 230, 90));
+  // Name plate.
+  c.roundRect(panelX(424), panelY(-4), panelX(598), panelY(-60), 10, rgb(60, 6, 14));
+  c.roundRect(panelX(428), panelY(-8), panelX(594), panelY(-56), 8, rgb(36, 4, 10));
+  c.textCentered("KOVALMI", panelX(511), panelY(-32), 3.4f * kPanelTexelsPerUnit, rgb(20, 0, 4));
+  c.textCentered("KOVALMI", panelX(510), panelY(-31), 3.4f * kPanelTexelsPerUnit, rgb(200, 30, 40),
+                 true);
+}
+
+// The texts above the displays, the arrows along the chute, the special coin's entry.
+void paintPanelMarkings(Canvas& c) {
+  // Above the displays (seen from the bonus view).
+  c.textCentered("PUSH FOR THE JACKPOT", panelX(320), panelY(40), 3.6f * kPanelTexelsPerUnit,
+                 rgb(255, 220, 120), true);
+  c.textCentered("BONUS", panelX(130), panelY(6), 1.3f * kPanelTexelsPerUnit, kAmber);
+  c.textCentered("WIN", panelX(320), panelY(6), 1.3f * kPanelTexelsPerUnit, kAmber);
+  // Arrows along the chute and the special coin's entry.
+  for (float x = 60; x < 600; x += 40) {
+    if (x > 280 && x < 360) continue;
+    const float y = panelY(-212);
+    c.polygon({panelX(x), y, panelX(x + 18), y - 14, panelX(x + 18), y + 14},
+              rgb(255, 140, 30, 200));
+  }
+  c.roundRect(panelX(296), panelY(-192), panelX(344), panelY(-238) + 10, 12, kGold);
+  c.roundRect(panelX(301), panelY(-197), panelX(339), panelY(-238) + 10, 10, rgb(8, 8, 10));
+}
+
+// The back panel carrying the displays (x 30..610, y -238..90 in the world).
+Canvas backPanel() {
+  Canvas c = backPanelGround();
+  paintPanelDisplays(c);
+  paintPanelMarkings(c);
+  return c;
+}
+
+// The lower stage's floor: brushed steel with a dimpled tread.
+Canvas stageFloor() {
+  // One repeat of the pattern; the shade next to the walls is painted
+  // on the floor's corners.
+  Canvas c(256, 256);
+  c.paintShaded(
+      0, 0, 256, 256, [](float, float) { return true; },
+      [](float x, float y) {
+        // Brushing runs across (x): streaks vary slowly along it, fast across.
+        const float streak =
+            valueNoise(x, y, 1.0f, 256, 61) * 0.5f + valueNoise(x * 0.05f, y, 1.5f, 13, 62) * 0.5f;
+        const float v = 0.62f + 0.1f * streak + 0.04f * valueNoise(x, y, 32.0f, 8, 63);
+        return Rgba{v, v * 1.02f, v * 1.07f, 1.0f};
+      });
+  // Dimples in a staggered grid, each a shallow dish lit from the upper left.
+  for (int gy = 0; gy < 8; ++gy)
+    for (int gx = 0; gx < 8; ++gx) {
+      const float cx = gx * 32.0f + (gy % 2 ? 16.0f : 0.0f) + 8.0f, cy = gy * 32.0f + 16.0f;
+      for (const float dx : {-256.0f, 0.0f, 256.0f}) {
+        if (cx + dx < -10.0f || cx + dx > 266.0f) continue;
+        const float px = cx + dx;
+        c.paintShaded(
+            px - 7, cy - 7, px + 7, cy + 7,
+            [=](float x, float y) { return (x - px) * (x - px) + (y - cy) * (y - cy) < 36.0f; },
+            [=](float x, float y) {
+              // Inside a dish the far wall catches the light, the near one is in shade.
+              const float t = ((x - px) + (y - cy)) / 8.5f;
+              return t > 0 ? rgb(255, 255, 255, static_cast<int>(120 * t))
+                           : rgb(0, 0, 0, static_cast<int>(-110 * t));
+            });
+        c.ring(px, cy, 6.2f, 5.4f, rgb(255, 255, 255, 40));
+      }
+    }
+  return c;
+}
+
+// The pusher table's top.
+Canvas pusherTable() {
+  // The table is 318 wide and 675 deep; only the front half shows in
+  // front of the back panel. A printed field: deep blue with rays from a
+  // star medallion, forward arrows, a gold edge, and the shade of the back
+  // panel over the part nearest to it.
+  constexpr float kW = 256, kH = 256;
+  constexpr float kUnitsX = 318.0f / kW, kUnitsZ = 675.0f / kH;  // world units per texel
+  Canvas c(256, 256);
+  c.verticalGradient(0, 0, kW, kH, rgb(22, 40, 110), rgb(12, 20, 60));
+  const float cx = kW / 2, cy = 150.0f / kUnitsZ;  // medallion 150 behind the front edge
+  c.paint(
+      0, 0, kW, kH,
+      [=](float x, float y) {
+        const float a = std::atan2((y - cy) * kUnitsZ, (x - cx) * kUnitsX);
+        const float ray = (a + kPi) / (kPi / 12.0f);
+        return ray - std::floor(ray) < 0.5f;
+      },
+      rgb(60, 90, 200, 70));
+  const auto worldEllipse = [&](float r, Rgba color) {
+    c.ellipse(cx, cy, r / kUnitsX, r / kUnitsZ, color);
+  };
+  worldEllipse(72, kGoldDark);
+  worldEllipse(68, kGold);
+  worldEllipse(62, rgb(150, 10, 40));
+  worldEllipse(56, rgb(200, 30, 60));
+  // A five-pointed star on the medallion, round in the world.
+  std::vector<float> starPoints;
+  for (int i = 0; i < 10; ++i) {
+    const float a = kPi / 2 + kPi * static_cast<float>(i) / 5.0f;
+    const float r = i % 2 ? 18.0f : 44.0f;
+    starPoints.push_back(cx + r * std::cos(a) / kUnitsX);
+    starPoints.push_back(cy - r * std::sin(a) / kUnitsZ);
+  }
+  c.polygon(starPoints, rgb(255, 220, 80));
+  // Arrows toward the player, two rows.
+  for (const float z : {40.0f, 250.0f})
+    for (int i = 0; i < 5; ++i) {
+      const float x = (30.0f + 64.5f * static_cast<float>(i)) / kUnitsX, y = z / kUnitsZ;
+      c.polygon({x - 14, y + 4, x, y - 5, x + 14, y + 4, x + 14, y + 8, x, y - 1, x - 14, y + 8},
+                rgb(255, 200, 60, 170));
+    }
+  c.frame(0, 0, kW, kH, 4, kGold);
+  c.frame(5, 0, kW - 5, kH, 1, rgb(0, 0, 0, 120));
+  c.grain(0.04f, 31);
+  // Shade: the back panel over the table (it reaches over the table from
+  // about 250 behind the front edge), and the walls at the sides.
+  shadeBy(c, [=](float x, float y) {
+    const float z = y * kUnitsZ, side = std::min(x, kW - x) * kUnitsX;
+    const float back = 1.0f - 0.6f * std::clamp((z - 180.0f) / 180.0f, 0.0f, 1.0f);
+    return back * nearWallShade(side);
+  });
+  return c;
+}
+
+// The pusher's face toward the player.
+Canvas pusherFace() {
+  Canvas c(512, 64, rgb(20, 20, 20));
+  for (int i = -2; i < 20; ++i) {
+    const float x = i * 32.0f;
+    c.polygon({x, 64, x + 16, 64, x + 48, 0, x + 32, 0}, rgb(250, 200, 20));
+  }
+  c.frame(0, 0, 512, 64, 4, rgb(200, 200, 210));
+  // The lip catches the light; the foot stands in its own shade.
+  c.rect(0, 0, 512, 3, rgb(255, 255, 255, 160));
+  shadeBy(c, [](float, float y) { return 1.0f - 0.55f * std::pow(y / 64.0f, 1.5f); });
+  return c;
+}
+
+// The top sign (seen from the bonus view).
+Canvas topSign() {
+  Canvas c(760, 80, rgb(120, 0, 20));
+  c.verticalGradient(0, 0, 760, 80, rgb(170, 10, 40), rgb(90, 0, 15));
+  c.frame(0, 0, 760, 80, 5, kGold);
+  for (float x = 20; x < 760; x += 40) {
+    c.circle(x, 12, 5, rgb(255, 240, 170));
+    c.circle(x, 68, 5, rgb(255, 240, 170));
+  }
+  c.textCentered("KOVALMI", 381, 41, 6.5f, rgb(60, 0, 10));
+  c.textCentered("KOVALMI", 380, 40, 6.5f, rgb(255, 220, 80), true);
+  return c;
+}
+
+// The reel strip: the eight symbols round the drum.
+Canvas reelStrip() {
+  Canvas c(kReelTile, kReelTile * kReelTiles, rgb(250, 246, 232));
+  for (int t = 0; t < kReelTiles; ++t) {
+    const int symbol = (t + 7) % 8;
+    const float y0 = static_cast<float>(t * kReelTile);
+    c.rect(0, y0, kReelTile, y0 + 2, rgb(200, 190, 170));
+    paintReelSymbol(c, symbol, kReelTile / 2.0f, y0 + kReelTile / 2.0f, kReelTile * 0.9f);
+  }
+  // Shade toward the sides of the drum.
+  c.paintShaded(
+      0, 0, kReelTile, static_cast<float>(kReelTile * kReelTiles),
+      [](float, float) { return true; },
+      [](float x, float) {
+        const float d = std::fabs(x / kReelTile - 0.5f) * 2.0f;
+        return rgb(0, 0, 0, static_cast<int>(90 * d * d));
+      });
+  return c;
+}
+
+// The winner display: idle picture, 3 .. 2000, special coin.
+Canvas winnerDisplay() {
+  const int tw = kDisplayTileWidth, th = kDisplayTileHeight;
+  Canvas c(tw, th * kWinerFrames, rgb(10, 6, 4));
+  const char* labels[] = {"", "3", "10", "20", "30", "50", "80", "100", "300", "2000", ""};
+  for (int f = 0; f < kWinerFrames; ++f) {
+    const float y0 = static_cast<float>(f * th), cy = y0 + th / 2.0f;
+    // Unlit dot matrix under everything.
+    for (float gy = y0 + 6; gy < y0 + th - 4; gy += 6)
+      for (float gx = 6; gx < tw - 4; gx += 6) c.circle(gx, gy, 1.6f, kAmberDim);
+    if (f == 0) {
+      // Idle: three coins with sparkles between them.
+      for (int i = 0; i < 3; ++i)
+        paintCoinIcon(c, tw / 2.0f + static_cast<float>(i - 1) * 80.0f, cy, 24, rgb(200, 200, 210),
+                      rgb(110, 110, 130), true);
+      for (int i = 0; i < 2; ++i)
+        c.star(tw / 2.0f + static_cast<float>(2 * i - 1) * 40.0f, cy, 9, 3, 4, 0, kAmber);
+    } else if (f == 10) {
+      paintCoinIcon(c, 60, cy, 30, rgb(230, 180, 40), rgb(150, 90, 10), true);
+      c.textCentered("SP", 170, cy, 7.0f, rgb(255, 210, 60), true);
+    } else {
+      const std::string s = labels[f];
+      const Rgba color = f == 9 ? rgb(255, 230, 80) : kAmber;
+      const float cell = std::min(9.0f, (tw - 20.0f) / (6.0f * static_cast<float>(s.size())));
+      c.textCentered(s, tw / 2.0f, cy, cell, color, true);
+    }
+  }
+  return c;
+}
+
+// The bonus advance display: twelve places, 3, 7, 11 and 12 marked.
+Canvas bonusAdvanceDisplay() {
+  const int tw = kDisplayTileWidth, th = kDisplayTileHeight;
+  Canvas c(tw, th * kSusumuFrames, rgb(8, 8, 12));
+  for (int f = 0; f < kSusumuFrames; ++f) {
+    const float y0 = static_cast<float>(f * th);
+    for (int place = 1; place <= 12; ++place) {
+      const int col = (place - 1) % 6, row = (place - 1) / 6;
+      const float x0 = 6 + col * 41.0f, yy = y0 + 5 + row * 36.0f;
+      const bool marked = place == 3 || place == 7 || place == 11 || place == 12;
+      const bool lit = place <= f;
+      Rgba fill = marked ? rgb(70, 10, 60) : rgb(40, 30, 10);
+      if (lit) fill = marked ? rgb(255, 70, 200) : rgb(255, 180, 40);
+      c.roundRect(x0, yy, x0 + 38, yy + 33, 5, fill);
+      if (marked) c.star(x0 + 30, yy + 8, 6, 2.5f, 5, 0, lit ? kWhite : rgb(150, 60, 140));
+      c.textCentered(std::to_string(place), x0 + 17, yy + 17, 2.6f,
+                     lit ? rgb(40, 10, 0) : rgb(110, 90, 60));
+    }
+  }
+  return c;
+}
+
+// The coins' faces.
+struct CoinFace {
+  const char* file;
+  Rgba face, rim;
+  const char* label;
+  bool star;
+};
+const CoinFace kCoinFaces[] = {
+    {"coin.png", rgb(232, 235, 242), rgb(120, 122, 135), "", true},
+    {"coin1.png", rgb(120, 170, 255), rgb(20, 50, 170), "50", false},
+    {"coin2.png", rgb(120, 230, 120), rgb(10, 110, 30), "100", false},
+    {"coin3.png", rgb(255, 110, 90), rgb(150, 10, 10), "300", false},
+    {"coin4.png", rgb(255, 215, 60), rgb(170, 100, 0), "", true},
+};
+
+// One coin's face, painted at twice the size it is stored at.
+Canvas coinFace(const CoinFace& f) {
+  // Polished metal: a mirror-bright field, a milled rim, the design
+  // struck in relief (lit from the upper left like the machine's light,
+  // shadowed to the lower right), and a sheen across the face.
+  Canvas c(128, 128, scaled(f.rim, 0.8f));
+  const Rgba bright = mix(f.face, kWhite, 0.55f);
+  c.radialGradient(64, 64, 62, mix(f.rim, kWhite, 0.35f), scaled(f.rim, 0.9f));
+  for (int i = 0; i < 72; ++i) {  // milling: ticks around the rim
+    const float a = 2 * kPi * static_cast<float>(i) / 72.0f;
+    c.line(64 + 57 * std::cos(a), 64 + 57 * std::sin(a), 64 + 63 * std::cos(a),
+           64 + 63 * std::sin(a), 1.2f, i % 2 ? scaled(f.rim, 0.55f) : mix(f.rim, kWhite, 0.5f));
+  }
+  c.circle(64, 64, 54, scaled(f.rim, 0.6f));  // the rim's inner wall, in shade
+  c.circle(63, 63, 53, mix(f.face, kWhite, 0.3f));
+  c.radialGradient(54, 50, 58, bright, scaled(f.face, 0.85f));
+  // A raised bead inside the rim.
+  c.ring(65, 65, 47, 43, scaled(f.rim, 0.7f));
+  c.ring(63, 63, 47, 43, mix(f.face, kWhite, 0.65f));
+  c.ring(64, 64, 46.5f, 43.5f, f.face);
+  if (f.star) {
+    c.star(66, 66, 34, 14, 5, 0, scaled(f.rim, 0.6f));
+    c.star(62, 62, 34, 14, 5, 0, mix(f.face, kWhite, 0.75f));
+    c.star(64, 64, 32, 13, 5, 0, mix(f.rim, f.face, 0.35f));
+  }
+  if (*f.label) {
+    const std::string s = f.label;
+    const float cell = s.size() > 2 ? 5.0f : 7.0f;
+    c.textCentered(s, 65.5f, 65.5f, cell, scaled(f.rim, 0.55f));
+    c.textCentered(s, 62.5f, 62.5f, cell, mix(f.face, kWhite, 0.7f));
+    c.textCentered(s, 64, 64, cell, f.rim);
+  }
+  // The sheen: a soft band of reflected light from upper left to lower right.
+  c.paint(
+      0, 0, 128, 128,
+      [](float x, float y) {
+        const float d = (x - y) / 1.4142f;  // distance from the diagonal
+        return std::fabs(d + 18.0f) < 9.0f && (x - 64) * (x - 64) + (y - 64) * (y - 64) < 52 * 52;
+      },
+      rgb(255, 255, 255, 70));
+  return c;
+}
+
+}  // namespace
+
 void addTextures(Files& files) {
-  // --- cabinet surfaces: painted light, bevels, chrome -------------------------
+  // The cabinet: painted light, bevels, chrome.
   add(files, "data/push1/cabinet.png",
       bevelledPanel(128, rgb(150, 22, 40), rgb(70, 8, 18), 0.05f, 21));
   add(files, "data/push1/chrome.png", chromeStrip(64, rgb(225, 230, 240), true));
   add(files, "data/push1/smoked.png", chromeStrip(64, rgb(70, 74, 88), false));
-  // --- the body's inner side panels, the towers and the front -----------------
-  {
-    // Seen from the playfield: lit from above, a bevelled frame, the lower
-    // part in the shade of the stage, a lit stripe near the top.
-    Canvas c = bevelledPanel(128, rgb(120, 18, 34), rgb(40, 4, 10), 0.05f, 51);
-    c.rect(10, 22, 118, 25, rgb(0, 0, 0, 80));
-    c.rect(10, 25, 118, 26, rgb(255, 200, 200, 40));
-    shadeBy(c, [](float, float y) { return 1.0f - 0.5f * std::pow(y / 128.0f, 2.0f); });
-    add(files, "data/push1/inner.png", c);
-  }
-  {
-    // Tall and dark (the counters stand over the right one), with a gold
-    // inlay line and a soft shade toward the floor.
-    Canvas c(64, 256);
-    c.verticalGradient(0, 0, 64, 256, rgb(70, 10, 22), rgb(28, 4, 10));
-    c.grain(0.05f, 53);
-    c.rect(6, 6, 58, 250, rgb(0, 0, 0, 60));
-    c.frame(8, 8, 56, 248, 1.5f, rgb(110, 70, 20, 200));
-    c.rect(0, 0, 3, 256, rgb(255, 255, 255, 40));
-    c.rect(61, 0, 64, 256, rgb(0, 0, 0, 90));
-    add(files, "data/push1/tower.png", c);
-  }
-  {
-    // Under the stage, x 30..610, y -300 (top) .. -560: a chrome band, a
-    // strip of lamps, the name, the shade of the tray at the bottom.
-    Canvas c(256, 128);
-    c.verticalGradient(0, 0, 256, 128, rgb(110, 16, 30), rgb(30, 4, 8));
-    c.grain(0.05f, 55);
-    c.verticalGradient(0, 0, 256, 5, rgb(235, 235, 245), rgb(80, 80, 95));
-    // A strip of lamps behind frosted glass: one soft warm band.
-    c.verticalGradient(0, 7, 256, 12, rgb(110, 40, 20), rgb(255, 190, 90));
-    c.verticalGradient(0, 12, 256, 17, rgb(255, 190, 90), rgb(110, 20, 24));
-    c.roundRect(88, 26, 168, 42, 4, rgb(20, 4, 8));
-    c.textCentered("KOVALMI", 128, 34, 1.6f, rgb(200, 150, 50), true);
-    shadeBy(c, [](float x, float y) {
-      const float edge = std::min(x, 256.0f - x) / 24.0f;
-      return (0.55f + 0.45f * std::min(1.0f, edge)) * (1.0f - 0.4f * y / 128.0f);
-    });
-    add(files, "data/push1/front.png", c);
-  }
-  // --- glass: guard panes and the glare over the displays ----------------------
-  {
-    // Clear with a faint tint; two soft streaks of reflected light.
-    Canvas c(64, 64, rgb(255, 255, 255, 150));
-    c.paintShaded(
-        0, 0, 64, 64, [](float, float) { return true; },
-        [](float x, float y) {
-          const float d = (x + y * 0.6f) / 64.0f;
-          const float band = std::exp(-std::pow((d - 0.55f) / 0.08f, 2.0f)) +
-                             0.6f * std::exp(-std::pow((d - 0.8f) / 0.04f, 2.0f));
-          return rgb(255, 255, 255, static_cast<int>(std::min(1.0f, band) * 255.0f));
-        });
-    c.rect(0, 0, 64, 2, rgb(255, 255, 255, 255));
-    add(files, "data/push1/glass.png", c);
-  }
-  {
-    // Across the strip: a soft band of light, and a thin sharp one beside it.
-    Canvas c(64, 8, rgb(255, 255, 255, 0));
-    c.paintShaded(
-        0, 0, 64, 8, [](float, float) { return true; },
-        [](float x, float) {
-          const float u = x / 64.0f;
-          const float band = std::exp(-std::pow((u - 0.4f) / 0.17f, 2.0f)) +
-                             0.5f * std::exp(-std::pow((u - 0.85f) / 0.05f, 2.0f));
-          return rgb(255, 255, 255, static_cast<int>(std::min(1.0f, band) * 255.0f));
-        });
-    add(files, "data/push1/glare.png", c);
-  }
-  // --- the arcade ---------------------------------------------------------------
+  add(files, "data/push1/inner.png", innerPanel());
+  add(files, "data/push1/tower.png", towerPanel());
+  add(files, "data/push1/front.png", frontPanel());
+  add(files, "data/push1/glass.png", guardGlass());
+  add(files, "data/push1/glare.png", displayGlare());
+  // The arcade around the machine.
   add(files, "data/push1/hall.png", hallWall());
   add(files, "data/push1/neighbour.png", neighbourSide());
-  // --- back panel -----------------------------------------------------------
-  {
-    const float k = kPanelTexelsPerUnit;
-    const int w = static_cast<int>((kPanelRight - kPanelLeft) * k);
-    const int h = static_cast<int>((kPanelTop - kPanelBottom) * k);
-    const auto X = [&](float x) { return (x - kPanelLeft) * k; };
-    const auto Y = [&](float y) { return (kPanelTop - y) * k; };
-    Canvas c(w, h);
-    c.verticalGradient(0, 0, static_cast<float>(w), static_cast<float>(h), kNavyTop, kNavyBottom);
-    c.grain(0.05f, 11);
-    // Sun-ray fan behind the reels: eighteen rays over the upper half-turn.
-    {
-      const float cx = X(320), cy = Y(-110);
-      c.paint(
-          0, 0, static_cast<float>(w), cy,
-          [cx, cy](float x, float y) {
-            const float a = std::atan2(cy - y, cx - x);  // 0 .. pi above the centre
-            const float ray = a / (kPi / 18.0f);
-            return a > 0 && ray - std::floor(ray) < 0.5f;
-          },
-          rgb(70, 80, 170, 60));
-    }
-    // Gold rim with bulbs.
-    c.frame(0, 0, static_cast<float>(w), static_cast<float>(h), 10, kGoldDark);
-    c.frame(3, 3, static_cast<float>(w) - 3, static_cast<float>(h) - 3, 4, kGold);
-    for (float x = 24; x < static_cast<float>(w) - 12; x += 36) {
-      c.circle(x, 20, 6, (static_cast<int>(x) / 36) % 2 ? rgb(255, 250, 200) : rgb(255, 120, 60));
-    }
-    // Display bezels: winner display, bonus advance, reels.
-    c.roundRect(X(238), Y(-2), X(402), Y(-62), 8, kGoldDark);
-    c.roundRect(X(242), Y(-6), X(398), Y(-58), 6, kBlack);
-    c.roundRect(X(42), Y(-2), X(218), Y(-62), 8, kGoldDark);
-    c.roundRect(X(46), Y(-6), X(214), Y(-58), 6, kBlack);
-    c.roundRect(X(186), Y(-54), X(454), Y(-166), 10, kGold);
-    c.roundRect(X(191), Y(-59), X(449), Y(-161), 8, rgb(20, 20, 24));
-    // Lamp and star backplates with their captions.
-    c.roundRect(X(58), Y(-80), X(182), Y(-146), 10, rgb(60, 10, 20));
-    c.textCentered("SPIN", X(120), Y(-89), 2.6f * k, kAmber, true);
-    c.roundRect(X(452), Y(-80), X(582), Y(-146), 10, rgb(60, 40, 0));
-    // Deep colours under the HUD's payout counters, which stand over this corner.
-    c.textCentered("STAR", X(517), Y(-89), 2.6f * k, rgb(190, 40, 0), true);
-    c.textCentered("JP 2000", X(517), Y(-140), 1.3f * k, rgb(255, 230, 90));
-    // Name plate.
-    c.roundRect(X(424), Y(-4), X(598), Y(-60), 10, rgb(60, 6, 14));
-    c.roundRect(X(428), Y(-8), X(594), Y(-56), 8, rgb(36, 4, 10));
-    c.textCentered("KOVALMI", X(511), Y(-32), 3.4f * k, rgb(20, 0, 4));
-    c.textCentered("KOVALMI", X(510), Y(-31), 3.4f * k, rgb(200, 30, 40), true);
-    // Above the displays (seen from the bonus view).
-    c.textCentered("PUSH FOR THE JACKPOT", X(320), Y(40), 3.6f * k, rgb(255, 220, 120), true);
-    c.textCentered("BONUS", X(130), Y(6), 1.3f * k, kAmber);
-    c.textCentered("WIN", X(320), Y(6), 1.3f * k, kAmber);
-    // Arrows along the chute and the special coin's entry.
-    for (float x = 60; x < 600; x += 40) {
-      if (x > 280 && x < 360) continue;
-      const float y = Y(-212);
-      c.polygon({X(x), y, X(x + 18), y - 14, X(x + 18), y + 14}, rgb(255, 140, 30, 200));
-    }
-    c.roundRect(X(296), Y(-192), X(344), Y(-238) + 10, 12, kGold);
-    c.roundRect(X(301), Y(-197), X(339), Y(-238) + 10, 10, rgb(8, 8, 10));
-    addHalved(files, "data/push1/panel.png", c);
-  }
-  // --- lower stage floor: brushed steel with a dimpled tread -----------------
-  {
-    // One repeat of the pattern; the shade next to the walls is painted
-    // on the floor's corners.
-    Canvas c(256, 256);
-    c.paintShaded(
-        0, 0, 256, 256, [](float, float) { return true; },
-        [](float x, float y) {
-          // Brushing runs across (x): streaks vary slowly along it, fast across.
-          const float streak = valueNoise(x, y, 1.0f, 256, 61) * 0.5f +
-                               valueNoise(x * 0.05f, y, 1.5f, 13, 62) * 0.5f;
-          const float v = 0.62f + 0.1f * streak + 0.04f * valueNoise(x, y, 32.0f, 8, 63);
-          return Rgba{v, v * 1.02f, v * 1.07f, 1.0f};
-        });
-    // Dimples in a staggered grid, each a shallow dish lit from the upper left.
-    for (int gy = 0; gy < 8; ++gy)
-      for (int gx = 0; gx < 8; ++gx) {
-        const float cx = gx * 32.0f + (gy % 2 ? 16.0f : 0.0f) + 8.0f, cy = gy * 32.0f + 16.0f;
-        for (const float dx : {-256.0f, 0.0f, 256.0f}) {
-          if (cx + dx < -10.0f || cx + dx > 266.0f) continue;
-          const float px = cx + dx;
-          c.paintShaded(
-              px - 7, cy - 7, px + 7, cy + 7,
-              [=](float x, float y) { return (x - px) * (x - px) + (y - cy) * (y - cy) < 36.0f; },
-              [=](float x, float y) {
-                // Inside a dish the far wall catches the light, the near one is in shade.
-                const float t = ((x - px) + (y - cy)) / 8.5f;
-                return t > 0 ? rgb(255, 255, 255, static_cast<int>(120 * t))
-                             : rgb(0, 0, 0, static_cast<int>(-110 * t));
-              });
-          c.ring(px, cy, 6.2f, 5.4f, rgb(255, 255, 255, 40));
-        }
-      }
-    add(files, "data/push1/floor.png", c);
-  }
-  // --- pusher table top and face --------------------------------------------
-  {
-    // The table is 318 wide and 675 deep; only the front half shows in
-    // front of the back panel. A printed field: deep blue with rays from a
-    // star medallion, forward arrows, a gold edge, and the shade of the back
-    // panel over the part nearest to it.
-    constexpr float kW = 256, kH = 256;
-    constexpr float kUnitsX = 318.0f / kW, kUnitsZ = 675.0f / kH;  // world units per texel
-    Canvas c(256, 256);
-    c.verticalGradient(0, 0, kW, kH, rgb(22, 40, 110), rgb(12, 20, 60));
-    const float cx = kW / 2, cy = 150.0f / kUnitsZ;  // medallion 150 behind the front edge
-    c.paint(
-        0, 0, kW, kH,
-        [=](float x, float y) {
-          const float a = std::atan2((y - cy) * kUnitsZ, (x - cx) * kUnitsX);
-          const float ray = (a + kPi) / (kPi / 12.0f);
-          return ray - std::floor(ray) < 0.5f;
-        },
-        rgb(60, 90, 200, 70));
-    const auto worldEllipse = [&](float r, Rgba color) {
-      c.ellipse(cx, cy, r / kUnitsX, r / kUnitsZ, color);
-    };
-    worldEllipse(72, kGoldDark);
-    worldEllipse(68, kGold);
-    worldEllipse(62, rgb(150, 10, 40));
-    worldEllipse(56, rgb(200, 30, 60));
-    // A five-pointed star on the medallion, round in the world.
-    std::vector<float> starPoints;
-    for (int i = 0; i < 10; ++i) {
-      const float a = kPi / 2 + kPi * static_cast<float>(i) / 5.0f;
-      const float r = i % 2 ? 18.0f : 44.0f;
-      starPoints.push_back(cx + r * std::cos(a) / kUnitsX);
-      starPoints.push_back(cy - r * std::sin(a) / kUnitsZ);
-    }
-    c.polygon(starPoints, rgb(255, 220, 80));
-    // Arrows toward the player, two rows.
-    for (const float z : {40.0f, 250.0f})
-      for (int i = 0; i < 5; ++i) {
-        const float x = (30.0f + 64.5f * static_cast<float>(i)) / kUnitsX, y = z / kUnitsZ;
-        c.polygon({x - 14, y + 4, x, y - 5, x + 14, y + 4, x + 14, y + 8, x, y - 1, x - 14, y + 8},
-                  rgb(255, 200, 60, 170));
-      }
-    c.frame(0, 0, kW, kH, 4, kGold);
-    c.frame(5, 0, kW - 5, kH, 1, rgb(0, 0, 0, 120));
-    c.grain(0.04f, 31);
-    // Shade: the back panel over the table (it reaches over the table from
-    // about 250 behind the front edge), and the walls at the sides.
-    shadeBy(c, [=](float x, float y) {
-      const float z = y * kUnitsZ, side = std::min(x, kW - x) * kUnitsX;
-      const float back = 1.0f - 0.6f * std::clamp((z - 180.0f) / 180.0f, 0.0f, 1.0f);
-      return back * nearWallShade(side);
-    });
-    add(files, "data/push1/table.png", c);
-  }
-  {
-    Canvas c(512, 64, rgb(20, 20, 20));
-    for (int i = -2; i < 20; ++i) {
-      const float x = i * 32.0f;
-      c.polygon({x, 64, x + 16, 64, x + 48, 0, x + 32, 0}, rgb(250, 200, 20));
-    }
-    c.frame(0, 0, 512, 64, 4, rgb(200, 200, 210));
-    // The lip catches the light; the foot stands in its own shade.
-    c.rect(0, 0, 512, 3, rgb(255, 255, 255, 160));
-    shadeBy(c, [](float, float y) { return 1.0f - 0.55f * std::pow(y / 64.0f, 1.5f); });
-    add(files, "data/push1/face.png", c);
-  }
-  // --- top sign (seen from the bonus view) ----------------------------------
-  {
-    Canvas c(760, 80, rgb(120, 0, 20));
-    c.verticalGradient(0, 0, 760, 80, rgb(170, 10, 40), rgb(90, 0, 15));
-    c.frame(0, 0, 760, 80, 5, kGold);
-    for (float x = 20; x < 760; x += 40) {
-      c.circle(x, 12, 5, rgb(255, 240, 170));
-      c.circle(x, 68, 5, rgb(255, 240, 170));
-    }
-    c.textCentered("KOVALMI", 381, 41, 6.5f, rgb(60, 0, 10));
-    c.textCentered("KOVALMI", 380, 40, 6.5f, rgb(255, 220, 80), true);
-    add(files, "data/push1/sign.png", c);
-  }
-  // --- reel strip -------------------------------------------------------------
-  {
-    Canvas c(kReelTile, kReelTile * kReelTiles, rgb(250, 246, 232));
-    for (int t = 0; t < kReelTiles; ++t) {
-      const int symbol = (t + 7) % 8;
-      const float y0 = static_cast<float>(t * kReelTile);
-      c.rect(0, y0, kReelTile, y0 + 2, rgb(200, 190, 170));
-      paintReelSymbol(c, symbol, kReelTile / 2.0f, y0 + kReelTile / 2.0f, kReelTile * 0.9f);
-    }
-    // Shade toward the sides of the drum.
-    c.paintShaded(
-        0, 0, kReelTile, static_cast<float>(kReelTile * kReelTiles),
-        [](float, float) { return true; },
-        [](float x, float) {
-          const float d = std::fabs(x / kReelTile - 0.5f) * 2.0f;
-          return rgb(0, 0, 0, static_cast<int>(90 * d * d));
-        });
-    addHalved(files, "data/push1/reel.png", c);
-  }
-  // --- winner display: idle picture, 3 .. 2000, special coin --------------
-  {
-    const int tw = kDisplayTileWidth, th = kDisplayTileHeight;
-    Canvas c(tw, th * kWinerFrames, rgb(10, 6, 4));
-    const char* labels[] = {"", "3", "10", "20", "30", "50", "80", "100", "300", "2000", ""};
-    for (int f = 0; f < kWinerFrames; ++f) {
-      const float y0 = static_cast<float>(f * th), cy = y0 + th / 2.0f;
-      // Unlit dot matrix under everything.
-      for (float gy = y0 + 6; gy < y0 + th - 4; gy += 6)
-        for (float gx = 6; gx < tw - 4; gx += 6) c.circle(gx, gy, 1.6f, kAmberDim);
-      if (f == 0) {
-        // Idle: three coins with sparkles between them.
-        for (int i = 0; i < 3; ++i)
-          paintCoinIcon(c, tw / 2.0f + static_cast<float>(i - 1) * 80.0f, cy, 24,
-                        rgb(200, 200, 210), rgb(110, 110, 130), true);
-        for (int i = 0; i < 2; ++i)
-          c.star(tw / 2.0f + static_cast<float>(2 * i - 1) * 40.0f, cy, 9, 3, 4, 0, kAmber);
-      } else if (f == 10) {
-        paintCoinIcon(c, 60, cy, 30, rgb(230, 180, 40), rgb(150, 90, 10), true);
-        c.textCentered("SP", 170, cy, 7.0f, rgb(255, 210, 60), true);
-      } else {
-        const std::string s = labels[f];
-        const Rgba color = f == 9 ? rgb(255, 230, 80) : kAmber;
-        const float cell = std::min(9.0f, (tw - 20.0f) / (6.0f * static_cast<float>(s.size())));
-        c.textCentered(s, tw / 2.0f, cy, cell, color, true);
-      }
-    }
-    addHalved(files, "data/push1/winer.png", c);
-  }
-  // --- bonus advance display: twelve places, 3, 7, 11 and 12 marked --------
-  {
-    const int tw = kDisplayTileWidth, th = kDisplayTileHeight;
-    Canvas c(tw, th * kSusumuFrames, rgb(8, 8, 12));
-    for (int f = 0; f < kSusumuFrames; ++f) {
-      const float y0 = static_cast<float>(f * th);
-      for (int place = 1; place <= 12; ++place) {
-        const int col = (place - 1) % 6, row = (place - 1) / 6;
-        const float x0 = 6 + col * 41.0f, yy = y0 + 5 + row * 36.0f;
-        const bool marked = place == 3 || place == 7 || place == 11 || place == 12;
-        const bool lit = place <= f;
-        Rgba fill = marked ? rgb(70, 10, 60) : rgb(40, 30, 10);
-        if (lit) fill = marked ? rgb(255, 70, 200) : rgb(255, 180, 40);
-        c.roundRect(x0, yy, x0 + 38, yy + 33, 5, fill);
-        if (marked) c.star(x0 + 30, yy + 8, 6, 2.5f, 5, 0, lit ? kWhite : rgb(150, 60, 140));
-        c.textCentered(std::to_string(place), x0 + 17, yy + 17, 2.6f,
-                       lit ? rgb(40, 10, 0) : rgb(110, 90, 60));
-      }
-    }
-    addHalved(files, "data/push1/susumu.png", c);
-  }
-  // --- coin faces -----------------------------------------------------------
-  {
-    struct CoinFace {
-      const char* file;
-      Rgba face, rim;
-      const char* label;
-      bool star;
-    };
-    const CoinFace faces[] = {
-        {"coin.png", rgb(232, 235, 242), rgb(120, 122, 135), "", true},
-        {"coin1.png", rgb(120, 170, 255), rgb(20, 50, 170), "50", false},
-        {"coin2.png", rgb(120, 230, 120), rgb(10, 110, 30), "100", false},
-        {"coin3.png", rgb(255, 110, 90), rgb(150, 10, 10), "300", false},
-        {"coin4.png", rgb(255, 215, 60), rgb(170, 100, 0), "", true},
-    };
-    for (const CoinFace& f : faces) {
-      // Polished metal: a mirror-bright field, a milled rim, the design
-      // struck in relief (lit from the upper left like the machine's light,
-      // shadowed to the lower right), and a sheen across the face.
-      Canvas c(128, 128, scaled(f.rim, 0.8f));
-      const Rgba bright = mix(f.face, kWhite, 0.55f);
-      c.radialGradient(64, 64, 62, mix(f.rim, kWhite, 0.35f), scaled(f.rim, 0.9f));
-      for (int i = 0; i < 72; ++i) {  // milling: ticks around the rim
-        const float a = 2 * kPi * static_cast<float>(i) / 72.0f;
-        c.line(64 + 57 * std::cos(a), 64 + 57 * std::sin(a), 64 + 63 * std::cos(a),
-               64 + 63 * std::sin(a), 1.2f,
-               i % 2 ? scaled(f.rim, 0.55f) : mix(f.rim, kWhite, 0.5f));
-      }
-      c.circle(64, 64, 54, scaled(f.rim, 0.6f));  // the rim's inner wall, in shade
-      c.circle(63, 63, 53, mix(f.face, kWhite, 0.3f));
-      c.radialGradient(54, 50, 58, bright, scaled(f.face, 0.85f));
-      // A raised bead inside the rim.
-      c.ring(65, 65, 47, 43, scaled(f.rim, 0.7f));
-      c.ring(63, 63, 47, 43, mix(f.face, kWhite, 0.65f));
-      c.ring(64, 64, 46.5f, 43.5f, f.face);
-      if (f.star) {
-        c.star(66, 66, 34, 14, 5, 0, scaled(f.rim, 0.6f));
-        c.star(62, 62, 34, 14, 5, 0, mix(f.face, kWhite, 0.75f));
-        c.star(64, 64, 32, 13, 5, 0, mix(f.rim, f.face, 0.35f));
-      }
-      if (*f.label) {
-        const std::string s = f.label;
-        const float cell = s.size() > 2 ? 5.0f : 7.0f;
-        c.textCentered(s, 65.5f, 65.5f, cell, scaled(f.rim, 0.55f));
-        c.textCentered(s, 62.5f, 62.5f, cell, mix(f.face, kWhite, 0.7f));
-        c.textCentered(s, 64, 64, cell, f.rim);
-      }
-      // The sheen: a soft band of reflected light from upper left to lower right.
-      c.paint(
-          0, 0, 128, 128,
-          [](float x, float y) {
-            const float d = (x - y) / 1.4142f;  // distance from the diagonal
-            return std::fabs(d + 18.0f) < 9.0f &&
-                   (x - 64) * (x - 64) + (y - 64) * (y - 64) < 52 * 52;
-          },
-          rgb(255, 255, 255, 70));
-      addHalved(files, std::string("data/push1/") + f.file, c);
-    }
-  }
+  // The playfield, the pusher, the sign, the reels and the displays.
+  addHalved(files, "data/push1/panel.png", backPanel());
+  add(files, "data/push1/floor.png", stageFloor());
+  add(files, "data/push1/table.png", pusherTable());
+  add(files, "data/push1/face.png", pusherFace());
+  add(files, "data/push1/sign.png", topSign());
+  addHalved(files, "data/push1/reel.png", reelStrip());
+  addHalved(files, "data/push1/winer.png", winnerDisplay());
+  addHalved(files, "data/push1/susumu.png", bonusAdvanceDisplay());
+  for (const CoinFace& f : kCoinFaces)
+    addHalved(files, std::string("data/push1/") + f.file, coinFace(f));
 }
 
 void addImages(Files& files) {
