@@ -1,0 +1,2 @@
+// The bottom layer's header: every layer may include it.
+#pragma once

@@ -1,0 +1,2 @@
+// Includes a sibling layer's header in angle brackets: refused.
+#include <render/render.h>

@@ -1,0 +1,2 @@
+// A header of a layer beside field: field must not include it.
+#pragma once
