@@ -12,7 +12,8 @@
 
 #include "platform/clocks.h"
 #include "platform/virtual_audio.h"
-#include "test_sounds.h"
+#include "support/temp_dir.h"
+#include "support/test_sounds.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -126,9 +127,7 @@ class GameKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     start_ = fs::current_path();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("kit_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
+    dir_ = temp_.path();
     fs::create_directories(dir_ / "snd");
     fs::current_path(dir_);
   }
@@ -153,6 +152,7 @@ class GameKitTest : public ::testing::Test {
     return b;
   }
 
+  kovalmi::testing::TempDir temp_{"kit"};  // removed when the test ends
   fs::path start_, dir_;
   RendererLog video_;
   AudioLog audio_;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace kovalmi::platform {
 namespace {
 
@@ -72,7 +74,8 @@ TEST(KeyScript, LoadReportsUnreadableFiles) {
   EXPECT_NE(error.find("/nonexistent/keys.txt"), std::string::npos);
   EXPECT_FALSE(KeyScript::load("/", script, error));  // a folder is not a script
 
-  const std::string path = ::testing::TempDir() + "/keys_ok.txt";
+  const kovalmi::testing::TempDir dir("keys");
+  const std::string path = (dir / "keys_ok.txt").string();
   std::ofstream(path) << "2 2 1\n";
   ASSERT_TRUE(KeyScript::load(path, script, error)) << error;
   EXPECT_TRUE(script.isDown(2, 1));
@@ -83,10 +86,10 @@ TEST(KeyScript, LoadReportsUnreadableFiles) {
 // named as one and never waited on, and a missing file says why.
 TEST(KeyScript, LoadNamesWhatIsWrongWithTheFile) {
   ::alarm(20);  // a wait on the FIFO ends the test instead of hanging it
-  const std::string fifo = ::testing::TempDir() + "/keys_fifo";
-  ::unlink(fifo.c_str());
+  const kovalmi::testing::TempDir dir("keys");
+  const std::string fifo = (dir / "keys_fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-  const std::string big = ::testing::TempDir() + "/keys_big.txt";
+  const std::string big = (dir / "keys_big.txt").string();
   {
     std::ofstream out(big);
     const std::string line(1023, '#');
@@ -112,8 +115,6 @@ TEST(KeyScript, LoadNamesWhatIsWrongWithTheFile) {
     EXPECT_EQ(error.find(c.unexpected), std::string::npos) << c.path << ": " << error;
   }
   ::alarm(0);
-  ::unlink(fifo.c_str());
-  ::unlink(big.c_str());
 }
 
 // A field holding control bytes (an ESC sequence, a bare CR) is shown

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/game_state.h"
+#include "support/temp_dir.h"
 #include "support/trace_reader.h"
 
 namespace kovalmi {
@@ -46,10 +47,7 @@ int32_t intAt(const std::vector<uint8_t>& b, std::size_t at) {
 class Kovalmi : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
+    dir_ = temp_.path();
     fs::create_directories(dir_ / "root");
   }
   fs::path root() const { return dir_ / "root"; }
@@ -137,6 +135,7 @@ class Kovalmi : public ::testing::Test {
     return save;
   }
 
+  kovalmi::testing::TempDir temp_{"e2e"};  // removed when the test ends
   fs::path dir_;
   std::string err_;
 };

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "support/temp_dir.h"
+
 namespace kovalmi {
 namespace {
 
@@ -25,13 +27,7 @@ std::vector<uint8_t> pattern(std::size_t size, uint8_t seed) {
 
 class SaveFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::path(::testing::TempDir()) /
-        ("save_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
+  void SetUp() override { root_ = temp_.path(); }
   void write(const std::string& relative, const std::vector<uint8_t>& bytes) {
     fs::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative, std::ios::binary)
@@ -47,6 +43,7 @@ class SaveFileTest : public ::testing::Test {
     encodeGameState(s, out.data());
     return out;
   }
+  kovalmi::testing::TempDir temp_{"save"};  // removed when the test ends
   fs::path root_;
 };
 

@@ -1,10 +1,8 @@
-// Helpers for the archive tests: temporary folders, files, archives built in
-// memory and edited after unscrambling.
+// Helpers for the archive and pack tool tests: temporary folders, files,
+// archives built in memory and edited after unscrambling.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,31 +12,14 @@
 
 #include "assets/archive_format.h"
 #include "assets/archive_writer.h"
+#include "support/temp_dir.h"
 
 namespace kovalmi::assets::archive::testing {
 
 inline std::vector<uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 inline std::string textOf(const std::vector<uint8_t>& v) { return {v.begin(), v.end()}; }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kovalmi-archive-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
-
- private:
-  std::filesystem::path path_;
-};
+using kovalmi::testing::TempDir;
 
 // Changes the current directory for one test and restores it.
 class CurrentDir {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/sound.h"
-#include "test_sounds.h"
+#include "support/test_sounds.h"
 
 namespace kovalmi::assets {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/game_state.h"
 #include "measure.h"
-#include "report/report_test_support.h"
 #include "stats.h"
+#include "tools/report/report_test_support.h"
 
 namespace kovalmi::testing {
 namespace {

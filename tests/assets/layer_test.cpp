@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "archive_test_util.h"
 #include "assets/archive_reader.h"
 #include "assets/asset_file.h"
+#include "support/archive_test_util.h"
 
 namespace kovalmi::assets {
 namespace {

@@ -11,7 +11,7 @@
 #include "assets/image.h"
 #include "assets/sjis.h"
 #include "image_fixtures.h"
-#include "mqo_text.h"
+#include "support/mqo_text.h"
 
 namespace kovalmi::assets {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "core/game_state.h"
-#include "report/report_test_support.h"
 #include "support/trace_reader.h"
+#include "tools/report/report_test_support.h"
 
 namespace kovalmi::testing {
 namespace {

@@ -4,15 +4,15 @@
 #include "assets/asset_file.h"
 #include "assets/model_data.h"
 #include "image_fixtures.h"
-#include "mqo_text.h"
-#include "temp_dir.h"
+#include "support/mqo_text.h"
+#include "support/temp_dir.h"
 
 namespace kovalmi::assets {
 namespace {
 
+using kovalmi::testing::ScratchDir;
 using testing::kOneMaterial;
 using testing::mqoFile;
-using testing::ScratchDir;
 using testing::StringLog;
 
 std::string asText(const std::vector<uint8_t>& bytes) {

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "mqo_text.h"
-#include "temp_dir.h"
+#include "support/mqo_text.h"
+#include "support/temp_dir.h"
 
 namespace kovalmi::assets {
 namespace {
 
+using kovalmi::testing::ScratchDir;
 using testing::mqoFile;
-using testing::ScratchDir;
 
 struct ToolRun {
   int exitCode = -1;

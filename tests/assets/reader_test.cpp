@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "archive_test_util.h"
 #include "assets/archive_codec.h"
 #include "assets/archive_reader.h"
+#include "support/archive_test_util.h"
 
 namespace kovalmi::assets::archive {
 namespace {

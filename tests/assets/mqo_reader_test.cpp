@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "mqo_text.h"
+#include "support/mqo_text.h"
 
 namespace kovalmi::assets {
 namespace {

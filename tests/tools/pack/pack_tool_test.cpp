@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "archive_test_util.h"
 #include "assets/archive_reader.h"
+#include "support/archive_test_util.h"
 
 namespace kovalmi::assets::archive {
 namespace {

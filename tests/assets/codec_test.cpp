@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "archive_test_util.h"
 #include "assets/archive_codec.h"
 #include "assets/archive_format.h"
+#include "support/archive_test_util.h"
 
 namespace kovalmi::assets::archive {
 namespace {
