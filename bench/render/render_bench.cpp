@@ -28,7 +28,7 @@ namespace {
 // The presentation steps of one game frame, in the frame's order.
 void drawFrame(Machine& m, Kit& kit) {
   drawScene(m, kit);
-  aimStep(m, kit);
+  aimStep(m);
   cameraStep(m, kit);
   hudStep(m, kit);
   bonusCountdownStep(m);

@@ -38,8 +38,10 @@ class Kit {
   virtual int flipScreen() = 0;   // ends a frame
 
   // --- keyboard (DirectInput key codes) -------------------------------------
-  virtual int getKeyStateAll(uint8_t keys[256]) = 0;  // 1 = down, 0 = up
-  virtual int isKeyDown(int code) = 0;
+  // The frame's keys, one byte per key code: 1 = down, 0 = up (keyByteIsDown
+  // in core/key_codes.h reads them). The game asks once per frame and every
+  // step reads that record (InputState), never the kit.
+  virtual int getKeyStateAll(uint8_t keys[256]) = 0;
 
   // --- clock and random numbers --------------------------------------------
   virtual int nowMs() = 0;  // milliseconds, masked to 31 bits

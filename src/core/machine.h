@@ -15,9 +15,16 @@ struct LoopState {
   int32_t frameStart = 0;  // clock at the start of the timed part of the frame
 };
 
+// The frame's input record, filled once at the frame's start from one
+// keyboard reading (shell/keyboard.h); every step reads its keys here.
 struct InputState {
-  int32_t keyHold[256] = {};  // consecutive frames each key has been down
-  float launcherX = 0.0f;     // 180..465, set to 320 at start-up
+  // Per key code, the consecutive frames (this one included) the key has
+  // been down; 0 while it is up, 1 in the frame it went down.
+  int32_t keyHold[256] = {};
+  float launcherX = 0.0f;  // 180..465, set to 320 at start-up
+
+  bool isDown(int code) const { return keyHold[code] > 0; }
+  bool wentDown(int code) const { return keyHold[code] == 1; }
 };
 
 // One handle per asset, named after its file; -1 when a load failed or

@@ -27,7 +27,7 @@ void launchInto(Machine& m, Kit& kit, int i) {
 void launchStep(Machine& m, Kit& kit) {
   // X fires once per press whatever the cool-down says; a launch restarts the
   // five-frame spacing of the Z auto-fire.
-  if (m.input.keyHold[kKeyX] == 1 && m.state.handCoins > 0) {
+  if (m.input.wentDown(kKeyX) && m.state.handCoins > 0) {
     const int i = findFreeSlot(m);
     if (i < kMaxCoins) {
       launchInto(m, kit, i);
@@ -36,7 +36,7 @@ void launchStep(Machine& m, Kit& kit) {
   }
   if (m.field.launchCooldown >= kLaunchSpacing) {
     // Held at the spacing: with a full table Z retries every frame.
-    if (kit.isKeyDown(kKeyZ) == 1 && m.state.handCoins > 0) {
+    if (m.input.isDown(kKeyZ) && m.state.handCoins > 0) {
       const int i = findFreeSlot(m);
       if (i < kMaxCoins) launchInto(m, kit, i);
     }

@@ -304,11 +304,6 @@ int GameKit::getKeyStateAll(uint8_t keys[256]) {
   return 0;
 }
 
-int GameKit::isKeyDown(int code) {
-  if (code < 0 || code > 255) return 0;
-  return keys_[code] ? 1 : 0;
-}
-
 // --- clock and random numbers ------------------------------------------------------
 
 int GameKit::nowMs() { return clock_->nowMs(); }

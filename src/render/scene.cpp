@@ -60,10 +60,10 @@ void drawCoins(const Machine& m, Kit& kit) {
 
 }  // namespace
 
-void aimStep(Machine& m, Kit& kit) {
+void aimStep(Machine& m) {
   float& x = m.input.launcherX;
-  if (kit.isKeyDown(kKeyRight)) x += kAimStep;
-  if (kit.isKeyDown(kKeyLeft)) x -= kAimStep;
+  if (m.input.isDown(kKeyRight)) x += kAimStep;
+  if (m.input.isDown(kKeyLeft)) x -= kAimStep;
   if (x >= kLauncherMax) {
     x = kLauncherMax;
   } else if (x <= kLauncherMin) {

@@ -51,7 +51,7 @@ void gameFrame(Machine& m, Kit& kit) {
   slotStep(m, kit);       // stocked spins, reels, lottery, wins
   bonusStep(m, kit);      // the bonus game's phases
   drawScene(m, kit);      // every model and coin
-  aimStep(m, kit);        // Left and Right move the launcher
+  aimStep(m);             // Left and Right move the launcher
   cameraStep(m, kit);     // the eased, shaken camera
   hudStep(m, kit);        // payout, hand and bonus texts
   bonusCountdownStep(m);  // the bonus game's time, 56 a frame
@@ -93,7 +93,7 @@ int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
       if (kit.clearScreen() != 0) break;
       ++frame;
       updateKeyHoldCounters(m, kit);
-      if (m.input.keyHold[kKeyEsc] != 0) break;
+      if (m.input.isDown(kKeyEsc)) break;
       if (m.loop.loadStage == 0) {
         loadingTextFrame(m, kit);
       } else {

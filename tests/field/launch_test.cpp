@@ -28,12 +28,12 @@ struct LaunchTest : FieldFixture {
 };
 
 TEST_F(LaunchTest, HoldingZFromRestLaunchesInTheSixthFrameThenEveryFifth) {
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   EXPECT_EQ(launchFrames(21, [](int) {}), (std::vector<int>{6, 11, 16, 21}));
 }
 
 TEST_F(LaunchTest, XLaunchesAtOnceAndRestartsTheZSpacing) {
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   // Z launches in frame 6; X goes down in frame 7 and is held to frame 20.
   const auto frames = launchFrames(22, [&](int f) { setX(f >= 7 && f <= 20); });
   EXPECT_EQ(frames, (std::vector<int>{6, 7, 12, 17, 22}));
@@ -55,7 +55,7 @@ TEST_F(LaunchTest, LaunchFillsTheLowestFreeSlotWithAFlyingCoin) {
   m.state.handCoins = 7;
   m.state.launchedCount = 40;
   m.field.launchCooldown = 5;
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
 
   launchStep(m, kit);
 
@@ -77,7 +77,7 @@ TEST_F(LaunchTest, LaunchFillsTheLowestFreeSlotWithAFlyingCoin) {
 
 TEST_F(LaunchTest, FullTableLaunchesNothingAndZRetriesEveryFrame) {
   for (int i = 0; i < kMaxCoins; ++i) m.state.coins.state[i] = LowerBack;
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   const auto none = launchFrames(12, [&](int f) { setX(f == 8); });
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(kit.played.empty());
@@ -92,7 +92,7 @@ TEST_F(LaunchTest, FullTableLaunchesNothingAndZRetriesEveryFrame) {
 }
 
 TEST_F(LaunchTest, EmptyHandLaunchesNothing) {
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   for (int hand : {0, -3}) {
     m.state.handCoins = hand;
     m.field.launchCooldown = 5;
@@ -108,7 +108,7 @@ TEST_F(LaunchTest, EmptyHandLaunchesNothing) {
 TEST_F(LaunchTest, LastCoinInTheHandLeavesTheHandAtZero) {
   m.state.handCoins = 1;
   m.field.launchCooldown = 5;
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   launchStep(m, kit);
   EXPECT_EQ(m.state.handCoins, 0);
   EXPECT_EQ(m.state.coins.state[0], Flying);
@@ -116,7 +116,7 @@ TEST_F(LaunchTest, LastCoinInTheHandLeavesTheHandAtZero) {
 
 TEST_F(LaunchTest, SpecialDropTakesTheNextSlotAfterALaunch) {
   m.field.launchCooldown = 5;
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   m.state.coins.heading[1] = -0.5f;
   launchStep(m, kit);
   dropSpecialCoin(m, kit, 3);

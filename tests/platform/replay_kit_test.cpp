@@ -33,7 +33,6 @@ void playFrames(Kit& kit, int frames, std::vector<int>& answers, int randomN = 1
   kit.getKeyStateAll(keys);
   for (int k = 0; k < 256; ++k)
     if (keys[k]) answers.push_back(1000 + k);
-  answers.push_back(kit.isKeyDown(44));
   const int model = kit.loadModel("m.mqo");
   const int sound = kit.loadSound("s.wav", 3, 0);
   answers.push_back(model);
@@ -52,7 +51,6 @@ void playFrames(Kit& kit, int frames, std::vector<int>& answers, int randomN = 1
       kit.getKeyStateAll(keys);
       for (int k = 0; k < 256; ++k)
         if (keys[k]) answers.push_back(1000 + k);
-      answers.push_back(kit.isKeyDown(44));
     }
   }
 }

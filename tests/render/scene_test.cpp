@@ -15,7 +15,7 @@ namespace {
 // The presentation steps of one frame, in the frame's order.
 void renderSteps(Machine& m, Kit& kit) {
   drawScene(m, kit);
-  aimStep(m, kit);
+  aimStep(m);
   cameraStep(m, kit);
   hudStep(m, kit);
   bonusCountdownStep(m);
@@ -295,10 +295,9 @@ TEST(AimStep, ArrowKeysMoveAndClamp) {
   for (const Case& c : cases) {
     Machine m;
     m.input.launcherX = c.start;
-    testing::FakeKit kit;
-    if (c.left) kit.keysDown.insert(203);
-    if (c.right) kit.keysDown.insert(205);
-    aimStep(m, kit);
+    if (c.left) m.input.keyHold[203] = 1;
+    if (c.right) m.input.keyHold[205] = 1;
+    aimStep(m);
     EXPECT_EQ(m.input.launcherX, c.expected)
         << c.start << (c.left ? " left" : "") << (c.right ? " right" : "");
   }
@@ -310,7 +309,7 @@ TEST(RenderStep, AimAfterTheLauncherIsPlaced) {
   auto m = loadedMachine();
   m->input.launcherX = 300.0f;
   RecordingKit kit;
-  kit.keysDown.insert(205);
+  m->input.keyHold[205] = 1;
   renderSteps(*m, kit);
   EXPECT_EQ(m->input.launcherX, 305.0f);
   for (const Call& c : kit.calls) {

@@ -199,21 +199,73 @@ TEST(KeyHoldCounters, CountConsecutiveFramesAndResetOnRelease) {
   EXPECT_EQ(esc, (std::vector<int>{0, 1, 0, 0, 0}));
 }
 
-// A kit whose key state holds a value other than 0 and 1: only exactly 1 counts as down.
+// A kit whose key state holds values other than 0 and 1: only exactly 1
+// counts as down, for the counters and for every step that reads them.
 TEST(KeyHoldCounters, OnlyAByteOfOneIsDown) {
+  const struct {
+    uint8_t byte;
+    bool down;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {0x80, false}, {0xff, false}};
   struct OddKit : testing::FakeKit {
+    uint8_t byte = 0;
     int getKeyStateAll(uint8_t keys[256]) override {
       for (int k = 0; k < 256; ++k) keys[k] = 0;
-      keys[10] = 2;
+      keys[10] = byte;
+      keys[kKeyRight] = byte;
       keys[11] = 1;
       return 0;
     }
   } kit;
-  auto m = std::make_unique<Machine>();
-  m->input.keyHold[10] = 5;
-  updateKeyHoldCounters(*m, kit);
-  EXPECT_EQ(m->input.keyHold[10], 0);
-  EXPECT_EQ(m->input.keyHold[11], 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    EXPECT_EQ(keyByteIsDown(c.byte), c.down);
+    kit.byte = c.byte;
+    auto m = std::make_unique<Machine>();
+    m->input.keyHold[10] = 5;
+    m->input.launcherX = 320.0f;
+    updateKeyHoldCounters(*m, kit);
+    EXPECT_EQ(m->input.keyHold[10], c.down ? 6 : 0);
+    EXPECT_EQ(m->input.keyHold[11], 1);
+    EXPECT_EQ(m->input.isDown(10), c.down);
+    gameFrame(*m, kit);  // the aim reads the same record
+    EXPECT_EQ(m->input.launcherX, c.down ? 325.0f : 320.0f);
+  }
+}
+
+// The steps of a game frame read their keys from the frame's input record
+// only: a kit that fails the test when asked about keys still launches and aims.
+TEST(GameFrame, StepsReadKeysOnlyFromTheInputRecord) {
+  struct KeylessKit : testing::FakeKit {
+    int getKeyStateAll(uint8_t keys[256]) override {
+      ADD_FAILURE() << "a game step asked the kit for the keys";
+      return FakeKit::getKeyStateAll(keys);
+    }
+  } kit;
+  kit.keysDown = {kKeyZ, kKeyX, kKeyLeft};  // what the kit would say: ignored
+  const struct {
+    int32_t zHeld, xHeld, rightHeld;
+    int32_t launched;
+    float launcherX;
+  } cases[] = {
+      {0, 0, 0, 0, 320.0f},  // nothing in the record: nothing happens
+      {7, 0, 0, 1, 320.0f},  // Z held at the spacing
+      {0, 1, 0, 1, 320.0f},  // X went down
+      {0, 2, 0, 0, 320.0f},  // X still held
+      {0, 0, 3, 0, 325.0f},  // Right held
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int32_t>{c.zHeld, c.xHeld, c.rightHeld}));
+    auto m = std::make_unique<Machine>();
+    m->state.handCoins = 10;
+    m->input.launcherX = 320.0f;
+    m->field.launchCooldown = 5;
+    m->input.keyHold[kKeyZ] = c.zHeld;
+    m->input.keyHold[kKeyX] = c.xHeld;
+    m->input.keyHold[kKeyRight] = c.rightHeld;
+    gameFrame(*m, kit);
+    EXPECT_EQ(m->state.launchedCount, c.launched);
+    EXPECT_EQ(m->input.launcherX, c.launcherX);
+  }
 }
 
 TEST(DebugKeys, EachKeyActsOnceWhenItGoesDown) {

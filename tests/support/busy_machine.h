@@ -12,13 +12,10 @@
 namespace kovalmi::testing {
 
 // A FakeKit that remembers nothing, for long runs: only the random generator
-// and the keys matter.
+// matters.
 class QuietKit : public FakeKit {
  public:
-  explicit QuietKit(uint32_t seed) {
-    random.seed(seed);
-    keysDown.insert(44);  // Z held throughout
-  }
+  explicit QuietKit(uint32_t seed) { random.seed(seed); }
   int randomUpTo(int n) override {
     ++draws;
     return random.upTo(n);
@@ -45,6 +42,7 @@ class BusyMachine {
   explicit BusyMachine(uint32_t seed) : kit(seed), place(seed ^ 0x9e3779b9u) {
     giveSoundHandles(m);
     m.input.launcherX = 320.0f;
+    m.input.keyHold[44] = 1;  // Z held throughout
     m.state.handCoins = 500;
     m.state.pusherOffset = 60.0f;
     CoinTable& t = m.state.coins;
