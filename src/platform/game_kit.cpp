@@ -144,7 +144,7 @@ int GameKit::kitInit() {
   return 0;
 }
 
-int GameKit::setDrawTarget(int target) { return target == -2 ? 0 : -1; }
+int GameKit::setDrawTarget(int target) { return target == kDrawBackBuffer ? 0 : -1; }
 
 int GameKit::setArchiveExtension(const char* extension) {
   return files_.setArchiveExtension(extension);

@@ -29,12 +29,12 @@ class QuietKit : public FakeKit {
 };
 
 inline void giveSoundHandles(Machine& m) {
-  m.assets.kouka1 = 101;
-  m.assets.kouka2 = 102;
-  m.assets.kouka3 = 103;
-  m.assets.kouka4 = 104;
-  m.assets.kouka5 = 105;
-  m.assets.kouka6 = 106;
+  m.assets.launchSound = 101;
+  m.assets.trayCoinSound = 102;
+  m.assets.dispenserDropSound = 103;
+  m.assets.specialDropSound = 104;
+  m.assets.chimeSound = 105;
+  m.assets.pocketCatchSound = 106;
 }
 
 class BusyMachine {
