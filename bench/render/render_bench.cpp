@@ -28,7 +28,7 @@ namespace {
 // The presentation steps of one game frame, in the frame's order.
 void drawFrame(Machine& m, Kit& kit) {
   drawScene(m, kit);
-  aimStep(m, kit);
+  aimStep(m);
   cameraStep(m, kit);
   hudStep(m, kit);
   bonusCountdownStep(m);
@@ -70,13 +70,13 @@ Loaded& loaded() {
     backends.clock = [] { return std::make_unique<platform::VirtualClock>(); };
     out.kit = std::make_unique<platform::GameKit>(options, backends);
     out.machine = std::make_unique<Machine>();
-    if (out.kit->kitInit() != 0 || out.kit->setDrawTarget(-2) != 0) {
+    if (out.kit->kitInit() != 0 || out.kit->setDrawTarget(kDrawBackBuffer) != 0) {
       std::fprintf(stderr, "the kit does not start\n");
       std::abort();
     }
     out.kit->setArchiveExtension("pack");
     loadAllAssets(*out.machine, *out.kit);
-    if (out.machine->assets.dai < 0 || out.machine->assets.coinSlotModel[999] < 0) {
+    if (out.machine->assets.cabinetModel < 0 || out.machine->assets.coinSlotModel[999] < 0) {
       std::fprintf(stderr, "the game's models do not load from %s\n", gameDir);
       std::abort();
     }

@@ -79,12 +79,12 @@ void runningBlock(Machine& m, Kit& kit) {
   GameState& s = m.state;
   if (s.bonusCoinsLeft <= 0) {
     s.bonusPhase = Won;
-    kit.stopSound(m.assets.midi1);
+    kit.stopSound(m.assets.bonusMusic);
   }
   if (s.bonusTimeLeft <= 0) {
     s.bonusPhase = TimeUp;
-    kit.stopSound(m.assets.midi1);
-    kit.playSound(m.assets.kouka10, kPlayOnce, 1);
+    kit.stopSound(m.assets.bonusMusic);
+    kit.playSound(m.assets.timeUpSound, kPlayOnce, kPlayFromStart);
     m.bonus.timeUpFrames = 0;
   }
 }
@@ -97,7 +97,7 @@ void timeUpBlock(Machine& m, Kit& kit) {
   s.bonusStartMs = kit.nowMs();
   s.bonusTimeLeft = kit.nowMs() - s.bonusStartMs;
   b.timeUpFrames += 1;
-  const int playing = kit.isSoundPlaying(m.assets.kouka10);
+  const int playing = kit.isSoundPlaying(m.assets.timeUpSound);
   const bool shaking = playing > 0 || (playing < 0 && b.timeUpFrames <= kSilentTimeUpFrames);
   if (shaking) {
     b.cameraShake = static_cast<float>(kit.randomUpTo(10) - 5);
@@ -105,14 +105,14 @@ void timeUpBlock(Machine& m, Kit& kit) {
   }
   s.bonusPhase = NoBonus;
   s.bonusView = 0;
-  kit.playSound(m.assets.midi2, kPlayLoop, 1);
+  kit.playSound(m.assets.backgroundMusic, kPlayLoop, kPlayFromStart);
   if (s.bonusCount != 0) s.bonusCount = wrapAdd(s.bonusCount, -1);
 }
 
 void wonBlock(Machine& m, Kit& kit) {
   GameState& s = m.state;
   s.bonusCoinsLeft = 0;
-  kit.playSound(m.assets.kouka9, kPlayOnce, 1);
+  kit.playSound(m.assets.awardSound, kPlayOnce, kPlayFromStart);
   if (s.bonusGrade >= 0 && s.bonusGrade < kGrandGrade) {
     const Grade& g = kGrades[s.bonusGrade];
     s.payoutPending = g.prize;  // replaces whatever was pending
@@ -131,7 +131,7 @@ void wonBlock(Machine& m, Kit& kit) {
   }
   s.bonusPhase = NoBonus;
   s.bonusView = 0;
-  kit.playSound(m.assets.midi2, kPlayLoop, 1);
+  kit.playSound(m.assets.backgroundMusic, kPlayLoop, kPlayFromStart);
 }
 
 }  // namespace

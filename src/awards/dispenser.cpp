@@ -138,7 +138,7 @@ void queueAward(Machine& m, Kit& kit) {
   }
   for (int i = 0; i + 1 < kSpecialQueueLength; ++i) s.specialQueue[i] = s.specialQueue[i + 1];
   s.specialQueue[kSpecialQueueLength - 1] = 0;
-  kit.playSound(m.assets.kouka9, kPlayOnce, 1);
+  kit.playSound(m.assets.awardSound, kPlayOnce, kPlayFromStart);
 }
 
 void payNormalRate(Machine& m, Kit& kit) {
@@ -149,7 +149,7 @@ void payNormalRate(Machine& m, Kit& kit) {
   sweepMove(d);
   const int slot = d.dropCounter >= kDropEvery ? findFreeSlot(m) : kMaxCoins;
   if (slot < kMaxCoins) {
-    kit.playSound(m.assets.kouka3, kPlayOnce, 1);
+    kit.playSound(m.assets.dispenserDropSound, kPlayOnce, kPlayFromStart);
     s.payoutPending -= 1;
     writePaidCoin(s.coins, slot, kChuteHighY);
     countDrop(m);
@@ -176,7 +176,7 @@ void payFastRate(Machine& m, Kit& kit) {
   }
   const int slot = findFreeSlot(m);
   if (slot < kMaxCoins) {
-    kit.playSound(m.assets.kouka3, kPlayOnce, 1);
+    kit.playSound(m.assets.dispenserDropSound, kPlayOnce, kPlayFromStart);
     writePaidCoin(s.coins, slot, kChuteLowY);
     s.payoutPending -= 1;
     countDrop(m);

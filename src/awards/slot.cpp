@@ -69,8 +69,8 @@ bool isCoinOutcome(int outcome) { return outcome >= 0 && outcome <= 5; }
 void idleTimer(Machine& m, Kit& kit) {
   GameState& s = m.state;
   if (s.payoutPending > 0) {
-    m.slot.idleSince = kit.nowMs();
-  } else if (s.payoutPending == 0 && kit.nowMs() - m.slot.idleSince >= kQuietMs) {
+    m.slot.idleSinceMs = kit.nowMs();
+  } else if (s.payoutPending == 0 && kit.nowMs() - m.slot.idleSinceMs >= kQuietMs) {
     s.winDisplay = 0;
   }
 }
@@ -78,11 +78,11 @@ void idleTimer(Machine& m, Kit& kit) {
 void idleBlock(Machine& m, Kit& kit) {
   GameState& s = m.state;
   SlotState& sl = m.slot;
-  if (s.spinStock >= 1 && s.payoutPending == 0 && kit.nowMs() - sl.idleSince >= kQuietMs &&
+  if (s.spinStock >= 1 && s.payoutPending == 0 && kit.nowMs() - sl.idleSinceMs >= kQuietMs &&
       s.bonusPhase == 0) {
     s.spinStock -= 1;
     sl.slotState = Draw;
-    kit.playSound(m.assets.kouka7, kPlayOnce, 1);
+    kit.playSound(m.assets.reelSpinSound, kPlayOnce, kPlayFromStart);
   }
 }
 
@@ -98,7 +98,7 @@ void spinBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   for (int r = 0; r < kReelCount; ++r) sl.reelPosition[r] += kit.randomUpTo(1) + 1;
   sl.spinFrames += 1;
-  const int playing = kit.isSoundPlaying(m.assets.kouka7);
+  const int playing = kit.isSoundPlaying(m.assets.reelSpinSound);
   const bool over = playing == 0 || (playing < 0 && sl.spinFrames > kSilentSpinFrames);
   if (over) {
     sl.slotState = LeftStopping;
@@ -114,7 +114,7 @@ void stoppingBlock(Machine& m, Kit& kit, int reel, int32_t nextState) {
   const bool stops = sl.slotTimer >= kMinStopFrames &&
                      (sl.lotteryOutcome == kLose || sl.reelPosition[reel] == sl.lotteryOutcome);
   if (stops) {
-    kit.playSound(m.assets.kouka8, kPlayOnce, 1);
+    kit.playSound(m.assets.reelStopSound, kPlayOnce, kPlayFromStart);
     sl.slotState = nextState;
     sl.slotTimer = 0;
   }
@@ -132,7 +132,7 @@ void rightBlock(Machine& m, Kit& kit) {
   const bool onTarget =
       sl.lotteryOutcome == kLose ? right != sl.reelPosition[1] : right == sl.lotteryOutcome;
   if (sl.slotTimer >= kMinStopFrames && onTarget) {
-    kit.playSound(m.assets.kouka8, kPlayOnce, 1);
+    kit.playSound(m.assets.reelStopSound, kPlayOnce, kPlayFromStart);
     sl.slotState = Showing;
     sl.slotTimer = 0;
   } else {
@@ -161,10 +161,11 @@ void announceBlock(Machine& m, Kit& kit) {
     s.winDisplay = 0;
   } else if (outcome == kSpecialOutcome) {
     s.winDisplay = kSpecialDisplay;
-    sl.idleSince = kit.nowMs();
+    sl.idleSinceMs = kit.nowMs();
     dropSpecialCoin(m, kit, kit.randomUpTo(2) + 1);
   }
-  if (outcome != kBonusOutcome && outcome != kLose) kit.playSound(m.assets.kouka9, kPlayOnce, 1);
+  if (outcome != kBonusOutcome && outcome != kLose)
+    kit.playSound(m.assets.awardSound, kPlayOnce, kPlayFromStart);
   sl.slotState = Pay;
 }
 
@@ -177,8 +178,8 @@ void payBlock(Machine& m, Kit& kit) {
   } else if (outcome == kBonusOutcome) {
     s.bonusCount = wrapAdd(s.bonusCount, 1);
     s.bonusPhase = 1;
-    kit.stopSound(m.assets.midi2);
-    kit.playSound(m.assets.midi1, kPlayLoop, 1);
+    kit.stopSound(m.assets.backgroundMusic);
+    kit.playSound(m.assets.bonusMusic, kPlayLoop, kPlayFromStart);
     s.bonusView = 1;
   }
   sl.slotState = Idle;

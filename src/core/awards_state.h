@@ -19,7 +19,7 @@ struct SlotState {
   int32_t slotTimer = 0;                // frames counted in states 3..6
   int32_t lotteryOutcome = 0;           // -1 lose, or symbol 0..7
   int32_t reelPosition[3] = {0, 0, 0};  // left, centre, right
-  int32_t idleSince = 0;                // ms of the last frame with coins pending
+  int32_t idleSinceMs = 0;              // clock of the last frame with coins pending
   int32_t spinFrames = 0;               // frames the spin phase has run (bounds a silent spin)
 };
 

@@ -13,7 +13,7 @@ int findFreeSlot(Machine& m) {
 void dropSpecialCoin(Machine& m, Kit& kit, int kind) {
   const int i = findFreeSlot(m);
   if (i >= kMaxCoins) return;  // no room: the special coin is lost
-  kit.playSound(m.assets.kouka4, kPlayOnce, 1);
+  kit.playSound(m.assets.specialDropSound, kPlayOnce, kPlayFromStart);
   CoinTable& c = m.state.coins;
   c.tier[i] = -1;
   c.state[i] = SpecialEntry;

@@ -1,8 +1,15 @@
 // The keys the game reads, by their DirectInput key codes: the index of the
-// key hold counters and of the kit's keyboard calls.
+// key hold counters and of the kit's keyboard reading.
 #pragma once
 
+#include <cstdint>
+
 namespace kovalmi {
+
+// The one meaning of a key byte from the kit's keyboard reading: only a byte
+// of exactly 1 is a key that is down. The kits give 0 or 1; any other byte
+// (from a damaged recording, say) reads as up.
+constexpr bool keyByteIsDown(uint8_t byte) { return byte == 1; }
 
 enum KeyCode : int {
   kKeyEsc = 1,

@@ -14,6 +14,17 @@
 
 namespace kovalmi {
 
+// The kit's numbers by name. The calls take plain ints (the kit's own
+// convention); these are the values the game passes.
+constexpr int kWindowed = 1;                     // setWindowMode
+constexpr int kKitLogOff = 0;                    // setLogEnabled
+enum DrawTarget : int { kDrawBackBuffer = -2 };  // the only target the game draws to
+enum PlayType : int { kPlayOnce = 1, kPlayLoop = 3 };
+constexpr int kPlayFromStart = 1;     // playSound's fromStart
+constexpr int kSoundPlayBuffers = 3;  // loadSound: buffers that can play a sound at once
+constexpr int kNoUnionHandle = -1;    // loadSound: the sound shares no handle
+constexpr int kImageNoFlags = 0;      // loadImage: a plain image
+
 class Kit {
  public:
   virtual ~Kit() = default;
@@ -24,7 +35,7 @@ class Kit {
   virtual int setLogEnabled(int enabled) = 0;
   virtual int setWindowIconId(int resourceId) = 0;
   virtual int kitInit() = 0;                  // 0, or -1 on failure
-  virtual int setDrawTarget(int target) = 0;  // -2 = back buffer; 0 on success
+  virtual int setDrawTarget(int target) = 0;  // kDrawBackBuffer; 0 on success
   virtual int setArchiveExtension(const char* extension) = 0;
   virtual int setTransparentColor(int r, int g, int b) = 0;
   // Pumps window events; non-zero once the game has to quit (window closed,
@@ -38,8 +49,10 @@ class Kit {
   virtual int flipScreen() = 0;   // ends a frame
 
   // --- keyboard (DirectInput key codes) -------------------------------------
-  virtual int getKeyStateAll(uint8_t keys[256]) = 0;  // 1 = down, 0 = up
-  virtual int isKeyDown(int code) = 0;
+  // The frame's keys, one byte per key code: 1 = down, 0 = up (keyByteIsDown
+  // in core/key_codes.h reads them). The game asks once per frame and every
+  // step reads that record (InputState), never the kit.
+  virtual int getKeyStateAll(uint8_t keys[256]) = 0;
 
   // --- clock and random numbers --------------------------------------------
   virtual int nowMs() = 0;  // milliseconds, masked to 31 bits
@@ -75,13 +88,10 @@ class Kit {
   // --- images and sounds -----------------------------------------------------
   virtual int loadImage(const char* path, int flags) = 0;
   virtual int loadSound(const char* path, int playBuffers, int unionHandle) = 0;
-  virtual int playSound(int sound, int playType, int fromStart) = 0;  // 1 once, 3 loop
+  virtual int playSound(int sound, int playType, int fromStart) = 0;  // PlayType, kPlayFromStart
   virtual int stopSound(int sound) = 0;
   virtual int isSoundPlaying(int sound) = 0;  // 1, 0, or -1 for an invalid handle
 };
-
-constexpr int kPlayOnce = 1;
-constexpr int kPlayLoop = 3;
 
 // Clock readings are masked to 31 bits, so they wrap about every 24.8 days;
 // every difference of two readings is taken modulo 2^31, which keeps the

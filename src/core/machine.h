@@ -11,53 +11,56 @@
 namespace kovalmi {
 
 struct LoopState {
-  int32_t loadStage = 0;   // 0 loading-text frame next, 1 asset frame next, 2 running
-  int32_t frameStart = 0;  // clock at the start of the timed part of the frame
+  int32_t loadStage = 0;     // 0 loading-text frame next, 1 asset frame next, 2 running
+  int32_t frameStartMs = 0;  // clock at the start of the timed part of the frame
 };
 
+// The frame's input record, filled once at the frame's start from one
+// keyboard reading (shell/keyboard.h); every step reads its keys here.
 struct InputState {
-  int32_t keyHold[256] = {};  // consecutive frames each key has been down
-  float launcherX = 0.0f;     // 180..465, set to 320 at start-up
+  // Per key code, the consecutive frames (this one included) the key has
+  // been down; 0 while it is up, 1 in the frame it went down.
+  int32_t keyHold[256] = {};
+  float launcherX = 0.0f;  // 180..465, set to 320 at start-up
+
+  bool isDown(int code) const { return keyHold[code] > 0; }
+  bool wentDown(int code) const { return keyHold[code] == 1; }
 };
 
-// One handle per asset, named after its file; -1 when a load failed or
-// before loading.
+// One handle per asset, named after its role; -1 when a load failed or before
+// loading. The file each one loads is in the asset manifest
+// (shell/asset_manifest.cpp), the one table of the game's asset files.
 struct AssetHandles {
-  // Models (data/push1/*.mqo).
-  int dai = -1;     // dai.mqo: the machine's fixed body
-  int push = -1;    // push.mqo: the moving pusher table
-  int wa = -1;      // wa.mqo: the coin launcher
-  int ber = -1;     // ber.mqo: the dispenser's sliding bar
-  int ll = -1;      // ll.mqo: the sliding pocket
-  int winer = -1;   // winer.mqo: the winner display, frames 0..10
-  int susumu = -1;  // susumu.mqo: the bonus advance display, frames 0..12
-  int dooll = -1;   // dooll.mqo: loaded, never drawn
-  int hosi = -1;    // hosi.mqo: the three star lamps, frames 0..2 unlit, 3..5 lit
-  int loo = -1;     // loo.mqo: a slot reel, one frame per symbol; drawn only as reelModel
-  int ranp = -1;    // ranp.mqo: the four spin-stock lamps, frames 0..3 unlit, 4..7 lit
-  int coin = -1;    // coin.mqo: the ordinary coin, source of coinSlotModel
-  int coin1 = -1;   // coin1.mqo .. coin4.mqo: the special coins of kinds 1..4
-  int coin2 = -1;
-  int coin3 = -1;
-  int coin4 = -1;
-  int reelModel[3] = {-1, -1, -1};              // duplicates of loo: left, centre, right reel
-  int coinKindModel[5] = {-1, -1, -1, -1, -1};  // coin, coin1 .. coin4, by coin kind
-  int coinSlotModel[kMaxCoins];                 // duplicates of coin, one per coin slot
-  // Images (image/image/loo01.png .. loo08.png): loaded, never drawn.
-  int looImage[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  // Sounds (image/Sound/).
-  int kouka1 = -1;   // kouka1.wav: a coin is launched
-  int kouka2 = -1;   // kouka2.wav: an ordinary coin falls into the tray
-  int kouka3 = -1;   // kouka3.wav: the dispenser drops a coin
-  int kouka4 = -1;   // kouka4.wav: a special coin is dropped into the machine
-  int kouka5 = -1;   // kouka5.wav: a special coin reaches the tray; the hand refill
-  int kouka6 = -1;   // kouka6.wav: a coin in the pocket stocks a spin
-  int kouka7 = -1;   // kouka7.wav: the reels spin while it plays (2.000 s)
-  int kouka8 = -1;   // kouka8.wav: a reel stops
-  int kouka9 = -1;   // kouka9.wav: an award (queue award, slot win, bonus won)
-  int kouka10 = -1;  // kouka10.wav: bonus time up; the camera shakes while it plays (2.000 s)
-  int midi1 = -1;    // midi1.wav: the bonus game's music, looped
-  int midi2 = -1;    // midi2.ogg: the normal background music, looped
+  // Models.
+  int cabinetModel = -1;            // the machine's fixed body
+  int pusherModel = -1;             // the moving pusher table
+  int launcherModel = -1;           // the coin launcher's marker
+  int dispenserBarModel = -1;       // the dispenser's sliding bar
+  int pocketModel = -1;             // the sliding pocket
+  int winnerDisplayModel = -1;      // the winner display, frames 0..10
+  int bonusAdvanceModel = -1;       // the bonus advance display, frames 0..12
+  int mascotModel = -1;             // the mascot on the sign: loaded, never drawn
+  int starLampsModel = -1;          // the three star lamps, frames 0..2 unlit, 3..5 lit
+  int reelSourceModel = -1;         // a slot reel, one frame per symbol; drawn only as reelModel
+  int spinLampsModel = -1;          // the four spin-stock lamps, frames 0..3 unlit, 4..7 lit
+  int reelModel[3] = {-1, -1, -1};  // duplicates of reelSourceModel: left, centre, right
+  int coinKindModel[5] = {-1, -1, -1, -1, -1};  // the ordinary coin, then special kinds 1..4
+  int coinSlotModel[kMaxCoins];  // duplicates of the ordinary coin, one per coin slot
+  // Images: the eight reel symbols, loaded, never drawn.
+  int reelSymbolImage[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // Sounds.
+  int launchSound = -1;         // a coin is launched
+  int trayCoinSound = -1;       // an ordinary coin falls into the tray
+  int dispenserDropSound = -1;  // the dispenser drops a coin
+  int specialDropSound = -1;    // a special coin is dropped into the machine
+  int chimeSound = -1;          // a special coin reaches the tray; the hand refill
+  int pocketCatchSound = -1;    // a coin in the pocket stocks a spin
+  int reelSpinSound = -1;       // the reels spin while it plays (2.000 s)
+  int reelStopSound = -1;       // a reel stops
+  int awardSound = -1;          // an award (queue award, slot win, bonus won)
+  int timeUpSound = -1;         // bonus time up; the camera shakes while it plays (2.000 s)
+  int bonusMusic = -1;          // the bonus game's music, looped
+  int backgroundMusic = -1;     // the normal background music, looped
   AssetHandles() {
     for (int& h : coinSlotModel) h = -1;
   }

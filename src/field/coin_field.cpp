@@ -106,7 +106,7 @@ struct IndexedPushes {
   static constexpr int kRebuildAfterLoose = 24;
 };
 
-void playOnce(Kit& kit, int sound) { kit.playSound(sound, kPlayOnce, 1); }
+void playOnce(Kit& kit, int sound) { kit.playSound(sound, kPlayOnce, kPlayFromStart); }
 
 // The state moves of slot i, tested in the fixed order -1, -2, 1..7. A move
 // that changes the state hands the coin on to the later tests of this pass.
@@ -191,7 +191,7 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
       // Caught by the pocket: the coin comes back and a spin is stocked.
       if (s.spinStock < kMaxSpinStock) {
         s.spinStock = wrapAdd(s.spinStock, 1);
-        playOnce(kit, m.assets.kouka6);
+        playOnce(kit, m.assets.pocketCatchSound);
       }
       s.returnedCount = wrapAdd(s.returnedCount, 1);
       t.state[i] = Free;
@@ -207,7 +207,7 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
     if (t.y[i] < kTrayY) {
       const int32_t kind = t.kind[i];
       if (kind >= 1 && kind <= 4) {
-        playOnce(kit, m.assets.kouka5);
+        playOnce(kit, m.assets.chimeSound);
         t.state[i] = Free;
         t.y[i] = kParkedY;
         pushSpecialQueue(s, kind);
@@ -216,7 +216,7 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
         s.returnedCount = wrapAdd(s.returnedCount, 1);
         t.state[i] = Free;
         t.y[i] = kParkedY;
-        playOnce(kit, m.assets.kouka2);
+        playOnce(kit, m.assets.trayCoinSound);
       }
     }
   }

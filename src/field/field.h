@@ -7,7 +7,8 @@
 
 namespace kovalmi {
 
-// X launches one coin per press, Z one every fifth frame while held.
+// X launches one coin per press, Z one every fifth frame while held (keys
+// from the frame's input record; the kit only plays the launch sound).
 void launchStep(Machine& m, Kit& kit);
 // One frame of the coin field: the pocket, the pusher table and the camera
 // easing, then every coin slot in order; pushes found through the spatial index.

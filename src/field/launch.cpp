@@ -10,7 +10,7 @@ constexpr int32_t kLaunchSpacing = 5;  // frames between two Z launches
 
 void launchInto(Machine& m, Kit& kit, int i) {
   CoinTable& c = m.state.coins;
-  kit.playSound(m.assets.kouka1, kPlayOnce, 1);
+  kit.playSound(m.assets.launchSound, kPlayOnce, kPlayFromStart);
   c.kind[i] = 0;
   m.state.launchedCount = wrapAdd(m.state.launchedCount, 1);
   m.state.handCoins = wrapAdd(m.state.handCoins, -1);
@@ -18,7 +18,7 @@ void launchInto(Machine& m, Kit& kit, int i) {
   c.state[i] = Flying;
   c.x[i] = m.input.launcherX;
   c.z[i] = -100.0f;
-  m.field.launchCooldown = 1;
+  m.field.launchCooldownFrames = 1;
   c.y[i] = -216.0f;
 }
 
@@ -27,22 +27,22 @@ void launchInto(Machine& m, Kit& kit, int i) {
 void launchStep(Machine& m, Kit& kit) {
   // X fires once per press whatever the cool-down says; a launch restarts the
   // five-frame spacing of the Z auto-fire.
-  if (m.input.keyHold[kKeyX] == 1 && m.state.handCoins > 0) {
+  if (m.input.wentDown(kKeyX) && m.state.handCoins > 0) {
     const int i = findFreeSlot(m);
     if (i < kMaxCoins) {
       launchInto(m, kit, i);
       return;
     }
   }
-  if (m.field.launchCooldown >= kLaunchSpacing) {
+  if (m.field.launchCooldownFrames >= kLaunchSpacing) {
     // Held at the spacing: with a full table Z retries every frame.
-    if (kit.isKeyDown(kKeyZ) == 1 && m.state.handCoins > 0) {
+    if (m.input.isDown(kKeyZ) && m.state.handCoins > 0) {
       const int i = findFreeSlot(m);
       if (i < kMaxCoins) launchInto(m, kit, i);
     }
     return;
   }
-  m.field.launchCooldown += 1;
+  m.field.launchCooldownFrames += 1;
 }
 
 }  // namespace kovalmi

@@ -12,7 +12,7 @@
 namespace kovalmi::platform {
 
 // Headless time: reads 1000000 at start and moves only in waitFrameEnd, which
-// sets it to frameStart + minMs at once. Nothing waits on real time.
+// sets it to frameStartMs + minMs at once. Nothing waits on real time.
 class VirtualClock final : public Clock {
  public:
   static constexpr int32_t kStartMs = 1000000;

@@ -25,7 +25,6 @@ class ForwardingKit : public Kit {
   int clearScreen() override { return inner_.clearScreen(); }
   int flipScreen() override { return inner_.flipScreen(); }
   int getKeyStateAll(uint8_t keys[256]) override { return inner_.getKeyStateAll(keys); }
-  int isKeyDown(int code) override { return inner_.isKeyDown(code); }
   int nowMs() override { return inner_.nowMs(); }
   void waitFrameEnd(int frameStartMs, int minMs) override {
     inner_.waitFrameEnd(frameStartMs, minMs);

@@ -144,7 +144,7 @@ int GameKit::kitInit() {
   return 0;
 }
 
-int GameKit::setDrawTarget(int target) { return target == -2 ? 0 : -1; }
+int GameKit::setDrawTarget(int target) { return target == kDrawBackBuffer ? 0 : -1; }
 
 int GameKit::setArchiveExtension(const char* extension) {
   return files_.setArchiveExtension(extension);
@@ -302,11 +302,6 @@ void GameKit::warnWhenNothingLoaded() {
 int GameKit::getKeyStateAll(uint8_t keys[256]) {
   std::memcpy(keys, keys_, sizeof keys_);
   return 0;
-}
-
-int GameKit::isKeyDown(int code) {
-  if (code < 0 || code > 255) return 0;
-  return keys_[code] ? 1 : 0;
 }
 
 // --- clock and random numbers ------------------------------------------------------

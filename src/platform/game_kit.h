@@ -104,7 +104,6 @@ class GameKit final : public Kit {
   int clearScreen() override;
   int flipScreen() override;
   int getKeyStateAll(uint8_t keys[256]) override;
-  int isKeyDown(int code) override;
   int nowMs() override;
   void waitFrameEnd(int frameStartMs, int minMs) override;
   int randomUpTo(int n) override;

@@ -32,7 +32,6 @@ class NullKit : public Kit {
     std::memset(keys, 0, 256);
     return 0;
   }
-  int isKeyDown(int) override { return 0; }
   int nowMs() override { return now_; }
   void waitFrameEnd(int frameStartMs, int minMs) override { now_ = frameStartMs + minMs; }
   int randomUpTo(int n) override { return random_.upTo(n); }

@@ -48,8 +48,6 @@ const char* replayEventName(ReplayEvent event) {
       return "the screen clear";
     case ReplayEvent::Keys:
       return "the keyboard";
-    case ReplayEvent::KeyDown:
-      return "a key";
     case ReplayEvent::Clock:
       return "the clock";
     case ReplayEvent::Random:
@@ -159,6 +157,11 @@ bool ReplayReader::open(const std::string& path) {
   if (getU32(header + 20) != replayCrc32(header, 20))
     return fail("the recording's header is damaged");
   const uint32_t version = getU32(header + 8);
+  if (version == 1)
+    return fail(
+        "the recording was made by an earlier kovalmi (format version 1, which "
+        "asked for single keys); this kovalmi replays version " +
+        std::to_string(kReplayVersion) + " only");
   if (version != kReplayVersion)
     return fail("the recording has format version " + std::to_string(version) +
                 "; this kovalmi reads version " + std::to_string(kReplayVersion));
@@ -218,11 +221,14 @@ bool ReplayReader::prepareNextFrame() {
 
 bool ReplayReader::atEnd() const { return endOfFile_ && position_ >= raw_.size(); }
 
+// Version 1's isKeyDown answer: no version since writes it.
+constexpr uint8_t kRetiredKeyDownTag = 8;
+
 bool ReplayReader::next(ReplayEvent& tag) {
   uint8_t byte = 0;
   if (!getBytes(&byte, 1)) return false;
   if (byte < static_cast<uint8_t>(ReplayEvent::KitInit) ||
-      byte > static_cast<uint8_t>(ReplayEvent::End))
+      byte > static_cast<uint8_t>(ReplayEvent::End) || byte == kRetiredKeyDownTag)
     return fail("the recording is damaged (unknown event " + std::to_string(byte) + ")");
   tag = static_cast<ReplayEvent>(byte);
   return true;

@@ -21,11 +21,15 @@
 
 namespace kovalmi::platform {
 
-constexpr uint32_t kReplayVersion = 1;
+// Version 1 also held an answer for every single-key question (tag 8); since
+// the game reads its keys only from the frame's one keyboard reading, such
+// recordings are refused with a line saying they come from an earlier kovalmi.
+constexpr uint32_t kReplayVersion = 2;
 constexpr std::size_t kReplayHeaderBytes = 24;
 constexpr std::size_t kReplayBlockHeaderBytes = 16;
 constexpr std::size_t kMaxBlockBytes = 1 << 20;  // raw events per block, at most
 
+// Tag 8 was version 1's answer to a single-key question; no event has it now.
 enum class ReplayEvent : uint8_t {
   KitInit = 1,        // answer
   DrawTarget = 2,     // answer
@@ -34,7 +38,6 @@ enum class ReplayEvent : uint8_t {
   Messages = 5,       // processMessages: answer (ends a frame)
   Clear = 6,          // clearScreen: answer (starts a frame)
   Keys = 7,           // getKeyStateAll: count, then the codes that changed since the last one
-  KeyDown = 8,        // isKeyDown: code, answer
   Clock = 9,          // nowMs: difference to the previous reading
   Random = 10,        // randomUpTo: n, answer
   SoundPlaying = 11,  // isSoundPlaying: handle, answer

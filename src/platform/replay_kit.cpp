@@ -62,14 +62,6 @@ int RecordingKit::getKeyStateAll(uint8_t keys[256]) {
   return result;
 }
 
-int RecordingKit::isKeyDown(int code) {
-  const int down = inner_.isKeyDown(code);
-  writer_.event(ReplayEvent::KeyDown);
-  writer_.putSigned(code);
-  writer_.putSigned(down);
-  return down;
-}
-
 int RecordingKit::nowMs() {
   const int32_t now = inner_.nowMs();
   writer_.event(ReplayEvent::Clock);
@@ -160,7 +152,10 @@ int ReplayKit::setDrawTarget(int target) {
 int ReplayKit::processMessages() {
   // ESC on the real keyboard stops a replay in the window (the recorded
   // keys are the game's; the real ones reach only the wrapped kit).
-  const int ownQuit = inner_.processMessages() != 0 || inner_.isKeyDown(kKeyEsc) ? -1 : 0;
+  const bool windowQuit = inner_.processMessages() != 0;
+  uint8_t ownKeys[256] = {};
+  inner_.getKeyStateAll(ownKeys);
+  const int ownQuit = windowQuit || keyByteIsDown(ownKeys[kKeyEsc]) ? -1 : 0;
   const int recorded = answer(ReplayEvent::Messages, -1);
   if (failed()) return -1;
   if (recorded != 0) return recorded;
@@ -205,17 +200,6 @@ int ReplayKit::getKeyStateAll(uint8_t keys[256]) {
   }
   std::memcpy(keys, keys_, sizeof keys_);
   return 0;
-}
-
-int ReplayKit::isKeyDown(int code) {
-  int recordedCode = 0, down = 0;
-  if (!expect(ReplayEvent::KeyDown) || !readInt(recordedCode) || !readInt(down)) return 0;
-  if (recordedCode != code) {
-    reader_.fail("the game asks for key " + std::to_string(code) + " where the recording has key " +
-                 std::to_string(recordedCode));
-    return 0;
-  }
-  return down;
 }
 
 int ReplayKit::nowMs() {

@@ -2,10 +2,10 @@
 //
 // RecordingKit passes every call on to the kit it wraps and writes down every
 // answer the game's logic depends on: the start-up results, the window
-// messages' quit answer, the screen clear, the keyboard, every clock reading,
+// messages' quit answer, the screen clear, the frame's keyboard reading, every clock reading,
 // every random number, every sound-playing answer and every asset handle.
 // ReplayKit serves those answers back in the same order, checking that the
-// game asks for the same things (the same key, the same n, the same sound),
+// game asks for the same things (the same random range, the same sound),
 // and passes the drawing, the sounds and the asset loads on to the kit it
 // wraps, so a replay is seen and heard as well (windowed) or runs as fast as
 // it computes (headless). Handles are mapped, so a game folder whose assets
@@ -37,7 +37,6 @@ class RecordingKit final : public ForwardingKit {
   int kitEnd() override;
   int clearScreen() override;
   int getKeyStateAll(uint8_t keys[256]) override;
-  int isKeyDown(int code) override;
   int nowMs() override;
   int randomUpTo(int n) override;
   int loadModel(const char* path) override { return load(0, inner_.loadModel(path)); }
@@ -79,7 +78,6 @@ class ReplayKit final : public ForwardingKit {
   int kitEnd() override;
   int clearScreen() override;
   int getKeyStateAll(uint8_t keys[256]) override;
-  int isKeyDown(int code) override;
   int nowMs() override;
   void waitFrameEnd(int frameStartMs, int minMs) override;
   int randomUpTo(int n) override;

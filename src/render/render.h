@@ -10,7 +10,7 @@ namespace kovalmi {
 // Draws every model of the machine and every coin.
 void drawScene(Machine& m, Kit& kit);
 // Launcher aim: the arrow keys move launcherX by 5 a frame, clamped to 180..465.
-void aimStep(Machine& m, Kit& kit);
+void aimStep(Machine& m);
 // The camera for the next frame: the eased view, shaken sideways while the
 // bonus game's time-up phase runs.
 void cameraStep(const Machine& m, Kit& kit);

@@ -60,10 +60,10 @@ void drawCoins(const Machine& m, Kit& kit) {
 
 }  // namespace
 
-void aimStep(Machine& m, Kit& kit) {
+void aimStep(Machine& m) {
   float& x = m.input.launcherX;
-  if (kit.isKeyDown(kKeyRight)) x += kAimStep;
-  if (kit.isKeyDown(kKeyLeft)) x -= kAimStep;
+  if (m.input.isDown(kKeyRight)) x += kAimStep;
+  if (m.input.isDown(kKeyLeft)) x -= kAimStep;
   if (x >= kLauncherMax) {
     x = kLauncherMax;
   } else if (x <= kLauncherMin) {
@@ -75,26 +75,26 @@ void drawScene(Machine& m, Kit& kit) {
   const AssetHandles& a = m.assets;
   const GameState& s = m.state;
 
-  kit.drawModel(a.dai);
-  placeAtOrigin(kit, a.dai);
+  kit.drawModel(a.cabinetModel);
+  placeAtOrigin(kit, a.cabinetModel);
 
-  kit.drawModel(a.push);
-  place(kit, a.push, kOriginX, kOriginY, kOriginZ + s.pusherOffset);
+  kit.drawModel(a.pusherModel);
+  place(kit, a.pusherModel, kOriginX, kOriginY, kOriginZ + s.pusherOffset);
 
-  kit.drawModel(a.wa);
-  place(kit, a.wa, m.input.launcherX, -216.0f, 880.0f);
+  kit.drawModel(a.launcherModel);
+  place(kit, a.launcherModel, m.input.launcherX, -216.0f, 880.0f);
 
-  kit.drawModel(a.ber);
-  place(kit, a.ber, kOriginX + m.dispenser.barOffset, kOriginY, kOriginZ);
+  kit.drawModel(a.dispenserBarModel);
+  place(kit, a.dispenserBarModel, kOriginX + m.dispenser.barOffset, kOriginY, kOriginZ);
 
-  kit.drawModelFrame(a.susumu, s.bonusCount);
-  placeAtOrigin(kit, a.susumu);
+  kit.drawModelFrame(a.bonusAdvanceModel, s.bonusCount);
+  placeAtOrigin(kit, a.bonusAdvanceModel);
 
-  kit.drawModel(a.ll);
-  place(kit, a.ll, kOriginX + m.field.pocketOffset, kOriginY, kOriginZ);
+  kit.drawModel(a.pocketModel);
+  place(kit, a.pocketModel, kOriginX + m.field.pocketOffset, kOriginY, kOriginZ);
 
-  kit.drawModelFrame(a.winer, s.winDisplay);
-  placeAtOrigin(kit, a.winer);
+  kit.drawModelFrame(a.winnerDisplayModel, s.winDisplay);
+  placeAtOrigin(kit, a.winnerDisplayModel);
 
   // Reels: left, centre, right, 90 units apart.
   static constexpr float kReelX[3] = {230.0f, 320.0f, 410.0f};
@@ -103,11 +103,11 @@ void drawScene(Machine& m, Kit& kit) {
     place(kit, a.reelModel[r], kReelX[r], kOriginY, kOriginZ);
   }
 
-  drawLamps(kit, a.hosi, 3, s.starCount);
-  placeAtOrigin(kit, a.hosi);
+  drawLamps(kit, a.starLampsModel, 3, s.starCount);
+  placeAtOrigin(kit, a.starLampsModel);
 
-  drawLamps(kit, a.ranp, 4, s.spinStock);
-  placeAtOrigin(kit, a.ranp);
+  drawLamps(kit, a.spinLampsModel, 4, s.spinStock);
+  placeAtOrigin(kit, a.spinLampsModel);
 
   drawCoins(m, kit);
 }

@@ -7,6 +7,7 @@
 #include "field/field.h"
 #include "render/render.h"
 #include "shell/asset_manifest.h"
+#include "shell/icon_resource.h"
 #include "shell/keyboard.h"
 
 namespace kovalmi {
@@ -35,7 +36,7 @@ void debugKeys(Machine& m, Kit& kit) {
 void handRefill(Machine& m, Kit& kit) {
   if (m.state.handCoins <= 0) {
     m.state.handCoins = kHandRefill;
-    kit.playSound(m.assets.kouka5, kPlayOnce, 1);
+    kit.playSound(m.assets.chimeSound, kPlayOnce, kPlayFromStart);
   }
 }
 
@@ -44,34 +45,34 @@ void handRefill(Machine& m, Kit& kit) {
 // previous frame placed the models at, and the camera set here applies to
 // the next frame's picture.
 void gameFrame(Machine& m, Kit& kit) {
-  m.loop.frameStart = kit.nowMs();
+  m.loop.frameStartMs = kit.nowMs();
   launchStep(m, kit);     // X and Z put coins into the coin table
   dispenserStep(m, kit);  // star jackpot, one queued award, the bar, paid coins
   coinFieldStep(m, kit);  // pocket, pusher table, camera easing, then every coin
   slotStep(m, kit);       // stocked spins, reels, lottery, wins
   bonusStep(m, kit);      // the bonus game's phases
   drawScene(m, kit);      // every model and coin
-  aimStep(m, kit);        // Left and Right move the launcher
+  aimStep(m);             // Left and Right move the launcher
   cameraStep(m, kit);     // the eased, shaken camera
   hudStep(m, kit);        // payout, hand and bonus texts
   bonusCountdownStep(m);  // the bonus game's time, 56 a frame
   debugKeys(m, kit);      // F1..F6
   handRefill(m, kit);     // an empty hand gets 500 coins
-  kit.waitFrameEnd(m.loop.frameStart, kFrameMs);
+  kit.waitFrameEnd(m.loop.frameStartMs, kFrameMs);
   // Only the timed part of the frame is measured, not the flip.
-  const int32_t elapsed = elapsedMs(kit.nowMs(), m.loop.frameStart);
+  const int32_t elapsed = elapsedMs(kit.nowMs(), m.loop.frameStartMs);
   kit.drawTextFormatted(550, 460, kit.makeColor(255, 0, 0), "%.1fFPS", 1000.0 / elapsed);
 }
 
 int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
-  kit.setWindowMode(1);
+  kit.setWindowMode(kWindowed);
   kit.setWindowTitle("Kovalmi");
-  kit.setLogEnabled(0);
-  kit.setWindowIconId(101);
+  kit.setLogEnabled(kKitLogOff);
+  kit.setWindowIconId(kWindowIconId);
   if (kit.kitInit() == -1) return -1;
-  if (kit.setDrawTarget(-2) != 0) return -1;
+  if (kit.setDrawTarget(kDrawBackBuffer) != 0) return -1;
   kit.setArchiveExtension("pack");
-  kit.setTransparentColor(86, 56, 56);
+  kit.setTransparentColor(kTransparentColor.r, kTransparentColor.g, kTransparentColor.b);
   m.input.launcherX = 320.0f;
   // Without a save and a factory file there is no machine to run; the kit is
   // left for the process end to release. A save that is there but cannot be
@@ -93,13 +94,13 @@ int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
       if (kit.clearScreen() != 0) break;
       ++frame;
       updateKeyHoldCounters(m, kit);
-      if (m.input.keyHold[kKeyEsc] != 0) break;
+      if (m.input.isDown(kKeyEsc)) break;
       if (m.loop.loadStage == 0) {
         loadingTextFrame(m, kit);
       } else {
         if (m.loop.loadStage == 1) {
           loadAllAssets(m, kit);
-          kit.playSound(m.assets.midi2, kPlayLoop, 1);
+          kit.playSound(m.assets.backgroundMusic, kPlayLoop, kPlayFromStart);
           m.loop.loadStage = 2;
         }
         gameFrame(m, kit);

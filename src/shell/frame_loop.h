@@ -1,11 +1,11 @@
 // The program's run: start-up, the frame loop and shutdown.
 //
 // Start-up configures and starts the kit, loads the machine and shows the
-// loading text for one frame; the next frame loads every asset, starts the
-// music and runs the game steps; every later frame runs them again, paced to
-// at least 50 ms from the frame's start time. ESC, a closed window (or the
-// kit's quit signal) and a failed screen clear all end in a normal exit that
-// saves the machine.
+// loading text for one frame (every pass of the loop first clears the screen
+// and reads the frame's keys into the input record, once); the next frame loads every asset, starts
+// the music and runs the game steps; every later frame runs them again, paced to at least 50 ms
+// from the frame's start time. ESC, a closed window (or the kit's quit signal) and a failed screen
+// clear all end in a normal exit that saves the machine.
 #pragma once
 
 #include "core/kit.h"
@@ -32,8 +32,10 @@ constexpr int kExitSaveFailed = 1;
 // Exit code: -1 when the kit cannot start, kExitSaveFailed, otherwise 0.
 int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer = nullptr);
 
-// Frame steps 6..15 of a game frame: the timed part, from taking frameStart
-// to the frame-rate text.
+// One game frame, the timed part of a loop pass: from reading the clock into
+// frameStartMs, through the steps from launchStep to handRefill, to the wait
+// and the frame-rate text (the frame list in docs/architecture.md). runGame
+// reads the frame's keys into the input record before it.
 void gameFrame(Machine& m, Kit& kit);
 // The debug keys F1..F6, each acting in the frame it goes down.
 void debugKeys(Machine& m, Kit& kit);

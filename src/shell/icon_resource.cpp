@@ -9,7 +9,7 @@ extern const uint8_t kWindowIconPng[];
 extern const std::size_t kWindowIconPngSize;
 
 std::span<const uint8_t> iconResource(int id) {
-  if (id != 101) return {};
+  if (id != kWindowIconId) return {};
   return {kWindowIconPng, kWindowIconPngSize};
 }
 

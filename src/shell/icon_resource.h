@@ -1,4 +1,4 @@
-// The program's icon resources. Id 101 is the window's icon: the 48 px
+// The program's icon resources. Id kWindowIconId is the window's icon: the 48 px
 // picture of the desktop icon, drawn by the content generator and compiled
 // into the program. Empty for any other id, and when the program was built
 // without generated content.
@@ -8,6 +8,8 @@
 #include <span>
 
 namespace kovalmi {
+
+constexpr int kWindowIconId = 101;
 
 std::span<const uint8_t> iconResource(int id);
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/key_codes.h"
+
 namespace kovalmi {
 
 void updateKeyHoldCounters(Machine& m, Kit& kit) {
@@ -10,9 +12,9 @@ void updateKeyHoldCounters(Machine& m, Kit& kit) {
   kit.getKeyStateAll(keys);
   for (int k = 0; k < 256; ++k) {
     int32_t& held = m.input.keyHold[k];
-    // Only a byte of exactly 1 means "down". The counter stops at its
-    // maximum rather than overflow after years of holding a key.
-    if (keys[k] == 1)
+    // The counter stops at its maximum rather than overflow after years of
+    // holding a key.
+    if (keyByteIsDown(keys[k]))
       held = held == std::numeric_limits<int32_t>::max() ? held : held + 1;
     else
       held = 0;

@@ -27,9 +27,9 @@ void encodeTraceRecord(const Machine& m, int frame, uint8_t out[kTraceRecordByte
   uint8_t* f = out + kGameStateBytes;
   std::memset(f, 0, kTraceFieldCount * 4);
   putInt(f, kTraceFrame, frame);
-  putInt(f, kTraceFrameStart, m.loop.frameStart);
+  putInt(f, kTraceFrameStart, m.loop.frameStartMs);
   putFloat(f, kTraceLauncherX, m.input.launcherX);
-  putInt(f, kTraceLaunchCooldown, m.field.launchCooldown);
+  putInt(f, kTraceLaunchCooldown, m.field.launchCooldownFrames);
   putFloat(f, kTracePocketOffset, m.field.pocketOffset);
   putFloat(f, kTracePocketVelocity, m.field.pocketVelocity);
   putInt(f, kTracePocketDirection, m.field.pocketDirection);
@@ -47,7 +47,7 @@ void encodeTraceRecord(const Machine& m, int frame, uint8_t out[kTraceRecordByte
   putInt(f, kTraceReelLeft, m.slot.reelPosition[0]);
   putInt(f, kTraceReelCentre, m.slot.reelPosition[1]);
   putInt(f, kTraceReelRight, m.slot.reelPosition[2]);
-  putInt(f, kTraceIdleSince, m.slot.idleSince);
+  putInt(f, kTraceIdleSince, m.slot.idleSinceMs);
 }
 
 TraceWriter::~TraceWriter() {

@@ -22,9 +22,11 @@ class AwardsTest : public ::testing::Test {
 
   static void giveSoundHandles(Machine& machine) {
     AssetHandles& a = machine.assets;
-    a.kouka1 = 101, a.kouka2 = 102, a.kouka3 = 103, a.kouka4 = 104, a.kouka5 = 105;
-    a.kouka6 = 106, a.kouka7 = 107, a.kouka8 = 108, a.kouka9 = 109, a.kouka10 = 110;
-    a.midi1 = 111, a.midi2 = 112;
+    a.launchSound = 101, a.trayCoinSound = 102, a.dispenserDropSound = 103,
+    a.specialDropSound = 104, a.chimeSound = 105;
+    a.pocketCatchSound = 106, a.reelSpinSound = 107, a.reelStopSound = 108, a.awardSound = 109,
+    a.timeUpSound = 110;
+    a.bonusMusic = 111, a.backgroundMusic = 112;
   }
 
   // Fills every coin slot with a coin on the pusher table.

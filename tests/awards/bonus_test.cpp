@@ -90,11 +90,11 @@ TEST_F(BonusTest, WinPaysThePrizeInTheFrameOfTheLastCoin) {
     EXPECT_EQ(m.state.coins.state[0], SpecialEntry);
     EXPECT_EQ(m.state.coins.kind[0], 4);  // randomUpTo(3) + 1
     EXPECT_EQ(kit.randomCalls, (std::vector<int>{3}));
-    EXPECT_EQ(kit.stopped, (std::vector<int>{m.assets.midi1}));
+    EXPECT_EQ(kit.stopped, (std::vector<int>{m.assets.bonusMusic}));
     ASSERT_EQ(kit.played.size(), 3u);
-    EXPECT_EQ(kit.played[0].sound, m.assets.kouka9);
-    EXPECT_EQ(kit.played[1].sound, m.assets.kouka4);
-    EXPECT_EQ(kit.played[2].sound, m.assets.midi2);
+    EXPECT_EQ(kit.played[0].sound, m.assets.awardSound);
+    EXPECT_EQ(kit.played[1].sound, m.assets.specialDropSound);
+    EXPECT_EQ(kit.played[2].sound, m.assets.backgroundMusic);
     EXPECT_EQ(kit.played[2].type, kPlayLoop);
   }
 }
@@ -131,14 +131,14 @@ TEST_F(BonusTest, GrandBonusQueuesThreeKindsBehindThoseWaitingAndRestartsTheCycl
 TEST_F(BonusTest, LastCoinAndEndOfTimeInTheSameFrameLoseTheGame) {
   running(3, 0, 0);
   m.state.bonusCount = 5;
-  kit.soundPlaying[m.assets.kouka10] = 1;
+  kit.soundPlaying[m.assets.timeUpSound] = 1;
   bonusStep(m, kit);
   EXPECT_EQ(m.state.bonusPhase, 3);
   EXPECT_EQ(m.state.payoutPending, 0);
   EXPECT_EQ(m.state.coins.state[0], Free);
-  EXPECT_EQ(kit.stopped, (std::vector<int>{m.assets.midi1, m.assets.midi1}));
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka10), 1);
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka9), 0);
+  EXPECT_EQ(kit.stopped, (std::vector<int>{m.assets.bonusMusic, m.assets.bonusMusic}));
+  EXPECT_EQ(kit.countPlayed(m.assets.timeUpSound), 1);
+  EXPECT_EQ(kit.countPlayed(m.assets.awardSound), 0);
 }
 
 TEST_F(BonusTest, TimeUpShakesTheCameraUntilItsSoundEnds) {
@@ -147,7 +147,7 @@ TEST_F(BonusTest, TimeUpShakesTheCameraUntilItsSoundEnds) {
   int shakes = 0;
   std::vector<float> seen;
   for (int f = 1; f <= 30; ++f) {
-    kit.soundPlaying[m.assets.kouka10] = f <= 12 ? 1 : 0;
+    kit.soundPlaying[m.assets.timeUpSound] = f <= 12 ? 1 : 0;
     slotThenBonus(m, kit);
     countDown();
     if (m.state.bonusPhase == 3) {
@@ -170,14 +170,14 @@ TEST_F(BonusTest, TimeUpShakesTheCameraUntilItsSoundEnds) {
   EXPECT_EQ(m.state.bonusView, 0);
   EXPECT_EQ(m.state.bonusCount, 5);
   EXPECT_EQ(m.bonus.cameraShake, seen.back());  // the camera stays where it last shook
-  EXPECT_EQ(kit.countPlayed(m.assets.midi2), 1);
+  EXPECT_EQ(kit.countPlayed(m.assets.backgroundMusic), 1);
   EXPECT_EQ(kit.played.back().type, kPlayLoop);
 }
 
 TEST_F(BonusTest, LostGameDoesNotAdvanceTheCycle) {
   running(6, 60, 0);
   m.state.bonusCount = 12;
-  bonusStep(m, kit);  // kouka10 answers 0: over in the frame it starts
+  bonusStep(m, kit);  // the time-up sound answers 0: over in the frame it starts
   EXPECT_EQ(m.state.bonusPhase, 0);
   EXPECT_EQ(m.state.bonusCount, 11);
 
@@ -239,7 +239,7 @@ TEST_F(BonusTest, RestartInTheMiddleOfAGameResumesIt) {
 TEST_F(BonusTest, RestartDuringTimeUpEndsTheGameAsLost) {
   running(2, 4, 0);
   m.state.bonusCount = 8;
-  kit.soundPlaying[m.assets.kouka10] = 1;
+  kit.soundPlaying[m.assets.timeUpSound] = 1;
   for (int f = 0; f < 5; ++f) awardFrame();
   ASSERT_EQ(m.state.bonusPhase, 3);
   ASSERT_NE(m.bonus.cameraShake, 0.0f);  // seed 1 shakes off centre here
@@ -253,11 +253,11 @@ TEST_F(BonusTest, RestartDuringTimeUpEndsTheGameAsLost) {
   EXPECT_EQ(restarted->state.bonusPhase, 0);
   EXPECT_EQ(restarted->state.bonusCount, 7);
   EXPECT_EQ(restarted->bonus.cameraShake, 0.0f);
-  EXPECT_EQ(kit2.countPlayed(restarted->assets.midi2), 1);
+  EXPECT_EQ(kit2.countPlayed(restarted->assets.backgroundMusic), 1);
 }
 
 TEST_F(BonusTest, SilentTimeUpSoundEndsThePhaseAfterFortyFrames) {
-  m.assets.kouka10 = -1;  // failed to load: the kit answers -1
+  m.assets.timeUpSound = -1;  // failed to load: the kit answers -1
   running(2, 4, 0);
   m.state.bonusCount = 2;
   int shaking = 0;
@@ -275,7 +275,7 @@ TEST_F(BonusTest, SilentTimeUpSoundEndsThePhaseAfterFortyFrames) {
   auto restarted = std::make_unique<Machine>();
   restarted->state = m.state;
   restarted->state.bonusPhase = 3;
-  restarted->assets.kouka10 = -1;
+  restarted->assets.timeUpSound = -1;
   shaking = 0;
   for (int f = 1; f <= 60; ++f) {
     bonusStep(*restarted, kit);

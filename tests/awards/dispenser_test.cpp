@@ -23,9 +23,9 @@ class DispenserTest : public AwardsTest {
     std::vector<Drop> drops;
     for (int f = 1; f <= frames; ++f) {
       std::vector<int> before(m.state.coins.state, m.state.coins.state + kMaxCoins);
-      const int soundsBefore = kit.countPlayed(m.assets.kouka3);
+      const int soundsBefore = kit.countPlayed(m.assets.dispenserDropSound);
       dispenserStep(m, kit);
-      const bool sound = kit.countPlayed(m.assets.kouka3) > soundsBefore;
+      const bool sound = kit.countPlayed(m.assets.dispenserDropSound) > soundsBefore;
       for (int i = 0; i < kMaxCoins; ++i) {
         if (before[i] == Free && m.state.coins.state[i] == Chute) {
           drops.push_back({f, i, m.state.coins.y[i], sound});
@@ -73,7 +73,7 @@ TEST_F(DispenserTest, ThreeHundredIsNormalRateButThreeHundredAndOneIsFast) {
   dispenserStep(*fresh, fastKit);
   EXPECT_EQ(fresh->dispenser.dispenserState, 5);
   EXPECT_EQ(fresh->state.payoutPending, 300);  // one silent coin already in the switching frame
-  EXPECT_EQ(fastKit.countPlayed(fresh->assets.kouka3), 0);
+  EXPECT_EQ(fastKit.countPlayed(fresh->assets.dispenserDropSound), 0);
 }
 
 TEST_F(DispenserTest, FastRateDropsEveryFrameAlternatingHeights) {
@@ -88,7 +88,7 @@ TEST_F(DispenserTest, FastRateDropsEveryFrameAlternatingHeights) {
     EXPECT_EQ(drops[i].y, low ? -185.0f : -175.0f) << "coin " << i;
     EXPECT_EQ(drops[i].sound, low) << "coin " << i;
   }
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka3), 150);
+  EXPECT_EQ(kit.countPlayed(m.assets.dispenserDropSound), 150);
   EXPECT_EQ(m.state.dispensedCount, 301);
 }
 
@@ -98,7 +98,7 @@ TEST_F(DispenserTest, SwitchingFrameCanDropTwoCoins) {
   dispenserStep(m, kit);
   EXPECT_EQ(coinsInState(Chute), 2);
   EXPECT_EQ(m.state.payoutPending, 398);
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka3), 1);  // only the normal-rate coin sounds
+  EXPECT_EQ(kit.countPlayed(m.assets.dispenserDropSound), 1);  // only the normal-rate coin sounds
   // Two sweep moves: forward 0.2 then 0.4.
   EXPECT_FLOAT_EQ(m.dispenser.barVelocity, 0.4f);
 }
@@ -202,7 +202,7 @@ TEST_F(DispenserTest, QueueAwardWaitsForAllThreeConditions) {
     m.state.bonusPhase = b.bonusPhase;
     for (int f = 0; f < 3; ++f) dispenserStep(m, kit);
     EXPECT_EQ(m.state.specialQueue[0], 2);
-    EXPECT_EQ(kit.countPlayed(m.assets.kouka9), 0);
+    EXPECT_EQ(kit.countPlayed(m.assets.awardSound), 0);
     if (b.pending < 0) {
       EXPECT_EQ(m.dispenser.barOffset, 0.0f);  // nothing to pay: the bar stays put
     }
@@ -215,7 +215,7 @@ TEST_F(DispenserTest, QueueAwardWaitsForAllThreeConditions) {
     EXPECT_EQ(m.state.winDisplay, 7);
     EXPECT_EQ(m.state.specialQueue[0], 4);
     EXPECT_EQ(m.state.specialQueue[1], 0);
-    EXPECT_EQ(kit.countPlayed(m.assets.kouka9), 1);
+    EXPECT_EQ(kit.countPlayed(m.assets.awardSound), 1);
   }
 }
 
@@ -248,7 +248,7 @@ TEST_F(DispenserTest, QueuedKindsThreeTwoOnePayThreeHundredHundredFiftyInOrder) 
   }
   EXPECT_EQ(awards, (std::vector<int>{300, 100, 50}));
   EXPECT_EQ(m.state.dispensedCount, 450);
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka9), 3);
+  EXPECT_EQ(kit.countPlayed(m.assets.awardSound), 3);
 }
 
 TEST_F(DispenserTest, ThirdStarPaysTheJackpotInTheNextFrame) {
@@ -260,7 +260,7 @@ TEST_F(DispenserTest, ThirdStarPaysTheJackpotInTheNextFrame) {
   EXPECT_EQ(m.state.payoutPending, 0);
   EXPECT_EQ(m.state.winDisplay, 3);
   EXPECT_EQ(m.state.specialQueue[0], 0);
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka9), 1);
+  EXPECT_EQ(kit.countPlayed(m.assets.awardSound), 1);
 
   m.state.specialQueue[0] = 4;  // a fourth star waits: the jackpot leaves pending coins
   dispenserStep(m, kit);
@@ -270,7 +270,7 @@ TEST_F(DispenserTest, ThirdStarPaysTheJackpotInTheNextFrame) {
   // 2000 is above 300: the fast rate starts in the jackpot frame.
   EXPECT_EQ(m.dispenser.dispenserState, 5);
   EXPECT_LT(m.state.payoutPending, 2000);
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka9), 1);
+  EXPECT_EQ(kit.countPlayed(m.assets.awardSound), 1);
 }
 
 TEST_F(DispenserTest, JackpotReplacesPendingCoins) {

@@ -21,16 +21,16 @@ class SlotTest : public AwardsTest {
   // `soundFrames` frames. Reel draws come from the seeded generator.
   SpinRecord playSpin(int draw, int soundFrames, uint32_t seed) {
     m.state.spinStock += 1;
-    m.slot.idleSince = kit.now - 3500;
+    m.slot.idleSinceMs = kit.now - 3500;
     kit.scriptedRandom = {draw};
     kit.scriptedIndex = 0;
     kit.random.seed(seed);
-    kit.soundPlaying[m.assets.kouka7] = 1;
+    kit.soundPlaying[m.assets.reelSpinSound] = 1;
     SpinRecord r;
     r.soundEnd = soundFrames + 1;
     for (int f = 1; f < 400; ++f) {
-      if (f == r.soundEnd) kit.soundPlaying[m.assets.kouka7] = 0;
-      const int stopsBefore = kit.countPlayed(m.assets.kouka8);
+      if (f == r.soundEnd) kit.soundPlaying[m.assets.reelSpinSound] = 0;
+      const int stopsBefore = kit.countPlayed(m.assets.reelStopSound);
       r.startReels.push_back(
           {m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
       slotThenBonus(m, kit);
@@ -38,7 +38,7 @@ class SlotTest : public AwardsTest {
       r.endReels.push_back(
           {m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
       for (int p : m.slot.reelPosition) EXPECT_TRUE(p >= 0 && p < 8) << "frame " << f;
-      const int stops = kit.countPlayed(m.assets.kouka8) - stopsBefore;
+      const int stops = kit.countPlayed(m.assets.reelStopSound) - stopsBefore;
       EXPECT_LE(stops, 1) << "frame " << f;
       if (stops == 1) (r.left == 0 ? r.left : r.centre == 0 ? r.centre : r.right) = f;
       if (m.slot.slotState == 0) {
@@ -61,9 +61,9 @@ TEST_F(SlotTest, LotteryMapsDrawsAtTheEndsOfEveryRange) {
     giveSoundHandles(m);
     kit = FakeKit{};
     m.state.spinStock = 1;
-    m.slot.idleSince = kit.now - 3500;
+    m.slot.idleSinceMs = kit.now - 3500;
     kit.scriptedRandom = {draw, 0, 1, 0};
-    kit.soundPlaying[m.assets.kouka7] = 1;
+    kit.soundPlaying[m.assets.reelSpinSound] = 1;
     slotThenBonus(m, kit);
     EXPECT_EQ(m.slot.lotteryOutcome, outcome);
     EXPECT_EQ(m.slot.slotState, 2);
@@ -73,7 +73,7 @@ TEST_F(SlotTest, LotteryMapsDrawsAtTheEndsOfEveryRange) {
     EXPECT_EQ(m.slot.reelPosition[1], 2);
     EXPECT_EQ(m.slot.reelPosition[2], 1);
     ASSERT_EQ(kit.played.size(), 1u);
-    EXPECT_EQ(kit.played[0].sound, m.assets.kouka7);
+    EXPECT_EQ(kit.played[0].sound, m.assets.reelSpinSound);
     EXPECT_EQ(kit.played[0].type, kPlayOnce);
   }
 }
@@ -147,8 +147,8 @@ TEST_F(SlotTest, ResultIsAnnouncedAndPaidByOutcome) {
     // A loss keeps the display the idle timer cleared when the spin started.
     EXPECT_EQ(m.state.winDisplay, c.winDisplay);
     EXPECT_EQ(m.state.payoutPending, c.coins);
-    EXPECT_EQ(kit.countPlayed(m.assets.kouka9), c.winSound ? 1 : 0);
-    EXPECT_EQ(kit.countPlayed(m.assets.kouka8), 3);
+    EXPECT_EQ(kit.countPlayed(m.assets.awardSound), c.winSound ? 1 : 0);
+    EXPECT_EQ(kit.countPlayed(m.assets.reelStopSound), 3);
     EXPECT_GT(r.done, 0);
   }
 }
@@ -163,10 +163,10 @@ TEST_F(SlotTest, BonusOutcomeStartsTheBonusGameInTheSameFrame) {
   EXPECT_EQ(m.state.bonusView, 1);
   EXPECT_EQ(m.state.winDisplay, 0);
   EXPECT_EQ(m.state.payoutPending, 0);
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka9), 0);
-  EXPECT_EQ(kit.stopped, (std::vector<int>{m.assets.midi2}));
+  EXPECT_EQ(kit.countPlayed(m.assets.awardSound), 0);
+  EXPECT_EQ(kit.stopped, (std::vector<int>{m.assets.backgroundMusic}));
   ASSERT_FALSE(kit.played.empty());
-  EXPECT_EQ(kit.played.back().sound, m.assets.midi1);
+  EXPECT_EQ(kit.played.back().sound, m.assets.bonusMusic);
   EXPECT_EQ(kit.played.back().type, kPlayLoop);
 }
 
@@ -175,7 +175,7 @@ TEST_F(SlotTest, SpecialOutcomeDropsACoinAndRestartsTheQuietTime) {
   const SpinRecord r = playSpin(93, 5, 11);
   const int announceNow = kit.now - 50;
   EXPECT_EQ(m.state.winDisplay, 10);
-  EXPECT_EQ(m.slot.idleSince, announceNow);
+  EXPECT_EQ(m.slot.idleSinceMs, announceNow);
   EXPECT_EQ(m.state.payoutPending, 0);
   EXPECT_EQ(coinsInState(SpecialEntry), 1);
   EXPECT_GE(m.state.coins.kind[0], 1);
@@ -183,8 +183,8 @@ TEST_F(SlotTest, SpecialOutcomeDropsACoinAndRestartsTheQuietTime) {
   EXPECT_EQ(kit.randomCalls.back(), 2);
   // The coin's entry sound comes before the win sound.
   ASSERT_GE(kit.played.size(), 2u);
-  EXPECT_EQ(kit.played[kit.played.size() - 2].sound, m.assets.kouka4);
-  EXPECT_EQ(kit.played.back().sound, m.assets.kouka9);
+  EXPECT_EQ(kit.played[kit.played.size() - 2].sound, m.assets.specialDropSound);
+  EXPECT_EQ(kit.played.back().sound, m.assets.awardSound);
   ASSERT_GT(r.done, 0);
 
   // The next spin waits 3500 ms from the announcement.
@@ -201,10 +201,10 @@ TEST_F(SlotTest, NextSpinFollowsALossAtOnce) {
   m.state.spinStock = 1;
   const SpinRecord r = playSpin(150, 5, 5);
   ASSERT_GT(r.done, 0);
-  kit.soundPlaying[m.assets.kouka7] = 1;
+  kit.soundPlaying[m.assets.reelSpinSound] = 1;
   slotThenBonus(m, kit);
   EXPECT_EQ(m.slot.slotState, 2);
-  EXPECT_EQ(kit.countPlayed(m.assets.kouka7), 2);
+  EXPECT_EQ(kit.countPlayed(m.assets.reelSpinSound), 2);
 }
 
 TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
@@ -224,11 +224,11 @@ TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
     *mp = Machine{};
     giveSoundHandles(m);
     kit = FakeKit{};
-    kit.soundPlaying[m.assets.kouka7] = 1;
-    kit.soundPlaying[m.assets.kouka10] = 1;
+    kit.soundPlaying[m.assets.reelSpinSound] = 1;
+    kit.soundPlaying[m.assets.timeUpSound] = 1;
     m.state.spinStock = c.stock;
     m.state.payoutPending = c.pending;
-    m.slot.idleSince = kit.now - c.quietMs;
+    m.slot.idleSinceMs = kit.now - c.quietMs;
     m.state.bonusPhase = c.bonusPhase;
     m.state.bonusCoinsLeft = 5;
     m.state.bonusTimeLeft = 10000;
@@ -236,7 +236,7 @@ TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
     EXPECT_EQ(m.slot.slotState != 0, c.starts);
     EXPECT_EQ(m.state.spinStock, c.stock - (c.starts ? 1 : 0));
     if (c.pending > 0) {
-      EXPECT_EQ(m.slot.idleSince, kit.now);
+      EXPECT_EQ(m.slot.idleSinceMs, kit.now);
     }
   }
 }
@@ -269,7 +269,7 @@ TEST_F(SlotTest, WinDisplayIsClearedOnlyWhenNothingIsPendingForAWhile) {
     *mp = Machine{};
     m.state.winDisplay = 6;
     m.state.payoutPending = c.pending;
-    m.slot.idleSince = kit.now - c.quietMs;
+    m.slot.idleSinceMs = kit.now - c.quietMs;
     slotThenBonus(m, kit);
     EXPECT_EQ(m.state.winDisplay, c.expected) << c.pending << " " << c.quietMs;
   }
@@ -281,7 +281,7 @@ TEST_F(SlotTest, ReelPastItsLastSymbolStartsOverAtZero) {
   m.slot.reelPosition[1] = 6;
   m.slot.reelPosition[2] = 5;
   kit.scriptedRandom = {1, 1, 0};  // moves of 2, 2, 1
-  kit.soundPlaying[m.assets.kouka7] = 1;
+  kit.soundPlaying[m.assets.reelSpinSound] = 1;
   slotThenBonus(m, kit);
   EXPECT_EQ(m.slot.reelPosition[0], 0);  // 9 becomes 0, not 1
   EXPECT_EQ(m.slot.reelPosition[1], 0);
@@ -289,9 +289,9 @@ TEST_F(SlotTest, ReelPastItsLastSymbolStartsOverAtZero) {
 }
 
 TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
-  m.assets.kouka7 = -1;  // failed to load: the kit answers -1
+  m.assets.reelSpinSound = -1;  // failed to load: the kit answers -1
   m.state.spinStock = 1;
-  m.slot.idleSince = kit.now - 3500;
+  m.slot.idleSinceMs = kit.now - 3500;
   kit.scriptedRandom = {150};
   int spinning = 0;
   for (int f = 1; f <= 60; ++f) {
@@ -307,9 +307,9 @@ TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
 
   // The bound counts each spin afresh: two silent spins in a row spin 40 frames each.
   *mp = Machine{};
-  m.assets.kouka7 = -1;
+  m.assets.reelSpinSound = -1;
   m.state.spinStock = 2;
-  m.slot.idleSince = kit.now - 3500;
+  m.slot.idleSinceMs = kit.now - 3500;
   kit.scriptedRandom = {150, 0, 0, 0};
   kit.scriptedIndex = 0;
   spinning = 0;

@@ -246,7 +246,7 @@ TEST_P(CoinFieldTest, PocketMouthBounds) {
       EXPECT_EQ(m.state.returnedCount, 1);
       EXPECT_EQ(m.state.spinStock, 1);
       ASSERT_EQ(kit.played.size(), 1u);
-      EXPECT_EQ(kit.played[0].sound, m.assets.kouka6);
+      EXPECT_EQ(kit.played[0].sound, m.assets.pocketCatchSound);
     } else {
       EXPECT_EQ(t().state[0], FallingOut);
       EXPECT_EQ(t().y[0], c.y - 20.0f);
@@ -308,9 +308,9 @@ TEST_P(CoinFieldTest, TrayReturnsOrdinaryCoinsAndQueuesSpecialOnes) {
   EXPECT_EQ(m.state.handCoins, 502);
   EXPECT_EQ(m.state.returnedCount, 2);
   ASSERT_EQ(kit.played.size(), 3u);
-  EXPECT_EQ(kit.played[0].sound, m.assets.kouka2);
-  EXPECT_EQ(kit.played[1].sound, m.assets.kouka5);
-  EXPECT_EQ(kit.played[2].sound, m.assets.kouka2);
+  EXPECT_EQ(kit.played[0].sound, m.assets.trayCoinSound);
+  EXPECT_EQ(kit.played[1].sound, m.assets.chimeSound);
+  EXPECT_EQ(kit.played[2].sound, m.assets.trayCoinSound);
 }
 
 TEST_P(CoinFieldTest, SpecialCoinWithAFullQueueIsStillRemovedWithItsSound) {
@@ -320,7 +320,7 @@ TEST_P(CoinFieldTest, SpecialCoinWithAFullQueueIsStillRemovedWithItsSound) {
   EXPECT_EQ(t().state[0], Free);
   for (int32_t e : m.state.specialQueue) EXPECT_EQ(e, 2);
   ASSERT_EQ(kit.played.size(), 1u);
-  EXPECT_EQ(kit.played[0].sound, m.assets.kouka5);
+  EXPECT_EQ(kit.played[0].sound, m.assets.chimeSound);
   EXPECT_EQ(m.state.handCoins, 500);
 }
 

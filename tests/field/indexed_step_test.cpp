@@ -19,7 +19,7 @@ void expectSameMachine(const BusyMachine& a, const BusyMachine& b, int frame) {
   const FieldState& f = a.m.field;
   const FieldState& g = b.m.field;
   ASSERT_EQ(f.currentCoin, g.currentCoin) << frame;
-  ASSERT_EQ(f.launchCooldown, g.launchCooldown) << frame;
+  ASSERT_EQ(f.launchCooldownFrames, g.launchCooldownFrames) << frame;
   ASSERT_EQ(0, std::memcmp(&f.pocketOffset, &g.pocketOffset, sizeof(float) * 2)) << frame;
   ASSERT_EQ(f.pocketDirection, g.pocketDirection) << frame;
   ASSERT_EQ(f.cameraY, g.cameraY) << frame;

@@ -28,12 +28,12 @@ struct LaunchTest : FieldFixture {
 };
 
 TEST_F(LaunchTest, HoldingZFromRestLaunchesInTheSixthFrameThenEveryFifth) {
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   EXPECT_EQ(launchFrames(21, [](int) {}), (std::vector<int>{6, 11, 16, 21}));
 }
 
 TEST_F(LaunchTest, XLaunchesAtOnceAndRestartsTheZSpacing) {
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   // Z launches in frame 6; X goes down in frame 7 and is held to frame 20.
   const auto frames = launchFrames(22, [&](int f) { setX(f >= 7 && f <= 20); });
   EXPECT_EQ(frames, (std::vector<int>{6, 7, 12, 17, 22}));
@@ -54,8 +54,8 @@ TEST_F(LaunchTest, LaunchFillsTheLowestFreeSlotWithAFlyingCoin) {
   m.input.launcherX = 215.0f;
   m.state.handCoins = 7;
   m.state.launchedCount = 40;
-  m.field.launchCooldown = 5;
-  kit.keysDown.insert(kZ);
+  m.field.launchCooldownFrames = 5;
+  m.input.keyHold[kZ] = 1;
 
   launchStep(m, kit);
 
@@ -69,54 +69,54 @@ TEST_F(LaunchTest, LaunchFillsTheLowestFreeSlotWithAFlyingCoin) {
   EXPECT_EQ(t.state[900], Free);
   EXPECT_EQ(m.state.handCoins, 6);
   EXPECT_EQ(m.state.launchedCount, 41);
-  EXPECT_EQ(m.field.launchCooldown, 1);
+  EXPECT_EQ(m.field.launchCooldownFrames, 1);
   ASSERT_EQ(kit.played.size(), 1u);
-  EXPECT_EQ(kit.played[0].sound, m.assets.kouka1);
+  EXPECT_EQ(kit.played[0].sound, m.assets.launchSound);
   EXPECT_EQ(kit.played[0].type, kPlayOnce);
 }
 
 TEST_F(LaunchTest, FullTableLaunchesNothingAndZRetriesEveryFrame) {
   for (int i = 0; i < kMaxCoins; ++i) m.state.coins.state[i] = LowerBack;
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   const auto none = launchFrames(12, [&](int f) { setX(f == 8); });
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(kit.played.empty());
   EXPECT_EQ(m.state.handCoins, 500);
-  EXPECT_EQ(m.field.launchCooldown, 5);
+  EXPECT_EQ(m.field.launchCooldownFrames, 5);
   EXPECT_EQ(m.field.currentCoin, kMaxCoins);
 
   m.state.coins.state[731] = Free;  // the first frame a slot is free, Z launches
   launchStep(m, kit);
   EXPECT_EQ(m.state.coins.state[731], Flying);
-  EXPECT_EQ(m.field.launchCooldown, 1);
+  EXPECT_EQ(m.field.launchCooldownFrames, 1);
 }
 
 TEST_F(LaunchTest, EmptyHandLaunchesNothing) {
-  kit.keysDown.insert(kZ);
+  m.input.keyHold[kZ] = 1;
   for (int hand : {0, -3}) {
     m.state.handCoins = hand;
-    m.field.launchCooldown = 5;
+    m.field.launchCooldownFrames = 5;
     m.input.keyHold[kX] = 1;
     launchStep(m, kit);
     EXPECT_EQ(m.state.handCoins, hand);
     EXPECT_EQ(m.state.launchedCount, 0);
-    EXPECT_EQ(m.field.launchCooldown, 5);
+    EXPECT_EQ(m.field.launchCooldownFrames, 5);
   }
   EXPECT_TRUE(kit.played.empty());
 }
 
 TEST_F(LaunchTest, LastCoinInTheHandLeavesTheHandAtZero) {
   m.state.handCoins = 1;
-  m.field.launchCooldown = 5;
-  kit.keysDown.insert(kZ);
+  m.field.launchCooldownFrames = 5;
+  m.input.keyHold[kZ] = 1;
   launchStep(m, kit);
   EXPECT_EQ(m.state.handCoins, 0);
   EXPECT_EQ(m.state.coins.state[0], Flying);
 }
 
 TEST_F(LaunchTest, SpecialDropTakesTheNextSlotAfterALaunch) {
-  m.field.launchCooldown = 5;
-  kit.keysDown.insert(kZ);
+  m.field.launchCooldownFrames = 5;
+  m.input.keyHold[kZ] = 1;
   m.state.coins.heading[1] = -0.5f;
   launchStep(m, kit);
   dropSpecialCoin(m, kit, 3);
@@ -131,7 +131,7 @@ TEST_F(LaunchTest, SpecialDropTakesTheNextSlotAfterALaunch) {
   EXPECT_EQ(t.z[1], 935.0f);
   EXPECT_EQ(t.heading[1], -0.5f);
   ASSERT_EQ(kit.played.size(), 2u);
-  EXPECT_EQ(kit.played[1].sound, m.assets.kouka4);
+  EXPECT_EQ(kit.played[1].sound, m.assets.specialDropSound);
 }
 
 TEST_F(LaunchTest, SpecialDropIntoAFullTableIsLostSilently) {

@@ -283,12 +283,15 @@ TEST_F(GameKitTest, WindowedDrawsAndPresentsEveryFrameWithTheRealKeyboard) {
   keys[45] = 1;
   kit.clearScreen();
   keys[45] = 0;  // released after the frame's sample: the frame still sees it down
-  EXPECT_EQ(kit.isKeyDown(45), 1);
+  uint8_t seen[256] = {};
+  kit.getKeyStateAll(seen);
+  EXPECT_EQ(seen[45], 1);
   kit.drawText(1, 2, "x", 0, 0);
   kit.flipScreen();
   EXPECT_EQ(kit.processMessages(), 0);
   kit.clearScreen();
-  EXPECT_EQ(kit.isKeyDown(45), 0);
+  kit.getKeyStateAll(seen);
+  EXPECT_EQ(seen[45], 0);
   kit.flipScreen();
   quit = true;
   EXPECT_NE(kit.processMessages(), 0);
@@ -451,8 +454,8 @@ TEST_F(GameKitTest, FramesKeysAndTheFrameLimit) {
     EXPECT_EQ(kit.frame(), frame);
     kit.getKeyStateAll(keys);
     esc.push_back(keys[1]);
-    right.push_back(kit.isKeyDown(205));
-    EXPECT_EQ(kit.isKeyDown(44), 0);
+    right.push_back(keys[205]);
+    EXPECT_EQ(keys[44], 0);
     kit.flipScreen();
     EXPECT_EQ(kit.processMessages() != 0, frame == 3) << frame;
   }

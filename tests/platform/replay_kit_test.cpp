@@ -33,7 +33,6 @@ void playFrames(Kit& kit, int frames, std::vector<int>& answers, int randomN = 1
   kit.getKeyStateAll(keys);
   for (int k = 0; k < 256; ++k)
     if (keys[k]) answers.push_back(1000 + k);
-  answers.push_back(kit.isKeyDown(44));
   const int model = kit.loadModel("m.mqo");
   const int sound = kit.loadSound("s.wav", 3, 0);
   answers.push_back(model);
@@ -52,7 +51,6 @@ void playFrames(Kit& kit, int frames, std::vector<int>& answers, int randomN = 1
       kit.getKeyStateAll(keys);
       for (int k = 0; k < 256; ++k)
         if (keys[k]) answers.push_back(1000 + k);
-      answers.push_back(kit.isKeyDown(44));
     }
   }
 }
@@ -127,6 +125,39 @@ TEST_F(ReplayKitTest, AGameThatAsksForSomethingElseStopsTheReplayNamingTheFrame)
       std::string::npos)
       << replay.error();
   EXPECT_NE(answers.back(), 0);  // processMessages: quit
+}
+
+// ESC on the wrapped kit's own keyboard stops a replay early, read with the
+// same meaning of "down" as the game's keys (only a byte of 1).
+TEST_F(ReplayKitTest, EscOnTheRealKeyboardStopsTheReplayEarly) {
+  struct KeyByteKit : LoadingKit {
+    uint8_t esc = 0;
+    KeyByteKit() : LoadingKit(1) {}
+    int getKeyStateAll(uint8_t keys[256]) override {
+      for (int k = 0; k < 256; ++k) keys[k] = 0;
+      keys[1] = esc;
+      return 0;
+    }
+  };
+  const struct {
+    uint8_t esc;
+    bool stops;
+  } cases[] = {{0, false}, {1, true}, {2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.esc));
+    ReplayReader reader;
+    ASSERT_TRUE(reader.open(path));
+    KeyByteKit own;
+    own.esc = c.esc;
+    ReplayKit replay(own, reader);
+    replay.kitInit();
+    uint8_t machine[kGameStateBytes];
+    bool present = false;
+    replay.readMachine(machine, present);
+    EXPECT_EQ(replay.processMessages() != 0, c.stops);
+    EXPECT_EQ(replay.stoppedEarly(), c.stops);
+    EXPECT_FALSE(replay.failed()) << replay.error();
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 // The presentation steps of one frame, in the frame's order.
 void renderSteps(Machine& m, Kit& kit) {
   drawScene(m, kit);
-  aimStep(m, kit);
+  aimStep(m);
   cameraStep(m, kit);
   hudStep(m, kit);
   bonusCountdownStep(m);
@@ -30,7 +30,7 @@ struct Call {
   float v[6] = {};
 };
 
-class RecordingKit : public testing::FakeKit {
+class DrawLogKit : public testing::FakeKit {
  public:
   std::vector<Call> calls;
 
@@ -70,15 +70,15 @@ class RecordingKit : public testing::FakeKit {
 
 // Distinct handles for every model, as after a successful load.
 enum : int {
-  kDai = 1,
-  kPush,
-  kWa,
-  kBer,
-  kLl,
-  kWiner,
-  kSusumu,
-  kHosi,
-  kRanp,
+  kCabinet = 1,
+  kPusher,
+  kLauncher,
+  kDispenserBar,
+  kPocket,
+  kWinnerDisplay,
+  kBonusAdvance,
+  kStarLamps,
+  kSpinLamps,
   kReelLeft,
   kReelCentre,
   kReelRight,
@@ -93,8 +93,11 @@ enum : int {
 std::unique_ptr<Machine> loadedMachine() {
   auto m = std::make_unique<Machine>();
   AssetHandles& a = m->assets;
-  a.dai = kDai, a.push = kPush, a.wa = kWa, a.ber = kBer, a.ll = kLl, a.winer = kWiner;
-  a.susumu = kSusumu, a.hosi = kHosi, a.ranp = kRanp, a.loo = 50, a.dooll = 51;
+  a.cabinetModel = kCabinet, a.pusherModel = kPusher, a.launcherModel = kLauncher,
+  a.dispenserBarModel = kDispenserBar, a.pocketModel = kPocket,
+  a.winnerDisplayModel = kWinnerDisplay;
+  a.bonusAdvanceModel = kBonusAdvance, a.starLampsModel = kStarLamps, a.spinLampsModel = kSpinLamps,
+  a.reelSourceModel = 50, a.mascotModel = 51;
   a.reelModel[0] = kReelLeft, a.reelModel[1] = kReelCentre, a.reelModel[2] = kReelRight;
   const int kinds[5] = {kKind0, kKind1, kKind2, kKind3, kKind4};
   for (int k = 0; k < 5; ++k) a.coinKindModel[k] = kinds[k];
@@ -139,7 +142,7 @@ TEST(RenderStep, MachinePartsInOrderDrawnThenPlaced) {
   m->state.starCount = 0, m->state.spinStock = 0;
   m->bonus.cameraShake = -3.5f;
   m->field.cameraY = 40.0f, m->field.cameraZ = 60.0f;
-  RecordingKit kit;
+  DrawLogKit kit;
   renderSteps(*m, kit);
 
   const auto& c = kit.calls;
@@ -155,21 +158,21 @@ TEST(RenderStep, MachinePartsInOrderDrawnThenPlaced) {
     expectPlaced(c[i + 1], c[i + 2], model, x, y, z);
     i += 3;
   };
-  whole(kDai, 320, -300, 600);
-  whole(kPush, 320, -300, 612.5f);
-  whole(kWa, 400, -216, 880);
-  whole(kBer, 313, -300, 600);
-  oneFrame(kSusumu, 4, 320, -300, 600);
-  whole(kLl, 353, -300, 600);
-  oneFrame(kWiner, 9, 320, -300, 600);
+  whole(kCabinet, 320, -300, 600);
+  whole(kPusher, 320, -300, 612.5f);
+  whole(kLauncher, 400, -216, 880);
+  whole(kDispenserBar, 313, -300, 600);
+  oneFrame(kBonusAdvance, 4, 320, -300, 600);
+  whole(kPocket, 353, -300, 600);
+  oneFrame(kWinnerDisplay, 9, 320, -300, 600);
   oneFrame(kReelLeft, 1, 230, -300, 600);
   oneFrame(kReelCentre, 2, 320, -300, 600);
   oneFrame(kReelRight, 7, 410, -300, 600);
-  for (int f : {0, 1, 2}) expectDraw(c[i++], Call::DrawFrame, kHosi, f);
-  expectPlaced(c[i], c[i + 1], kHosi, 320, -300, 600);
+  for (int f : {0, 1, 2}) expectDraw(c[i++], Call::DrawFrame, kStarLamps, f);
+  expectPlaced(c[i], c[i + 1], kStarLamps, 320, -300, 600);
   i += 2;
-  for (int f : {0, 1, 2, 3}) expectDraw(c[i++], Call::DrawFrame, kRanp, f);
-  expectPlaced(c[i], c[i + 1], kRanp, 320, -300, 600);
+  for (int f : {0, 1, 2, 3}) expectDraw(c[i++], Call::DrawFrame, kSpinLamps, f);
+  expectPlaced(c[i], c[i + 1], kSpinLamps, 320, -300, 600);
   i += 2;
   // No coins in the table: the camera comes next.
   ASSERT_EQ(c[i].kind, Call::Camera);
@@ -188,9 +191,9 @@ TEST(RenderStep, StarLampsFollowStarCount) {
   for (const auto& [stars, frames] : cases) {
     auto m = loadedMachine();
     m->state.starCount = stars;
-    RecordingKit kit;
+    DrawLogKit kit;
     renderSteps(*m, kit);
-    EXPECT_EQ(kit.framesDrawn(kHosi), frames) << "starCount " << stars;
+    EXPECT_EQ(kit.framesDrawn(kStarLamps), frames) << "starCount " << stars;
   }
 }
 
@@ -201,9 +204,9 @@ TEST(RenderStep, SpinLampsFollowSpinStock) {
   for (const auto& [stock, frames] : cases) {
     auto m = loadedMachine();
     m->state.spinStock = stock;
-    RecordingKit kit;
+    DrawLogKit kit;
     renderSteps(*m, kit);
-    EXPECT_EQ(kit.framesDrawn(kRanp), frames) << "spinStock " << stock;
+    EXPECT_EQ(kit.framesDrawn(kSpinLamps), frames) << "spinStock " << stock;
   }
 }
 
@@ -223,7 +226,7 @@ TEST(RenderStep, CoinsBySlotAndKind) {
   put(8, OnPusher, 0, 330, -290, 650);
   put(999, LowerFront, 4, 340, -300, 320);
   put(998, Free, 3, 0, 0, 0);
-  RecordingKit kit;
+  DrawLogKit kit;
   renderSteps(*m, kit);
 
   std::vector<Call> coins;
@@ -246,7 +249,7 @@ TEST(RenderStep, CoinsBySlotAndKind) {
   size_t lastLamp = 0, firstCoin = 0, camera = 0;
   for (size_t i = 0; i < kit.calls.size(); ++i) {
     const Call& c = kit.calls[i];
-    if (c.model == kRanp) lastLamp = i;
+    if (c.model == kSpinLamps) lastLamp = i;
     if (c.model == kFirstCoin && !firstCoin) firstCoin = i;
     if (c.kind == Call::Camera) camera = i;
   }
@@ -260,10 +263,10 @@ TEST(RenderStep, DisplayFramesPassedAsStored) {
   m->state.winDisplay = 11;
   m->state.bonusCount = -1;
   m->slot.reelPosition[2] = 8;
-  RecordingKit kit;
+  DrawLogKit kit;
   renderSteps(*m, kit);
-  EXPECT_EQ(kit.framesDrawn(kWiner), std::vector<int>{11});
-  EXPECT_EQ(kit.framesDrawn(kSusumu), std::vector<int>{-1});
+  EXPECT_EQ(kit.framesDrawn(kWinnerDisplay), std::vector<int>{11});
+  EXPECT_EQ(kit.framesDrawn(kBonusAdvance), std::vector<int>{-1});
   EXPECT_EQ(kit.framesDrawn(kReelRight), std::vector<int>{8});
 }
 
@@ -271,7 +274,7 @@ TEST(RenderStep, FailedLoadsStillCallWithMinusOne) {
   Machine m;  // every handle -1
   m.input.launcherX = 320.0f;
   m.state.coins.state[3] = Flying;
-  RecordingKit kit;
+  DrawLogKit kit;
   renderSteps(m, kit);
   for (const Call& c : kit.calls) {
     if (c.kind != Call::Camera && c.kind != Call::Text) {
@@ -295,10 +298,9 @@ TEST(AimStep, ArrowKeysMoveAndClamp) {
   for (const Case& c : cases) {
     Machine m;
     m.input.launcherX = c.start;
-    testing::FakeKit kit;
-    if (c.left) kit.keysDown.insert(203);
-    if (c.right) kit.keysDown.insert(205);
-    aimStep(m, kit);
+    if (c.left) m.input.keyHold[203] = 1;
+    if (c.right) m.input.keyHold[205] = 1;
+    aimStep(m);
     EXPECT_EQ(m.input.launcherX, c.expected)
         << c.start << (c.left ? " left" : "") << (c.right ? " right" : "");
   }
@@ -309,12 +311,12 @@ TEST(AimStep, ArrowKeysMoveAndClamp) {
 TEST(RenderStep, AimAfterTheLauncherIsPlaced) {
   auto m = loadedMachine();
   m->input.launcherX = 300.0f;
-  RecordingKit kit;
-  kit.keysDown.insert(205);
+  DrawLogKit kit;
+  m->input.keyHold[205] = 1;
   renderSteps(*m, kit);
   EXPECT_EQ(m->input.launcherX, 305.0f);
   for (const Call& c : kit.calls) {
-    if (c.kind == Call::Position && c.model == kWa) {
+    if (c.kind == Call::Position && c.model == kLauncher) {
       EXPECT_EQ(c.v[0], 300.0f);
     }
   }

@@ -13,11 +13,11 @@
 namespace kovalmi {
 namespace {
 
+using testing::CallLogKit;
 using testing::MemoryStore;
-using testing::RecordingKit;
 
 struct GameRun {
-  RecordingKit kit;
+  CallLogKit kit;
   MemoryStore store{kit};
   std::unique_ptr<Machine> m = std::make_unique<Machine>();
   int exitCode = 0;
@@ -46,8 +46,8 @@ TEST(FrameLoop, StartUpLoadingFrameAndFirstGameFrameInOrder) {
   r.kit.quitAfterFrame = 2;
   r.go();
   EXPECT_EQ(r.exitCode, 0);
-  const int midi2 = r.m->assets.midi2;
-  const int kouka5 = r.m->assets.kouka5;
+  const int midi2 = r.m->assets.backgroundMusic;
+  const int kouka5 = r.m->assets.chimeSound;
   const std::vector<std::string> expected = {
       "setWindowMode 1", "setWindowTitle Kovalmi", "setLogEnabled 0", "setWindowIconId 101",
       "kitInit", "setDrawTarget -2", "setArchiveExtension pack", "setTransparentColor 86,56,56",
@@ -66,7 +66,7 @@ TEST(FrameLoop, StartUpLoadingFrameAndFirstGameFrameInOrder) {
   EXPECT_EQ(r.m->state.handCoins, 500);
   EXPECT_EQ(r.store.saves, 1);
   EXPECT_EQ(r.m->loop.loadStage, 2);
-  EXPECT_EQ(r.m->loop.frameStart, 1000000);
+  EXPECT_EQ(r.m->loop.frameStartMs, 1000000);
   EXPECT_EQ(r.m->input.launcherX, 320.0f);
   // The assets load on frame 2, after its key update and before the music.
   const auto& calls = r.kit.calls;
@@ -80,7 +80,7 @@ TEST(FrameLoop, LaterFramesAreTimedFromTheirOwnStart) {
   r.kit.quitAfterFrame = 4;
   r.kit.extraWaitMs = 30;  // a slow frame: the text shows the measured rate
   r.go();
-  EXPECT_EQ(r.m->loop.frameStart, 1000000 + 2 * 80);
+  EXPECT_EQ(r.m->loop.frameStartMs, 1000000 + 2 * 80);
   EXPECT_EQ(std::count(r.kit.calls.begin(), r.kit.calls.end(), "drawText 550,460 12.5FPS"), 3);
   EXPECT_EQ(std::count(r.kit.calls.begin(), r.kit.calls.end(), "loadModel data\\push1\\dai.mqo"),
             1);
@@ -109,7 +109,7 @@ TEST(FrameLoop, EscHeldFromTheStartSavesTheLoadedStateUnchanged) {
   const auto calls = r.shellCalls();
   ASSERT_GE(calls.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()), tail);
-  EXPECT_EQ(r.m->assets.dai, -1);  // no asset was loaded
+  EXPECT_EQ(r.m->assets.cabinetModel, -1);  // no asset was loaded
 }
 
 TEST(FrameLoop, EscOnALaterFrameEndsBeforeThatFrameRuns) {
@@ -199,21 +199,73 @@ TEST(KeyHoldCounters, CountConsecutiveFramesAndResetOnRelease) {
   EXPECT_EQ(esc, (std::vector<int>{0, 1, 0, 0, 0}));
 }
 
-// A kit whose key state holds a value other than 0 and 1: only exactly 1 counts as down.
+// A kit whose key state holds values other than 0 and 1: only exactly 1
+// counts as down, for the counters and for every step that reads them.
 TEST(KeyHoldCounters, OnlyAByteOfOneIsDown) {
+  const struct {
+    uint8_t byte;
+    bool down;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {0x80, false}, {0xff, false}};
   struct OddKit : testing::FakeKit {
+    uint8_t byte = 0;
     int getKeyStateAll(uint8_t keys[256]) override {
       for (int k = 0; k < 256; ++k) keys[k] = 0;
-      keys[10] = 2;
+      keys[10] = byte;
+      keys[kKeyRight] = byte;
       keys[11] = 1;
       return 0;
     }
   } kit;
-  auto m = std::make_unique<Machine>();
-  m->input.keyHold[10] = 5;
-  updateKeyHoldCounters(*m, kit);
-  EXPECT_EQ(m->input.keyHold[10], 0);
-  EXPECT_EQ(m->input.keyHold[11], 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    EXPECT_EQ(keyByteIsDown(c.byte), c.down);
+    kit.byte = c.byte;
+    auto m = std::make_unique<Machine>();
+    m->input.keyHold[10] = 5;
+    m->input.launcherX = 320.0f;
+    updateKeyHoldCounters(*m, kit);
+    EXPECT_EQ(m->input.keyHold[10], c.down ? 6 : 0);
+    EXPECT_EQ(m->input.keyHold[11], 1);
+    EXPECT_EQ(m->input.isDown(10), c.down);
+    gameFrame(*m, kit);  // the aim reads the same record
+    EXPECT_EQ(m->input.launcherX, c.down ? 325.0f : 320.0f);
+  }
+}
+
+// The steps of a game frame read their keys from the frame's input record
+// only: a kit that fails the test when asked about keys still launches and aims.
+TEST(GameFrame, StepsReadKeysOnlyFromTheInputRecord) {
+  struct KeylessKit : testing::FakeKit {
+    int getKeyStateAll(uint8_t keys[256]) override {
+      ADD_FAILURE() << "a game step asked the kit for the keys";
+      return FakeKit::getKeyStateAll(keys);
+    }
+  } kit;
+  kit.keysDown = {kKeyZ, kKeyX, kKeyLeft};  // what the kit would say: ignored
+  const struct {
+    int32_t zHeld, xHeld, rightHeld;
+    int32_t launched;
+    float launcherX;
+  } cases[] = {
+      {0, 0, 0, 0, 320.0f},  // nothing in the record: nothing happens
+      {7, 0, 0, 1, 320.0f},  // Z held at the spacing
+      {0, 1, 0, 1, 320.0f},  // X went down
+      {0, 2, 0, 0, 320.0f},  // X still held
+      {0, 0, 3, 0, 325.0f},  // Right held
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int32_t>{c.zHeld, c.xHeld, c.rightHeld}));
+    auto m = std::make_unique<Machine>();
+    m->state.handCoins = 10;
+    m->input.launcherX = 320.0f;
+    m->field.launchCooldownFrames = 5;
+    m->input.keyHold[kKeyZ] = c.zHeld;
+    m->input.keyHold[kKeyX] = c.xHeld;
+    m->input.keyHold[kKeyRight] = c.rightHeld;
+    gameFrame(*m, kit);
+    EXPECT_EQ(m->state.launchedCount, c.launched);
+    EXPECT_EQ(m->input.launcherX, c.launcherX);
+  }
 }
 
 TEST(DebugKeys, EachKeyActsOnceWhenItGoesDown) {
@@ -274,7 +326,7 @@ TEST(HandRefill, RefillsAnEmptyHandWithTheRefillSound) {
        {Case{0, 500, true}, Case{-7, 500, true}, Case{1, 1, false}, Case{600, 600, false}}) {
     testing::FakeKit kit;
     auto m = std::make_unique<Machine>();
-    m->assets.kouka5 = 42;
+    m->assets.chimeSound = 42;
     m->state.handCoins = c.hand;
     handRefill(*m, kit);
     EXPECT_EQ(m->state.handCoins, c.after) << c.hand;
@@ -286,7 +338,7 @@ TEST(HandRefill, RefillsAnEmptyHandWithTheRefillSound) {
 }
 
 TEST(AssetManifest, LoadsEveryAssetInOrderIntoItsHandle) {
-  RecordingKit kit;
+  CallLogKit kit;
   auto m = std::make_unique<Machine>();
   loadAllAssets(*m, kit);
   std::vector<std::string> loads;
@@ -305,28 +357,31 @@ TEST(AssetManifest, LoadsEveryAssetInOrderIntoItsHandle) {
   EXPECT_EQ(loads[35], "loadSound image\\Sound\\midi2.ogg 3 -1");
 
   const AssetHandles& a = m->assets;
-  // Handles count up in call order: loo is 109, then the reels centre, left, right.
-  EXPECT_EQ(a.loo, 109);
+  // Handles count up in call order: the reel source (loo) is 109, then the reels centre, left,
+  // right.
+  EXPECT_EQ(a.reelSourceModel, 109);
   EXPECT_EQ(a.reelModel[1], 110);
   EXPECT_EQ(a.reelModel[0], 111);
   EXPECT_EQ(a.reelModel[2], 112);
-  EXPECT_EQ(a.ranp, 113);
-  EXPECT_EQ(a.coin4, 118);
-  const int kinds[5] = {a.coin, a.coin1, a.coin2, a.coin3, a.coin4};
-  for (int k = 0; k < 5; ++k) EXPECT_EQ(a.coinKindModel[k], kinds[k]);
+  EXPECT_EQ(a.spinLampsModel, 113);
+  EXPECT_EQ(a.cabinetModel, 100);
+  EXPECT_EQ(a.mascotModel, 107);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(a.coinKindModel[k], 114 + k);  // coin, coin1 .. coin4
   EXPECT_EQ(a.coinSlotModel[0], 119);
   EXPECT_EQ(a.coinSlotModel[999], 1118);
-  EXPECT_EQ(a.looImage[0], 1119);
-  EXPECT_EQ(a.kouka1, 1127);
-  EXPECT_EQ(a.midi2, 1138);
+  EXPECT_EQ(a.reelSymbolImage[0], 1119);
+  EXPECT_EQ(a.launchSound, 1127);
+  EXPECT_EQ(a.timeUpSound, 1136);
+  EXPECT_EQ(a.bonusMusic, 1137);
+  EXPECT_EQ(a.backgroundMusic, 1138);
 }
 
 TEST(AssetManifest, DuplicatesOfAFailedModelAreMinusOne) {
-  RecordingKit kit;
+  CallLogKit kit;
   kit.failingLoads = {"data\\push1\\loo.mqo", "data\\push1\\coin.mqo"};
   auto m = std::make_unique<Machine>();
   loadAllAssets(*m, kit);
-  EXPECT_EQ(m->assets.loo, -1);
+  EXPECT_EQ(m->assets.reelSourceModel, -1);
   for (int r : m->assets.reelModel) EXPECT_EQ(r, -1);
   for (int c : m->assets.coinSlotModel) ASSERT_EQ(c, -1);
   EXPECT_EQ(m->assets.coinKindModel[0], -1);

@@ -14,7 +14,7 @@
 
 namespace kovalmi::testing {
 
-class RecordingKit : public FakeKit {
+class CallLogKit : public FakeKit {
  public:
   std::vector<std::string> calls;
   std::map<int, std::set<int>> keysByFrame;  // frame -> keys down
@@ -123,7 +123,7 @@ class RecordingKit : public FakeKit {
 // A store in memory that writes its loads and saves into the kit's log.
 class MemoryStore final : public GameStore {
  public:
-  explicit MemoryStore(RecordingKit& kit) : kit_(kit) {}
+  explicit MemoryStore(CallLogKit& kit) : kit_(kit) {}
   bool present = true;
   bool readable = true;
   bool writable = true;
@@ -145,7 +145,7 @@ class MemoryStore final : public GameStore {
   }
 
  private:
-  RecordingKit& kit_;
+  CallLogKit& kit_;
 };
 
 }  // namespace kovalmi::testing

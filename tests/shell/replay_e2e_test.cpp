@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -155,7 +156,7 @@ class Replay : public ::testing::Test {
 };
 
 TEST_F(Replay, HeadlessReplayGivesTheRecordedTraceWhateverTheSaveAndLeavesTheSave) {
-  EXPECT_EQ(u32At(recording_, 8), 1u);    // format version
+  EXPECT_EQ(u32At(recording_, 8), 2u);    // format version
   EXPECT_EQ(u32At(recording_, 12), 77u);  // the seed
   EXPECT_GE(blocks().size(), 2u);
   ASSERT_EQ(replay(recording_), 0) << err_;
@@ -216,9 +217,15 @@ TEST_F(Replay, DamagedRecordingsStopAtTheFrameWhereTheyBreakAndNeverTouchTheSave
 }
 
 TEST_F(Replay, UnreadableRecordingsAreRefusedBeforeTheGameStarts) {
-  auto newer = recording_;
-  putU32(newer, 8, 2);
-  putU32(newer, 20, crc32Of(newer.data(), 20));
+  auto withVersion = [&](uint32_t version) {
+    auto bytes = recording_;
+    putU32(bytes, 8, version);
+    putU32(bytes, 20, crc32Of(bytes.data(), 20));
+    return bytes;
+  };
+  // Version 1 asked the kit for single keys between its keyboard readings.
+  const auto older = withVersion(1);
+  const auto newer = withVersion(3);
   auto badHeader = recording_;
   badHeader[13] ^= 0x01;
   const std::vector<uint8_t> junk{'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'c'};
@@ -231,7 +238,8 @@ TEST_F(Replay, UnreadableRecordingsAreRefusedBeforeTheGameStarts) {
     std::vector<uint8_t> bytes;
     const char* words;
   } cases[] = {
-      {"a newer format version", newer, "format version 2"},
+      {"an earlier format version", older, "made by an earlier kovalmi (format version 1"},
+      {"a newer format version", newer, "format version 3"},
       {"a damaged header", badHeader, "header is damaged"},
       {"junk", junk, "not a kovalmi session recording"},
       {"nothing after the header", headerOnly, "cut short"},
@@ -242,6 +250,7 @@ TEST_F(Replay, UnreadableRecordingsAreRefusedBeforeTheGameStarts) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(replay(c.bytes, {"--save-after-replay"}), 2);
     EXPECT_NE(err_.find(c.words), std::string::npos) << err_;
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
     EXPECT_FALSE(fs::exists(dir_ / "replayed.trace"));
     EXPECT_EQ(readFile(savePath()), save_);
   }

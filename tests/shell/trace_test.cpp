@@ -14,9 +14,9 @@ namespace {
 TEST(Trace, RecordIsTheStateThenThe32Fields) {
   auto m = std::make_unique<Machine>();
   m->state.handCoins = 321;
-  m->loop.frameStart = 1000050;
+  m->loop.frameStartMs = 1000050;
   m->input.launcherX = 322.5f;
-  m->field.launchCooldown = 4;
+  m->field.launchCooldownFrames = 4;
   m->field.pocketOffset = -1.25f;
   m->field.pocketVelocity = 0.5f;
   m->field.pocketDirection = 1;
@@ -34,7 +34,7 @@ TEST(Trace, RecordIsTheStateThenThe32Fields) {
   m->slot.reelPosition[0] = 1;
   m->slot.reelPosition[1] = 2;
   m->slot.reelPosition[2] = 7;
-  m->slot.idleSince = 999;
+  m->slot.idleSinceMs = 999;
   m->slot.spinFrames = 55;  // not a trace field
 
   std::vector<uint8_t> record(kTraceRecordBytes, 0xAA);

@@ -12,13 +12,10 @@
 namespace kovalmi::testing {
 
 // A FakeKit that remembers nothing, for long runs: only the random generator
-// and the keys matter.
+// matters.
 class QuietKit : public FakeKit {
  public:
-  explicit QuietKit(uint32_t seed) {
-    random.seed(seed);
-    keysDown.insert(44);  // Z held throughout
-  }
+  explicit QuietKit(uint32_t seed) { random.seed(seed); }
   int randomUpTo(int n) override {
     ++draws;
     return random.upTo(n);
@@ -32,12 +29,12 @@ class QuietKit : public FakeKit {
 };
 
 inline void giveSoundHandles(Machine& m) {
-  m.assets.kouka1 = 101;
-  m.assets.kouka2 = 102;
-  m.assets.kouka3 = 103;
-  m.assets.kouka4 = 104;
-  m.assets.kouka5 = 105;
-  m.assets.kouka6 = 106;
+  m.assets.launchSound = 101;
+  m.assets.trayCoinSound = 102;
+  m.assets.dispenserDropSound = 103;
+  m.assets.specialDropSound = 104;
+  m.assets.chimeSound = 105;
+  m.assets.pocketCatchSound = 106;
 }
 
 class BusyMachine {
@@ -45,6 +42,7 @@ class BusyMachine {
   explicit BusyMachine(uint32_t seed) : kit(seed), place(seed ^ 0x9e3779b9u) {
     giveSoundHandles(m);
     m.input.launcherX = 320.0f;
+    m.input.keyHold[44] = 1;  // Z held throughout
     m.state.handCoins = 500;
     m.state.pusherOffset = 60.0f;
     CoinTable& t = m.state.coins;

@@ -52,7 +52,6 @@ class FakeKit : public platform::NullKit {
     for (int k = 0; k < 256; ++k) keys[k] = keysDown.count(k) ? 1 : 0;
     return 0;
   }
-  int isKeyDown(int code) override { return keysDown.count(code) ? 1 : 0; }
   int nowMs() override { return now; }
   void waitFrameEnd(int frameStartMs, int minMs) override { now = frameStartMs + minMs; }
   int randomUpTo(int n) override {
