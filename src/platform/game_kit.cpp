@@ -1,3 +1,11 @@
+// The kit over its backends (game_kit.h names the parts it hands calls to).
+//
+// [SECTION] window and start-up: kitInit opens the devices, kitEnd closes them
+// [SECTION] screen: a frame from clearScreen to flipScreen, and its screenshots
+// [SECTION] keyboard, clock and random numbers
+// [SECTION] text
+// [SECTION] models and camera
+// [SECTION] images and sounds
 #include "platform/game_kit.h"
 
 #include <cstring>
@@ -30,7 +38,7 @@ GameKit::~GameKit() { kitEnd(); }
 
 void GameKit::logLine(const std::string& line) { log_.write(line + "\n"); }
 
-// --- window and start-up ------------------------------------------------------
+// [SECTION] window and start-up
 
 int GameKit::setWindowMode(int) { return 0; }
 
@@ -137,7 +145,7 @@ int GameKit::kitEnd() {
   return 0;
 }
 
-// --- screen -------------------------------------------------------------------
+// [SECTION] screen
 
 int GameKit::clearScreen() {
   ++frame_;
@@ -168,7 +176,7 @@ int GameKit::flipScreen() {
   return 0;
 }
 
-// --- keyboard, clock and random numbers ------------------------------------------------
+// [SECTION] keyboard, clock and random numbers
 
 int GameKit::getKeyStateAll(uint8_t keys[256]) {
   keys_.copyTo(keys);
@@ -187,7 +195,7 @@ void GameKit::waitFrameEnd(int frameStartMs, int minMs) {
 
 int GameKit::randomUpTo(int n) { return random_.upTo(n); }
 
-// --- text -------------------------------------------------------------------------------
+// [SECTION] text
 
 int GameKit::setFontSize(int size) {
   fontSize_ = size;
@@ -206,7 +214,7 @@ uint32_t GameKit::makeColor(int r, int g, int b) {
          static_cast<uint32_t>(b & 0xff);
 }
 
-// --- models and camera --------------------------------------------------------------------
+// [SECTION] models and camera
 
 int GameKit::loadModel(const char* path) { return assets_.loadModel(path, backends_.model); }
 
@@ -258,7 +266,7 @@ int GameKit::setCameraPositionAndAngles(float x, float y, float z, float vertica
   return 0;
 }
 
-// --- images and sounds -----------------------------------------------------------------
+// [SECTION] images and sounds
 
 int GameKit::loadImage(const char* path, int) { return assets_.loadImage(path); }
 
