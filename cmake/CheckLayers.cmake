@@ -1,7 +1,7 @@
 # Fails when a source file under src/ includes a header of a layer it must not
 # see. The layers, bottom first:
 #   core      the state records, the kit interface, key codes, coin table
-#   assets    archives, models, images, sounds (no game knowledge)
+#   assets    archives, models, images, sounds (no game knowledge): may use core
 #   platform  the kit's implementations: may use core and assets
 #   field, awards, render   the game's steps: each may use core only
 #   shell     the program: may use everything
@@ -26,7 +26,7 @@ endif()
 
 set(kovalmi_layers core assets platform field awards render shell)
 set(kovalmi_allowed_core core)
-set(kovalmi_allowed_assets assets)
+set(kovalmi_allowed_assets core assets)
 set(kovalmi_allowed_platform core assets platform)
 set(kovalmi_allowed_field core field)
 set(kovalmi_allowed_awards core awards)

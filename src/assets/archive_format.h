@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/little_endian.h"
+
 namespace kovalmi::assets::archive {
 
 using Key = std::array<uint8_t, 12>;
@@ -47,24 +49,13 @@ namespace dirrec {
 inline constexpr std::size_t kOwnEntry = 0, kParent = 4, kEntryCount = 8, kFirstEntry = 12;
 }
 
-inline uint16_t loadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t loadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t loadU64(const uint8_t* p) {
-  return static_cast<uint64_t>(loadU32(p)) | (static_cast<uint64_t>(loadU32(p + 4)) << 32);
-}
-inline void storeU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void storeU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void storeU64(uint8_t* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+// Fields are read and written with the core's little-endian helpers.
+using ::kovalmi::loadU16;
+using ::kovalmi::loadU32;
+using ::kovalmi::loadU64;
+using ::kovalmi::storeU16;
+using ::kovalmi::storeU32;
+using ::kovalmi::storeU64;
 
 // --- Key ---------------------------------------------------------------------
 

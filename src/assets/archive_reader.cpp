@@ -1,3 +1,9 @@
+// Reading "pack" archives (format in archive_format.h).
+//
+// [SECTION] sources: a file read at offsets, or bytes in memory
+// [SECTION] opening and checking: header, table block, the walk over every
+//           directory that checks each record and builds the name index
+// [SECTION] lookup and reading: paths, findFile, an entry's plain or packed bytes
 #include "assets/archive_reader.h"
 
 #include <fcntl.h>
@@ -16,7 +22,7 @@
 namespace kovalmi::assets::archive {
 
 // ---------------------------------------------------------------------------
-// Sources
+// [SECTION] sources
 
 namespace {
 
@@ -89,7 +95,7 @@ std::unique_ptr<Source> memorySource(std::vector<uint8_t> bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// Opening and checking
+// [SECTION] opening and checking
 
 std::unique_ptr<Archive> Archive::open(std::unique_ptr<Source> source, const Key& key,
                                        std::string* fault) {
@@ -294,7 +300,7 @@ std::string Archive::indexKey(uint32_t directoryOffset, bool isDirectory,
 }
 
 // ---------------------------------------------------------------------------
-// Lookup and reading
+// [SECTION] lookup and reading
 
 std::string Archive::path(std::size_t index) const {
   std::string out = entries_[index].name;

@@ -1,7 +1,7 @@
 // The asset file layer.
 //
 // [SECTION] directory listings: case-insensitive name resolution on disk
-// [SECTION] lookup: absolute name, remembered archive, candidate walk
+// [SECTION] lookup: absolute name, remembered archive, candidate walk, plain file
 // [SECTION] handles: read, seek, tell, close
 //
 // A name is made absolute from the current directory and upper-cased into a
@@ -242,7 +242,7 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
       ((n[0] >= 'A' && n[0] <= 'Z') || (n[0] >= 'a' && n[0] <= 'z')))
     return 0;
 
-  // 1. The absolute name. The current directory is the game's folder.
+  // The absolute name. The current directory is the game's folder.
   std::vector<Component> parts;
   std::vector<std::string> cwdParts;
   auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
@@ -288,7 +288,8 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   const std::string rootKey =
       cwdParts.empty() || !insideRoot ? std::string() : folderKeys[cwdParts.size() - 1];
 
-  // 2. The remembered archive.
+  // The remembered archive: the one a name was last found in answers first
+  // for every name below its folder.
   if (remembered && insideRoot && remembered->rootKey == rootKey &&
       absolute.size() > remembered->folderKey.size() + 1 &&
       absolute.compare(0, remembered->folderKey.size(), remembered->folderKey) == 0 &&
@@ -297,7 +298,8 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
                         std::string_view(absolute).substr(remembered->folderKey.size() + 1), f);
   }
 
-  // 3./4. The candidate walk, one level per folder.
+  // The candidate walk, one level per folder: an archive <folder>.<extension>
+  // beside a folder stands in for it; else the walk goes on into the folder.
   const std::string extension = ext();
   std::string realDirectory = "/";
   bool onDisk = true;  // realDirectory names parts [0, i) on disk
@@ -325,7 +327,7 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
     }
   }
 
-  // 6. A plain file.
+  // A plain file, when every folder on the way exists on disk.
   if (!onDisk) return 0;
   std::string path;
   if (parts.back().fromCwd) {

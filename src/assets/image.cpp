@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace kovalmi::assets {
 
 namespace {
@@ -44,9 +46,6 @@ bool decodePng(const uint8_t* data, std::size_t size, Image& out, std::string* e
   return true;
 }
 
-uint32_t le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
-
 // Value of the bits of `pixel` under `mask`, scaled to 0..255.
 uint8_t channel(uint32_t pixel, uint32_t mask) {
   if (mask == 0) return 255;
@@ -63,15 +62,15 @@ uint8_t channel(uint32_t pixel, uint32_t mask) {
 // row is padded to four bytes. Compressed (RLE) bitmaps are refused.
 bool decodeBmp(const uint8_t* data, std::size_t size, Image& out, std::string* error) {
   if (size < 14 + 40) return fail(error, "BMP file too short");
-  const uint32_t pixelOffset = le32(data + 10);
+  const uint32_t pixelOffset = loadU32(data + 10);
   const uint8_t* info = data + 14;
-  const uint32_t infoSize = le32(info);
+  const uint32_t infoSize = loadU32(info);
   if (infoSize < 40 || infoSize > size - 14) return fail(error, "unsupported BMP header");
-  const auto width = static_cast<int32_t>(le32(info + 4));
-  const auto rawHeight = static_cast<int32_t>(le32(info + 8));
-  const uint32_t bits = le16(info + 14);
-  const uint32_t compression = le32(info + 16);
-  uint32_t paletteCount = le32(info + 32);
+  const auto width = static_cast<int32_t>(loadU32(info + 4));
+  const auto rawHeight = static_cast<int32_t>(loadU32(info + 8));
+  const uint32_t bits = loadU16(info + 14);
+  const uint32_t compression = loadU32(info + 16);
+  uint32_t paletteCount = loadU32(info + 32);
   const bool topDown = rawHeight < 0;
   const int64_t height = topDown ? -int64_t{rawHeight} : int64_t{rawHeight};
   if (width <= 0 || !sizeAllowed(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
@@ -81,8 +80,8 @@ bool decodeBmp(const uint8_t* data, std::size_t size, Image& out, std::string* e
   if (compression == 3 && (bits == 16 || bits == 32)) {
     // Bit fields follow a 40-byte header; larger headers hold them inside.
     if (size < 14 + 40 + 12) return fail(error, "BMP file too short");
-    for (int i = 0; i < 3; ++i) masks[i] = le32(info + 40 + 4 * i);
-    if (infoSize >= 56) masks[3] = le32(info + 52);
+    for (int i = 0; i < 3; ++i) masks[i] = loadU32(info + 40 + 4 * i);
+    if (infoSize >= 56) masks[3] = loadU32(info + 52);
   } else if (compression != 0) {
     return fail(error, "compressed BMP not supported");
   } else if (bits == 16) {
@@ -136,8 +135,8 @@ bool decodeBmp(const uint8_t* data, std::size_t size, Image& out, std::string* e
         dst[1] = p[1];
         dst[2] = p[0];
       } else {
-        const uint32_t pixel = bits == 16 ? le16(row + static_cast<std::size_t>(x) * 2)
-                                          : le32(row + static_cast<std::size_t>(x) * 4);
+        const uint32_t pixel = bits == 16 ? loadU16(row + static_cast<std::size_t>(x) * 2)
+                                          : loadU32(row + static_cast<std::size_t>(x) * 4);
         dst[0] = channel(pixel, masks[0]);
         dst[1] = channel(pixel, masks[1]);
         dst[2] = channel(pixel, masks[2]);

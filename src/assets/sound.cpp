@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace kovalmi::assets {
 namespace {
 
@@ -18,12 +20,6 @@ namespace {
 constexpr std::size_t kMaxDecodedBytes = std::size_t{512} << 20;
 constexpr uint32_t kMaxSampleRate = 384000;
 constexpr int kHostBigEndian = std::endian::native == std::endian::big ? 1 : 0;
-
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 bool fail(std::string* error, const char* why) {
   if (error) *error = why;
@@ -40,18 +36,18 @@ bool decodeWav(const uint8_t* data, std::size_t size, Pcm& out, std::string* err
   uint32_t rate = 0;
   while (pos + 8 <= size) {
     const uint8_t* chunk = data + pos;
-    const uint32_t chunkSize = le32(chunk + 4);
+    const uint32_t chunkSize = loadU32(chunk + 4);
     const std::size_t body = pos + 8;
     const std::size_t available = size - body;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       if (chunkSize < 16 || chunkSize > available) return fail(error, "WAV: damaged format chunk");
       const uint8_t* f = data + body;
-      uint16_t tag = le16(f);
-      channels = le16(f + 2);
-      rate = le32(f + 4);
-      const uint16_t blockAlign = le16(f + 12);
-      bits = le16(f + 14);
-      if (tag == 0xFFFE && chunkSize >= 40) tag = le16(f + 24);  // extensible: sub-format GUID
+      uint16_t tag = loadU16(f);
+      channels = loadU16(f + 2);
+      rate = loadU32(f + 4);
+      const uint16_t blockAlign = loadU16(f + 12);
+      bits = loadU16(f + 14);
+      if (tag == 0xFFFE && chunkSize >= 40) tag = loadU16(f + 24);  // extensible: sub-format GUID
       if (tag != 1) return fail(error, "WAV: not integer PCM (compressed or float data)");
       if (channels != 1 && channels != 2)
         return fail(error, "WAV: only mono and stereo are supported");
@@ -74,7 +70,7 @@ bool decodeWav(const uint8_t* data, std::size_t size, Pcm& out, std::string* err
         if (bits == 8)
           out.samples[i] = static_cast<int16_t>((static_cast<int>(s[i]) - 128) * 256);
         else
-          out.samples[i] = static_cast<int16_t>(le16(s + 2 * i));
+          out.samples[i] = static_cast<int16_t>(loadU16(s + 2 * i));
       }
       return true;
     }

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -64,8 +65,9 @@ constexpr std::array<double, kSteps + 1> makeAtanTable() {
 }
 
 inline constexpr std::array<double, kSteps + 1> kAtanTable = makeAtanTable();
-constexpr double kPi = 3.141592653589793116;       // pi rounded to double
-constexpr double kHalfPi = 1.5707963267948965580;  // pi / 2 rounded to double
+constexpr double kHalfPi = std::numbers::pi / 2;
+static_assert(std::numbers::pi == 3.141592653589793116);  // pi rounded to double
+static_assert(kHalfPi == 1.5707963267948965580);
 constexpr double kMargin = 1e-14;
 
 // Whether every value within kMargin of v rounds to the float f.
@@ -151,7 +153,7 @@ inline bool pushDirectionFast(float dxf, float dzf, PushDirection& out) {
   // then the series is added, then the sign of dz.
   const bool back = dx < 0.0;
   const bool flip = steep != back;
-  const double offset = steep ? kHalfPi : (back ? kPi : 0.0);
+  const double offset = steep ? kHalfPi : (back ? std::numbers::pi : 0.0);
   double angle = (offset + (flip ? -kAtanTable[k] : kAtanTable[k])) + (flip ? -series : series);
   angle = std::copysign(angle, dz);
 
@@ -220,8 +222,9 @@ __attribute__((always_inline)) inline int pushDirectionFastPair(const float dx[2
       _mm_setr_pd(kAtanTable[k0 <= kSteps ? k0 : 0], kAtanTable[k1 <= kSteps ? k1 : 0]);
   const __m128d back = _mm_cmplt_pd(dxv, _mm_setzero_pd());
   const __m128d flip = _mm_and_pd(_mm_xor_pd(steep, back), signBit);
-  const __m128d offset = _mm_or_pd(_mm_and_pd(steep, _mm_set1_pd(kHalfPi)),
-                                   _mm_andnot_pd(steep, _mm_and_pd(back, _mm_set1_pd(kPi))));
+  const __m128d offset =
+      _mm_or_pd(_mm_and_pd(steep, _mm_set1_pd(kHalfPi)),
+                _mm_andnot_pd(steep, _mm_and_pd(back, _mm_set1_pd(std::numbers::pi))));
   __m128d angle = _mm_add_pd(_mm_add_pd(offset, _mm_xor_pd(flip, base)), _mm_xor_pd(flip, series));
   angle = _mm_or_pd(_mm_andnot_pd(signBit, angle), _mm_and_pd(signBit, dzv));
   // The floats, and the same floats of the values kMargin either side.
@@ -317,7 +320,7 @@ __attribute__((target("avx2"), always_inline)) inline int pushDirectionFastQuad(
   const __m256d flip = _mm256_and_pd(_mm256_xor_pd(steep, back), signBit);
   const __m256d offset =
       _mm256_or_pd(_mm256_and_pd(steep, _mm256_set1_pd(kHalfPi)),
-                   _mm256_andnot_pd(steep, _mm256_and_pd(back, _mm256_set1_pd(kPi))));
+                   _mm256_andnot_pd(steep, _mm256_and_pd(back, _mm256_set1_pd(std::numbers::pi))));
   __m256d angle =
       _mm256_add_pd(_mm256_add_pd(offset, _mm256_xor_pd(flip, base)), _mm256_xor_pd(flip, series));
   angle = _mm256_or_pd(_mm256_andnot_pd(signBit, angle), _mm256_and_pd(signBit, dzv));

@@ -11,12 +11,16 @@
 
 namespace kovalmi::platform {
 
-// Headless time: reads 1000000 at start and moves only in waitFrameEnd, which
-// sets it to frameStartMs + minMs at once. Nothing waits on real time.
+// Headless time, the one clock of every kit without real time (the headless
+// GameKit, NullKit and the test kits built on it): reads 1000000 at start and
+// moves only in waitFrameEnd, which sets it to frameStartMs + minMs at once.
+// Nothing waits on real time.
 class VirtualClock final : public Clock {
  public:
   static constexpr int32_t kStartMs = 1000000;
   int nowMs() override { return now_; }
+  // Puts the clock at `ms` (test kits start runs at other times with it).
+  void setNowMs(int ms) { now_ = ms; }
   void waitFrameEnd(int frameStartMs, int minMs) override {
     now_ =
         static_cast<int32_t>((static_cast<uint32_t>(frameStartMs) + static_cast<uint32_t>(minMs)) &

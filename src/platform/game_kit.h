@@ -7,9 +7,16 @@
 // source, the random generator, the asset file layer, frame counting and
 // screenshots are the same in both.
 //
-// Handles: models from 1, images from kImageBase, sounds from kSoundBase, so a
-// handle of one kind is never mistaken for another; -1 and every unknown
-// handle do nothing (isSoundPlaying answers -1).
+// GameKit itself starts and ends the devices, counts frames and passes the
+// draw calls on; each other job is a part of its own:
+//   asset_tables.h     handles of models, images and sounds, and their loading
+//   sound_voices.h     which voice a sound's play starts
+//   key_source.h       the keys of a frame (key script, window or none)
+//   screenshots.h      the PNG of a frame asked for
+//   player_settings.h  pause, mute and volume, kept between runs
+//   frame_pacing.h     late frames on the real clock, summed up in the log
+//   quit_signals.h     SIGINT, SIGTERM and SIGHUP as a quit
+// -1 and every unknown handle do nothing (isSoundPlaying answers -1).
 #pragma once
 
 #include <cstdint>
@@ -26,17 +33,18 @@
 #include "assets/model_data.h"
 #include "assets/sound.h"
 #include "core/kit.h"
+#include "platform/asset_tables.h"
 #include "platform/backends.h"
+#include "platform/frame_pacing.h"
 #include "platform/key_script.h"
+#include "platform/key_source.h"
+#include "platform/player_settings.h"
 #include "platform/random.h"
+#include "platform/screenshots.h"
 #include "platform/settings.h"
+#include "platform/sound_voices.h"
 
 namespace kovalmi::platform {
-
-struct Screenshot {
-  int64_t frame = 0;  // written after this frame is drawn, before the flip
-  std::string path;   // absolute, or relative to the directory the program started in
-};
 
 struct KitOptions {
   bool headless = false;
@@ -69,20 +77,16 @@ struct KitBackends {
 
 class GameKit final : public Kit {
  public:
-  static constexpr int kImageBase = 0x100000;
-  static constexpr int kSoundBase = 0x200000;
-  static constexpr int kMaxPlayBuffers = 16;
+  static constexpr int kImageBase = AssetTables::kImageBase;
+  static constexpr int kSoundBase = AssetTables::kSoundBase;
+  static constexpr int kMaxPlayBuffers = SoundVoices::kMaxPlayBuffers;
+  using ModelEntry = AssetTables::ModelEntry;
 
   struct DrawnText {
     int x = 0, y = 0;
     std::string text;  // UTF-8
     uint32_t color = 0;
     int fontSize = 0;
-  };
-  struct ModelEntry {
-    std::shared_ptr<const assets::ModelData> data;  // shared by every duplicate
-    float position[3] = {0.0f, 0.0f, 0.0f};
-    float rotation[3] = {0.0f, 0.0f, 0.0f};
   };
 
   explicit GameKit(KitOptions options, KitBackends backends = {});
@@ -128,29 +132,16 @@ class GameKit final : public Kit {
   int64_t frame() const { return frame_; }  // 1 = the loading-text frame
   const std::vector<DrawnText>& frameTexts() const { return texts_; }
   const std::string& startupError() const { return startupError_; }
-  const ModelEntry* model(int handle) const;
-  const assets::Image* image(int handle) const;
-  std::size_t modelCount() const { return models_.size(); }
+  const ModelEntry* model(int handle) const { return assets_.model(handle); }
+  const assets::Image* image(int handle) const { return assets_.image(handle); }
+  std::size_t modelCount() const { return assets_.modelCount(); }
   assets::AssetFileLayer& files() { return files_; }
-  const Settings& settings() const { return settings_; }
+  const Settings& settings() const { return playerSettings_.settings(); }
   // What the window's P, M, -, + and the gamepad's Start and shoulders do.
   void playerCommand(PlayerCommand command);
 
  private:
-  struct SoundEntry {
-    std::shared_ptr<const assets::Pcm> pcm;
-    int deviceSound = -1;
-    int firstVoice = 0;
-    int buffers = 0;
-    std::vector<uint64_t> startOrder;  // per buffer: when it was last started (0 = never)
-  };
-
-  ModelEntry* modelAt(int handle);
-  SoundEntry* soundAt(int handle);
-  bool screenshotAt(int64_t frame) const;
-  void writeScreenshots();
   void logLine(const std::string& line);
-  void warnWhenNothingLoaded();
 
   KitOptions options_;
   KitBackends backends_;
@@ -162,34 +153,22 @@ class GameKit final : public Kit {
   Renderer* renderer_ = nullptr;
   assets::AssetFileLayer files_;
   Random random_;
+  AssetTables assets_;
+  SoundVoices voices_;
+  KeySource keys_;
+  PlayerSettings playerSettings_;
+  FramePacing pacing_;  // windowed only
 
   std::string title_ = "Kovalmi";
   int iconId_ = -1;  // setWindowIconId; -1: none asked for
   bool initialised_ = false;
   bool drawing_ = false;  // this frame's draw calls go to the renderer
   int64_t frame_ = 0;
-  uint8_t keys_[256] = {};
   int fontSize_ = 16;
   bool hasCamera_ = false;
   float camera_[6] = {};
-  bool colorKeySet_ = false;
-  uint8_t colorKey_[3] = {};
-  int nextVoice_ = 0;
-  uint64_t startCounter_ = 0;
-
-  std::vector<ModelEntry> models_;
-  std::vector<std::shared_ptr<const assets::Image>> images_;
-  std::vector<SoundEntry> sounds_;
   std::vector<DrawnText> texts_;
   std::string startupError_;
-  int assetLoads_ = 0, assetsLoaded_ = 0;
-  // Frame pacing on the real clock, summed up in the log at the end: frames
-  // that reached their wait only after their time was up, and the longest.
-  struct Pacing {
-    int frames = 0, late = 0, longestMs = 0;
-  } pacing_;
-  bool warnedNothingLoaded_ = false;
-  Settings settings_;
 };
 
 }  // namespace kovalmi::platform

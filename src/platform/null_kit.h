@@ -1,6 +1,6 @@
 // A kit without a window, sound or keyboard, for running game steps outside
 // the game (the content generator settles the factory machine with it; test
-// kits build on it). The clock moves only by the frame wait, random numbers
+// kits build on it). The clock is the headless VirtualClock, random numbers
 // come from the program's generator, and every asset handle is invalid.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/kit.h"
+#include "platform/clocks.h"
 #include "platform/random.h"
 
 namespace kovalmi::platform {
@@ -32,8 +33,10 @@ class NullKit : public Kit {
     std::memset(keys, 0, 256);
     return 0;
   }
-  int nowMs() override { return now_; }
-  void waitFrameEnd(int frameStartMs, int minMs) override { now_ = frameStartMs + minMs; }
+  int nowMs() override { return clock_.nowMs(); }
+  void waitFrameEnd(int frameStartMs, int minMs) override {
+    clock_.waitFrameEnd(frameStartMs, minMs);
+  }
   int randomUpTo(int n) override { return random_.upTo(n); }
   int setFontSize(int) override { return 0; }
   int drawText(int, int, const char*, uint32_t, uint32_t) override { return 0; }
@@ -56,7 +59,7 @@ class NullKit : public Kit {
 
  protected:
   Random random_;
-  int now_ = 1000000;
+  VirtualClock clock_;
 };
 
 }  // namespace kovalmi::platform

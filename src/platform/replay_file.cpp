@@ -5,19 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace kovalmi::platform {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'O', 'V', 'A', 'L', 'R', 'E', 'C'};
-
-void putU32(uint8_t* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t getU32(const uint8_t* in) {
-  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-         static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
 
 }  // namespace
 
@@ -71,10 +64,10 @@ bool ReplayWriter::open(const std::string& path, uint32_t seed) {
   if (!file_) return ok_ = false;
   uint8_t header[kReplayHeaderBytes];
   std::memcpy(header, kMagic, 8);
-  putU32(header + 8, kReplayVersion);
-  putU32(header + 12, seed);
-  putU32(header + 16, 0);  // flags: none yet
-  putU32(header + 20, replayCrc32(header, 20));
+  storeU32(header + 8, kReplayVersion);
+  storeU32(header + 12, seed);
+  storeU32(header + 16, 0);  // flags: none yet
+  storeU32(header + 20, replayCrc32(header, 20));
   ok_ = std::fwrite(header, 1, sizeof header, file_) == sizeof header && std::fflush(file_) == 0;
   written_ = sizeof header;
   raw_.reserve(kFlushBytes + 64 * 1024);
@@ -111,10 +104,10 @@ void ReplayWriter::writeBlock() {
     ok_ = false;
     return;
   }
-  putU32(block.data(), static_cast<uint32_t>(raw_.size()));
-  putU32(block.data() + 4, static_cast<uint32_t>(storedSize));
-  putU32(block.data() + 8, replayCrc32(block.data() + kReplayBlockHeaderBytes, storedSize));
-  putU32(block.data() + 12, blockFirst_);
+  storeU32(block.data(), static_cast<uint32_t>(raw_.size()));
+  storeU32(block.data() + 4, static_cast<uint32_t>(storedSize));
+  storeU32(block.data() + 8, replayCrc32(block.data() + kReplayBlockHeaderBytes, storedSize));
+  storeU32(block.data() + 12, blockFirst_);
   const std::size_t total = kReplayBlockHeaderBytes + storedSize;
   if (std::fwrite(block.data(), 1, total, file_) != total || std::fflush(file_) != 0) ok_ = false;
   written_ += total;
@@ -154,9 +147,9 @@ bool ReplayReader::open(const std::string& path) {
   if (got < 8 || std::memcmp(header, kMagic, 8) != 0)
     return fail("not a kovalmi session recording");
   if (got < sizeof header) return fail("the recording's header is cut short");
-  if (getU32(header + 20) != replayCrc32(header, 20))
+  if (loadU32(header + 20) != replayCrc32(header, 20))
     return fail("the recording's header is damaged");
-  const uint32_t version = getU32(header + 8);
+  const uint32_t version = loadU32(header + 8);
   if (version == 1)
     return fail(
         "the recording was made by an earlier kovalmi (format version 1, which "
@@ -165,9 +158,9 @@ bool ReplayReader::open(const std::string& path) {
   if (version != kReplayVersion)
     return fail("the recording has format version " + std::to_string(version) +
                 "; this kovalmi reads version " + std::to_string(kReplayVersion));
-  if (getU32(header + 16) != 0)
+  if (loadU32(header + 16) != 0)
     return fail("the recording uses features this kovalmi does not know");
-  seed_ = getU32(header + 12);
+  seed_ = loadU32(header + 12);
   if (!loadBlock()) return false;
   if (endOfFile_) return fail("the recording is cut short (nothing after its header)");
   return true;
@@ -185,10 +178,10 @@ bool ReplayReader::loadBlock() {
   // Errors name the frame the block was to start with.
   frame_ = frame_ + 1;
   if (got < sizeof header) return fail("the recording is cut short (in a block header)");
-  const uint32_t rawSize = getU32(header);
-  const uint32_t storedSize = getU32(header + 4);
-  const uint32_t crc = getU32(header + 8);
-  const uint32_t firstFrame = getU32(header + 12);
+  const uint32_t rawSize = loadU32(header);
+  const uint32_t storedSize = loadU32(header + 4);
+  const uint32_t crc = loadU32(header + 8);
+  const uint32_t firstFrame = loadU32(header + 12);
   if (rawSize == 0 || rawSize > kMaxBlockBytes || storedSize == 0 ||
       storedSize > compressBound(static_cast<uLong>(rawSize)))
     return fail("the recording is damaged (a block of impossible size)");

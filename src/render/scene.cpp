@@ -4,14 +4,16 @@
 // Every model is drawn first and placed afterwards, so a draw always uses the
 // position and rotation stored by the previous frame's render step; the
 // camera set at the end applies to the next frame's models as well.
+#include <numbers>
+
 #include "core/key_codes.h"
 #include "render/render.h"
 
 namespace kovalmi {
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kOriginX = 320.0f;  // the machine's origin: (320, -300, 600)
+static_assert(std::numbers::pi_v<float> == 3.14159265f);  // the half turn's exact bits
+constexpr float kOriginX = 320.0f;                        // the machine's origin: (320, -300, 600)
 constexpr float kOriginY = -300.0f;
 constexpr float kOriginZ = 600.0f;
 constexpr float kCameraTilt = 0.5235988f;  // π/6, looking 30° down
@@ -24,7 +26,7 @@ constexpr float kLauncherMax = 465.0f;
 // ordinary coins gets.
 void place(Kit& kit, int model, float x, float y, float z) {
   kit.setModelPosition(model, x, y, z);
-  kit.setModelRotation(model, 0.0f, kPi, 0.0f);
+  kit.setModelRotation(model, 0.0f, std::numbers::pi_v<float>, 0.0f);
 }
 
 void placeAtOrigin(Kit& kit, int model) { place(kit, model, kOriginX, kOriginY, kOriginZ); }

@@ -2,22 +2,18 @@
 
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace kovalmi {
 namespace {
 
-void putU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 void putInt(uint8_t* fields, int index, int32_t v) {
-  putU32(fields + 4 * index, static_cast<uint32_t>(v));
+  storeU32(fields + 4 * index, static_cast<uint32_t>(v));
 }
 void putFloat(uint8_t* fields, int index, float v) {
   uint32_t bits;
   std::memcpy(&bits, &v, 4);
-  putU32(fields + 4 * index, bits);
+  storeU32(fields + 4 * index, bits);
 }
 
 }  // namespace

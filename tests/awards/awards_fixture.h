@@ -44,7 +44,7 @@ class AwardsTest : public ::testing::Test {
   void awardFrame() {
     dispenserStep(m, kit);
     slotThenBonus(m, kit);
-    kit.now += 50;
+    kit.advanceMs(50);
   }
 
   std::unique_ptr<Machine> mp;

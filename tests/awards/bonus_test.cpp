@@ -59,7 +59,7 @@ TEST_F(BonusTest, SetUpDrawsAGradeOrTakesItFromTheCycle) {
     EXPECT_EQ(m.state.bonusTimeLeft, c.timeLeft);
     EXPECT_EQ(m.state.bonusGrade, c.grade);
     EXPECT_EQ(m.state.bonusVariant, c.variant);
-    EXPECT_EQ(m.state.bonusStartMs, kit.now);
+    EXPECT_EQ(m.state.bonusStartMs, kit.nowMs());
     EXPECT_EQ(m.state.bonusReservedA, 0.0f);
     EXPECT_EQ(m.state.bonusReservedB, 0.0f);
     EXPECT_EQ(m.state.bonusPhase, 2);
@@ -153,10 +153,10 @@ TEST_F(BonusTest, TimeUpShakesTheCameraUntilItsSoundEnds) {
     if (m.state.bonusPhase == 3) {
       ++shakes;
       seen.push_back(m.bonus.cameraShake);
-      EXPECT_EQ(m.state.bonusStartMs, kit.now);
+      EXPECT_EQ(m.state.bonusStartMs, kit.nowMs());
       EXPECT_EQ(m.state.bonusTimeLeft, 0);
     }
-    kit.now += 50;
+    kit.advanceMs(50);
   }
   // Frame 1 finds 56 left (the HUD brings it to 0); frame 2 ends the running
   // phase and starts shaking; frame 13 finds the sound over.
@@ -214,14 +214,14 @@ TEST_F(BonusTest, RestartInTheMiddleOfAGameResumesIt) {
   giveSoundHandles(*restarted);
   Machine& r = *restarted;
   FakeKit kit2;
-  kit2.now = 5000;  // a new run's clock
+  kit2.setNowMs(5000);  // a new run's clock
   for (int f = 0; f < 100; ++f) {
     dispenserStep(r, kit2);
     slotThenBonus(r, kit2);
     if (r.state.bonusPhase != 0) {
       r.state.bonusTimeLeft = std::max(0, r.state.bonusTimeLeft - 56);
     }
-    kit2.now += 50;
+    kit2.advanceMs(50);
     // No spin and no queue award while the game runs.
     EXPECT_EQ(r.slot.slotState, 0);
     EXPECT_EQ(r.state.specialQueue[0], 2);

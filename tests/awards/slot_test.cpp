@@ -21,7 +21,7 @@ class SlotTest : public AwardsTest {
   // `soundFrames` frames. Reel draws come from the seeded generator.
   SpinRecord playSpin(int draw, int soundFrames, uint32_t seed) {
     m.state.spinStock += 1;
-    m.slot.idleSinceMs = kit.now - 3500;
+    m.slot.idleSinceMs = kit.nowMs() - 3500;
     kit.scriptedRandom = {draw};
     kit.scriptedIndex = 0;
     kit.random.seed(seed);
@@ -34,7 +34,7 @@ class SlotTest : public AwardsTest {
       r.startReels.push_back(
           {m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
       slotThenBonus(m, kit);
-      kit.now += 50;
+      kit.advanceMs(50);
       r.endReels.push_back(
           {m.slot.reelPosition[0], m.slot.reelPosition[1], m.slot.reelPosition[2]});
       for (int p : m.slot.reelPosition) EXPECT_TRUE(p >= 0 && p < 8) << "frame " << f;
@@ -61,7 +61,7 @@ TEST_F(SlotTest, LotteryMapsDrawsAtTheEndsOfEveryRange) {
     giveSoundHandles(m);
     kit = FakeKit{};
     m.state.spinStock = 1;
-    m.slot.idleSinceMs = kit.now - 3500;
+    m.slot.idleSinceMs = kit.nowMs() - 3500;
     kit.scriptedRandom = {draw, 0, 1, 0};
     kit.soundPlaying[m.assets.reelSpinSound] = 1;
     slotThenBonus(m, kit);
@@ -173,7 +173,7 @@ TEST_F(SlotTest, BonusOutcomeStartsTheBonusGameInTheSameFrame) {
 TEST_F(SlotTest, SpecialOutcomeDropsACoinAndRestartsTheQuietTime) {
   m.state.spinStock = 1;  // a second spin waits
   const SpinRecord r = playSpin(93, 5, 11);
-  const int announceNow = kit.now - 50;
+  const int announceNow = kit.nowMs() - 50;
   EXPECT_EQ(m.state.winDisplay, 10);
   EXPECT_EQ(m.slot.idleSinceMs, announceNow);
   EXPECT_EQ(m.state.payoutPending, 0);
@@ -192,7 +192,7 @@ TEST_F(SlotTest, SpecialOutcomeDropsACoinAndRestartsTheQuietTime) {
   for (int f = 1; f <= 100 && !started; ++f) {
     slotThenBonus(m, kit);
     if (m.slot.slotState != 0) started = f;
-    kit.now += 50;
+    kit.advanceMs(50);
   }
   EXPECT_EQ(started, 70);
 }
@@ -228,7 +228,7 @@ TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
     kit.soundPlaying[m.assets.timeUpSound] = 1;
     m.state.spinStock = c.stock;
     m.state.payoutPending = c.pending;
-    m.slot.idleSinceMs = kit.now - c.quietMs;
+    m.slot.idleSinceMs = kit.nowMs() - c.quietMs;
     m.state.bonusPhase = c.bonusPhase;
     m.state.bonusCoinsLeft = 5;
     m.state.bonusTimeLeft = 10000;
@@ -236,7 +236,7 @@ TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
     EXPECT_EQ(m.slot.slotState != 0, c.starts);
     EXPECT_EQ(m.state.spinStock, c.stock - (c.starts ? 1 : 0));
     if (c.pending > 0) {
-      EXPECT_EQ(m.slot.idleSinceMs, kit.now);
+      EXPECT_EQ(m.slot.idleSinceMs, kit.nowMs());
     }
   }
 }
@@ -246,16 +246,16 @@ TEST_F(SlotTest, SpinWaitsThreeAndAHalfSecondsAfterTheLastPendingFrame) {
   m.state.payoutPending = 2;
   m.state.winDisplay = 6;
   slotThenBonus(m, kit);
-  const int lastPending = kit.now;
+  const int lastPending = kit.nowMs();
   m.state.payoutPending = 0;
   int started = 0;
   for (int f = 1; f <= 100 && !started; ++f) {
-    kit.now += 50;
+    kit.advanceMs(50);
     slotThenBonus(m, kit);
     if (m.state.winDisplay != 0) {
-      EXPECT_LT(kit.now - lastPending, 3500);
+      EXPECT_LT(kit.nowMs() - lastPending, 3500);
     }
-    if (m.slot.slotState != 0) started = kit.now - lastPending;
+    if (m.slot.slotState != 0) started = kit.nowMs() - lastPending;
   }
   EXPECT_EQ(started, 3500);
   EXPECT_EQ(m.state.winDisplay, 0);
@@ -269,7 +269,7 @@ TEST_F(SlotTest, WinDisplayIsClearedOnlyWhenNothingIsPendingForAWhile) {
     *mp = Machine{};
     m.state.winDisplay = 6;
     m.state.payoutPending = c.pending;
-    m.slot.idleSinceMs = kit.now - c.quietMs;
+    m.slot.idleSinceMs = kit.nowMs() - c.quietMs;
     slotThenBonus(m, kit);
     EXPECT_EQ(m.state.winDisplay, c.expected) << c.pending << " " << c.quietMs;
   }
@@ -291,12 +291,12 @@ TEST_F(SlotTest, ReelPastItsLastSymbolStartsOverAtZero) {
 TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
   m.assets.reelSpinSound = -1;  // failed to load: the kit answers -1
   m.state.spinStock = 1;
-  m.slot.idleSinceMs = kit.now - 3500;
+  m.slot.idleSinceMs = kit.nowMs() - 3500;
   kit.scriptedRandom = {150};
   int spinning = 0;
   for (int f = 1; f <= 60; ++f) {
     slotThenBonus(m, kit);
-    kit.now += 50;
+    kit.advanceMs(50);
     if (m.slot.slotState == 2) ++spinning;
     if (f == 41) {
       EXPECT_EQ(m.slot.slotState, 3);
@@ -309,7 +309,7 @@ TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
   *mp = Machine{};
   m.assets.reelSpinSound = -1;
   m.state.spinStock = 2;
-  m.slot.idleSinceMs = kit.now - 3500;
+  m.slot.idleSinceMs = kit.nowMs() - 3500;
   kit.scriptedRandom = {150, 0, 0, 0};
   kit.scriptedIndex = 0;
   spinning = 0;
@@ -317,7 +317,7 @@ TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
   for (int f = 1; f <= 400; ++f) {
     const int before = m.slot.slotState;
     slotThenBonus(m, kit);
-    kit.now += 50;
+    kit.advanceMs(50);
     if (m.slot.slotState == 2) ++spinning;
     if (before != 2 && m.slot.slotState == 2) ++spins;
   }

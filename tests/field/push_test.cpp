@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <random>
 
 #include "field/coin_grid.h"
@@ -36,8 +37,6 @@ INSTANTIATE_TEST_SUITE_P(Pushes, PushTest, ::testing::Values(&pushTier, &pushInd
                            return std::string(info.param == &pushTier ? "FullScan" : "Indexed");
                          });
 
-constexpr float kPi = static_cast<float>(3.14159265358979323846);
-
 TEST_P(PushTest, DisplacementAroundThePushingCoin) {
   struct Case {
     float x, z;
@@ -47,8 +46,8 @@ TEST_P(PushTest, DisplacementAroundThePushingCoin) {
   const float anyHeading = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {310.0f, 700.0f, 313.0f, 697.0f, 0.0f},
-      {290.0f, 700.0f, 286.5f, 700.0f, kPi},
-      {300.0f, 710.0f, 299.5f, 713.0f, kPi / 2},
+      {290.0f, 700.0f, 286.5f, 700.0f, std::numbers::pi_v<float>},
+      {300.0f, 710.0f, 299.5f, 713.0f, std::numbers::pi_v<float> / 2},
       {310.0f, 710.0f, 312.1213f, 707.8787f, anyHeading},  // toward the front though behind
       {290.0f, 710.0f, 287.3787f, 712.1213f, anyHeading},
       {300.0f, 700.0f, 303.0f, 697.0f, 0.0f},  // same spot: atan2(0, 0) is 0

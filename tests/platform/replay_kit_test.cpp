@@ -61,7 +61,7 @@ class ReplayKitTest : public ::testing::Test {
     path =
         (fs::temp_directory_path() / ("kovalmi-replaykit-" + std::to_string(::getpid()))).string();
     LoadingKit real(1);
-    real.now = 123456;
+    real.setNowMs(123456);
     real.keysDown = {44, 203};
     real.soundPlaying[2] = 1;
     ReplayWriter writer;
@@ -87,7 +87,7 @@ TEST_F(ReplayKitTest, AnswersComeBackAsRecordedAndHandlesAreMapped) {
   ASSERT_TRUE(reader.open(path)) << reader.error();
   EXPECT_EQ(reader.seed(), 42u);
   LoadingKit other(100);  // another clock, other keys, other handles
-  other.now = 5;
+  other.setNowMs(5);
   ReplayKit replay(other, reader);
   std::vector<int> answers;
   answers.push_back(replay.kitInit());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,6 @@ void renderSteps(Machine& m, Kit& kit) {
   hudStep(m, kit);
   bonusCountdownStep(m);
 }
-
-constexpr float kPi = 3.14159265f;
 
 struct Call {
   enum Kind { Draw, DrawFrame, Position, Rotation, Camera, Text } kind;
@@ -124,7 +123,7 @@ void expectPlaced(const Call& position, const Call& rotation, int model, float x
   EXPECT_EQ(rotation.kind, Call::Rotation);
   EXPECT_EQ(rotation.model, model);
   EXPECT_EQ(rotation.v[0], 0.0f);
-  EXPECT_FLOAT_EQ(rotation.v[1], kPi);
+  EXPECT_FLOAT_EQ(rotation.v[1], std::numbers::pi_v<float>);
   EXPECT_EQ(rotation.v[2], 0.0f);
 }
 

@@ -88,10 +88,10 @@ TEST(FrameLoop, LaterFramesAreTimedFromTheirOwnStart) {
 
 TEST(FrameLoop, FrameRateAcrossTheClockWrap) {
   GameRun r;
-  r.kit.now = kClockMask - 20;
+  r.kit.setNowMs(kClockMask - 20);
   r.kit.quitAfterFrame = 2;
   r.go();
-  EXPECT_EQ(r.kit.now, 29);
+  EXPECT_EQ(r.kit.nowMs(), 29);
   EXPECT_NE(indexOf(r.kit.calls, "drawText 550,460 20.0FPS"), r.kit.calls.size());
 }
 

@@ -87,9 +87,7 @@ class CallLogKit : public FakeKit {
   }
   void waitFrameEnd(int frameStartMs, int minMs) override {
     log("waitFrameEnd " + std::to_string(minMs));
-    now = static_cast<int>(
-        (static_cast<uint32_t>(frameStartMs) + static_cast<uint32_t>(minMs + extraWaitMs)) &
-        static_cast<uint32_t>(kClockMask));
+    FakeKit::waitFrameEnd(frameStartMs, minMs + extraWaitMs);
   }
   int setFontSize(int size) override {
     log("setFontSize " + std::to_string(size));

@@ -26,8 +26,7 @@ class FakeKit : public platform::NullKit {
     int size;
   };
 
-  // --- what the test controls
-  int now = 1000000;
+  // --- what the test controls (the clock: setNowMs, advanceMs)
   std::set<int> keysDown;
   std::map<int, int>
       soundPlaying;  // handle -> answer of isSoundPlaying (default 0; -1 for handle -1)
@@ -52,8 +51,8 @@ class FakeKit : public platform::NullKit {
     for (int k = 0; k < 256; ++k) keys[k] = keysDown.count(k) ? 1 : 0;
     return 0;
   }
-  int nowMs() override { return now; }
-  void waitFrameEnd(int frameStartMs, int minMs) override { now = frameStartMs + minMs; }
+  void setNowMs(int ms) { clock_.setNowMs(ms); }
+  void advanceMs(int ms) { clock_.setNowMs(clock_.nowMs() + ms); }
   int randomUpTo(int n) override {
     randomCalls.push_back(n);
     if (scriptedIndex < scriptedRandom.size()) return scriptedRandom[scriptedIndex++];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <stdexcept>
 
 namespace kovalmi::content {
@@ -13,7 +14,8 @@ namespace kovalmi::content {
 namespace {
 
 constexpr int kSub = 4;  // sub-samples per pixel edge
-constexpr float kPi = 3.14159265358979f;
+static_assert(std::numbers::pi_v<float> ==
+              3.14159265358979f);  // the generated files depend on these exact bits
 
 // The machine's dot-matrix face: 7 rows of 5 columns, '#' = dot.
 const std::map<char, const char*>& glyphs() {
@@ -238,7 +240,9 @@ void Canvas::star(float cx, float cy, float outer, float inner, int points, floa
                   Rgba color) {
   std::vector<float> xy;
   for (int i = 0; i < points * 2; ++i) {
-    const float a = turn + kPi * static_cast<float>(i) / static_cast<float>(points) - kPi / 2;
+    const float a = turn +
+                    std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(points) -
+                    std::numbers::pi_v<float> / 2;
     const float r = (i % 2 == 0) ? outer : inner;
     xy.push_back(cx + r * std::cos(a));
     xy.push_back(cy + r * std::sin(a));

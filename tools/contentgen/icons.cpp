@@ -2,6 +2,7 @@
 // coin4.png) on a clear background, at the sizes of the desktop's icon theme.
 // The 48 px one is also the window's icon (compiled into the program).
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "content.h"
@@ -9,7 +10,8 @@
 namespace kovalmi::content {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+static_assert(std::numbers::pi_v<float> ==
+              3.14159265358979f);  // the generated files depend on these exact bits
 
 Canvas paintStarCoin(int size) {
   const Rgba face = rgb(255, 215, 60), rim = rgb(170, 100, 0);
@@ -25,7 +27,7 @@ Canvas paintStarCoin(int size) {
   c.ring(cx, cy, 51.0f * s, 46.0f * s, rim);
   if (size >= 96) {  // the rim's beads only where they stay crisp
     for (int i = 0; i < 24; ++i) {
-      const float a = 2 * kPi * static_cast<float>(i) / 24.0f;
+      const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / 24.0f;
       c.circle(cx + 55.0f * s * std::cos(a), cy + 55.0f * s * std::sin(a), 2.2f * s,
                mix(rim, white, 0.3f));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace kovalmi::content {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+static_assert(std::numbers::pi_v<float> ==
+              3.14159265358979f);  // the generated files depend on these exact bits
 
 void add(Files& files, const std::string& name, const ModelBuilder& model) {
   const std::string text = model.toText();
@@ -353,7 +355,8 @@ ModelBuilder makeWa() {
   o.quad({316, -158, 878}, {8, 0, 0}, {0, 12, 0}, glow);
   o.annulus({320, -215.5f, 880}, 21, 17, 24, glow);
   for (int i = 0; i < 4; ++i) {
-    const float a = kPi / 4 + kPi / 2 * static_cast<float>(i);
+    const float a =
+        std::numbers::pi_v<float> / 4 + std::numbers::pi_v<float> / 2 * static_cast<float>(i);
     const float c = std::cos(a), s = std::sin(a);
     const Vec3 tipPoint{320 + 24 * c, -215.5f, 880 + 24 * s};
     const Vec3 left{320 + 34 * c - 5 * s, -215.5f, 880 + 34 * s + 5 * c};
@@ -441,7 +444,7 @@ ModelBuilder makeLoo() {
   ModelBuilder m(kMachinePlacement);
   const int strip = m.material(textured("reel", "reel.png", 0.5f));
   constexpr int kSteps = 8;
-  constexpr float kHalfAngle = kPi / 4;
+  constexpr float kHalfAngle = std::numbers::pi_v<float> / 4;
   for (int k = 0; k < 8; ++k) {
     MeshObject& o = m.object("reel" + std::to_string(k), 60.0f);
     const float centreV = (static_cast<float>(k) + 1.5f) / kReelTiles;

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <stdexcept>
+
+#include "core/little_endian.h"
 
 namespace kovalmi::content {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+static_assert(std::numbers::pi_v<float> ==
+              3.14159265358979f);  // the generated files depend on these exact bits
 
 // Plain decimals: the reader knows no exponent form.
 std::string fmt(const char* format, double a) {
@@ -95,7 +99,8 @@ void MeshObject::box(Vec3 lo, Vec3 hi, int material, const std::string& skip) {
 void MeshObject::cylinder(Vec3 base, float radius, float height, int segments, int sideMaterial,
                           int capMaterial, UvRect topUv, UvRect bottomUv) {
   const auto rim = [&](int i, float y) {
-    const float a = 2.0f * kPi * static_cast<float>(i % segments) / static_cast<float>(segments);
+    const float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i % segments) /
+                    static_cast<float>(segments);
     return Vec3{base.x + radius * std::cos(a), y, base.z + radius * std::sin(a)};
   };
   const auto capUv = [&](Vec3 p, const UvRect& r, bool fromBelow) {
@@ -146,9 +151,10 @@ void MeshObject::cylinder(Vec3 base, float radius, float height, int segments, i
 
 void MeshObject::dome(Vec3 c, float radius, int segments, int rings, int material) {
   const auto at = [&](int ring, int seg) {
-    const float theta = 0.5f * kPi * static_cast<float>(ring) / static_cast<float>(rings);
-    const float phi =
-        2.0f * kPi * static_cast<float>(seg % segments) / static_cast<float>(segments);
+    const float theta =
+        0.5f * std::numbers::pi_v<float> * static_cast<float>(ring) / static_cast<float>(rings);
+    const float phi = 2.0f * std::numbers::pi_v<float> * static_cast<float>(seg % segments) /
+                      static_cast<float>(segments);
     return c + Vec3{radius * std::sin(theta) * std::cos(phi),
                     radius * std::sin(theta) * std::sin(phi), -radius * std::cos(theta)};
   };
@@ -169,7 +175,8 @@ void MeshObject::dome(Vec3 c, float radius, int segments, int rings, int materia
 void MeshObject::star(Vec3 c, float outer, float inner, int points, float height, int material) {
   const Vec3 apex = c + Vec3{0, 0, -height};
   const auto tip = [&](int k) {
-    const float a = 0.5f * kPi + kPi * static_cast<float>(k) / static_cast<float>(points);
+    const float a = 0.5f * std::numbers::pi_v<float> +
+                    std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(points);
     const float r = (k % 2 == 0) ? outer : inner;
     return c + Vec3{r * std::cos(a), r * std::sin(a), 0};
   };
@@ -184,8 +191,8 @@ void MeshObject::star(Vec3 c, float outer, float inner, int points, float height
 
 void MeshObject::annulus(Vec3 c, float outer, float inner, int segments, int material) {
   for (int i = 0; i < segments; ++i) {
-    const float a0 = 2.0f * kPi * static_cast<float>(i) / segments;
-    const float a1 = 2.0f * kPi * static_cast<float>(i + 1) / segments;
+    const float a0 = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / segments;
+    const float a1 = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i + 1) / segments;
     const auto p = [&](float r, float a) { return c + Vec3{r * std::cos(a), 0, r * std::sin(a)}; };
     face({p(outer, a0), p(outer, a1), p(inner, a1), p(inner, a0)}, material, {}, {0, 1, 0});
   }
@@ -244,9 +251,7 @@ std::string ModelBuilder::toText() const {
         out += " COL(";
         for (std::size_t i = 0; i < f.colors.size(); ++i) {
           const std::vector<uint8_t> c = toRgbaBytes(f.colors[i]);
-          const uint32_t packed = static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
-                                  static_cast<uint32_t>(c[2]) << 16 |
-                                  static_cast<uint32_t>(c[3]) << 24;
+          const uint32_t packed = loadU32(c.data());
           out += (i ? " " : "") + std::to_string(packed);
         }
         out += ")";

@@ -12,18 +12,21 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "content.h"
+#include "core/little_endian.h"
 
 namespace kovalmi::content {
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr float kPi = 3.14159265358979f;
+static_assert(std::numbers::pi_v<float> ==
+              3.14159265358979f);  // the generated files depend on these exact bits
 
 float midiHz(float note) { return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f); }
 
@@ -62,7 +65,7 @@ float waveAt(Wave wave, float phase, float hz) {
   const float dt = std::min(0.5f, hz / kRate);
   switch (wave) {
     case Wave::Sine:
-      return std::sin(2 * kPi * p);
+      return std::sin(2 * std::numbers::pi_v<float> * p);
     case Wave::Triangle:
       return p < 0.5f ? 4 * p - 1 : 3 - 4 * p;
     case Wave::Saw:
@@ -131,7 +134,8 @@ class Track {
     float phase = 0, low = 0;
     for (std::size_t n = 0; n < count; ++n) {
       const float t = static_cast<float>(n) / kRate;
-      const float f = hz * (1 + vibrato * std::sin(2 * kPi * 5.5f * t) * std::min(1.0f, t * 3));
+      const float f = hz * (1 + vibrato * std::sin(2 * std::numbers::pi_v<float> * 5.5f * t) *
+                                    std::min(1.0f, t * 3));
       phase += f / kRate;
       phase -= std::floor(phase);
       const float e = env.at(t, held);
@@ -158,7 +162,8 @@ class Track {
       for (std::size_t n = 0; n < count; ++n) {
         const float t = static_cast<float>(n) / kRate;
         const float attack = std::min(1.0f, t / 0.001f);
-        add(first + n, level * attack * std::exp(-t / partialDecay) * std::sin(2 * kPi * f * t));
+        add(first + n, level * attack * std::exp(-t / partialDecay) *
+                           std::sin(2 * std::numbers::pi_v<float> * f * t));
       }
     }
   }
@@ -181,8 +186,8 @@ class Track {
       for (std::size_t n = 0; n < count; ++n) {
         const float t = static_cast<float>(n) / kRate;
         const float attack = std::min(1.0f, t / 0.0005f);
-        add(first + n,
-            level * attack * std::exp(-t / partialDecay) * std::sin(2 * kPi * (f * t + phase0)));
+        add(first + n, level * attack * std::exp(-t / partialDecay) *
+                           std::sin(2 * std::numbers::pi_v<float> * (f * t + phase0)));
       }
     }
     hiss(start, 0.003f, amp * 0.6f, 0.95f, variant + 1000u, 0.001f);
@@ -196,8 +201,9 @@ class Track {
     for (std::size_t n = 0; n < count; ++n) {
       const float t = static_cast<float>(n) / kRate;
       const float e = std::min(1.0f, t / 0.001f) * std::exp(-t / decay);
-      add(first + n,
-          amp * e * (std::sin(2 * kPi * hz * t) + 0.4f * std::sin(2 * kPi * hz * 2.3f * t)));
+      add(first + n, amp * e *
+                         (std::sin(2 * std::numbers::pi_v<float> * hz * t) +
+                          0.4f * std::sin(2 * std::numbers::pi_v<float> * hz * 2.3f * t)));
     }
     hiss(start, decay * 3, amp * 0.5f, 0.15f, seed, decay);
   }
@@ -228,7 +234,7 @@ class Track {
       phase += f / kRate;
       const float e =
           std::min(1.0f, t / 0.003f) * std::exp(-t / decay) * std::min(1.0f, (length - t) / 0.005f);
-      add(first + n, e * amp * std::sin(2 * kPi * phase));
+      add(first + n, e * amp * std::sin(2 * std::numbers::pi_v<float> * phase));
     }
   }
 
@@ -239,8 +245,8 @@ class Track {
     for (std::size_t n = 0; n < static_cast<std::size_t>(0.25f * kRate); ++n) {
       const float t = static_cast<float>(n) / kRate;
       phase += (50.0f + 100.0f * std::exp(-t / 0.03f)) / kRate;
-      add(first + n,
-          amp * std::min(1.0f, t / 0.002f) * std::exp(-t / 0.07f) * std::sin(2 * kPi * phase));
+      add(first + n, amp * std::min(1.0f, t / 0.002f) * std::exp(-t / 0.07f) *
+                         std::sin(2 * std::numbers::pi_v<float> * phase));
     }
   }
 
@@ -269,13 +275,13 @@ class Track {
   bool circular_;
 };
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+  out.resize(out.size() + 2);
+  storeU16(out.data() + out.size() - 2, v);
 }
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-  put16(out, v & 0xffff);
-  put16(out, v >> 16);
+  out.resize(out.size() + 4);
+  storeU32(out.data() + out.size() - 4, v);
 }
 
 int16_t toPcm(float v) {

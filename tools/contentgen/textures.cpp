@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "content.h"
@@ -24,7 +25,8 @@ namespace kovalmi::content {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+static_assert(std::numbers::pi_v<float> ==
+              3.14159265358979f);  // the generated files depend on these exact bits
 
 const Rgba kGold = rgb(240, 190, 60);
 const Rgba kGoldDark = rgb(150, 100, 20);
@@ -438,7 +440,7 @@ Canvas backPanelGround() {
         0, 0, static_cast<float>(w), cy,
         [cx, cy](float x, float y) {
           const float a = std::atan2(cy - y, cx - x);  // 0 .. pi above the centre
-          const float ray = a / (kPi / 18.0f);
+          const float ray = a / (std::numbers::pi_v<float> / 18.0f);
           return a > 0 && ray - std::floor(ray) < 0.5f;
         },
         rgb(70, 80, 170, 60));
@@ -555,7 +557,7 @@ Canvas pusherTable() {
       0, 0, kW, kH,
       [=](float x, float y) {
         const float a = std::atan2((y - cy) * kUnitsZ, (x - cx) * kUnitsX);
-        const float ray = (a + kPi) / (kPi / 12.0f);
+        const float ray = (a + std::numbers::pi_v<float>) / (std::numbers::pi_v<float> / 12.0f);
         return ray - std::floor(ray) < 0.5f;
       },
       rgb(60, 90, 200, 70));
@@ -569,7 +571,8 @@ Canvas pusherTable() {
   // A five-pointed star on the medallion, round in the world.
   std::vector<float> starPoints;
   for (int i = 0; i < 10; ++i) {
-    const float a = kPi / 2 + kPi * static_cast<float>(i) / 5.0f;
+    const float a =
+        std::numbers::pi_v<float> / 2 + std::numbers::pi_v<float> * static_cast<float>(i) / 5.0f;
     const float r = i % 2 ? 18.0f : 44.0f;
     starPoints.push_back(cx + r * std::cos(a) / kUnitsX);
     starPoints.push_back(cy - r * std::sin(a) / kUnitsZ);
@@ -719,7 +722,7 @@ Canvas coinFace(const CoinFace& f) {
   const Rgba bright = mix(f.face, kWhite, 0.55f);
   c.radialGradient(64, 64, 62, mix(f.rim, kWhite, 0.35f), scaled(f.rim, 0.9f));
   for (int i = 0; i < 72; ++i) {  // milling: ticks around the rim
-    const float a = 2 * kPi * static_cast<float>(i) / 72.0f;
+    const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / 72.0f;
     c.line(64 + 57 * std::cos(a), 64 + 57 * std::sin(a), 64 + 63 * std::cos(a),
            64 + 63 * std::sin(a), 1.2f, i % 2 ? scaled(f.rim, 0.55f) : mix(f.rim, kWhite, 0.5f));
   }

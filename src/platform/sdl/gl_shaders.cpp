@@ -97,40 +97,18 @@ void main() {
 }
 )";
 
-// FXAA after Timothy Lottes' fast approximate anti-aliasing, in its
-// smallest form, chosen by measurement on Mesa's llvmpipe with 1,000 coins in
-// view (processor time of all threads per frame, beside no pass at all):
-// four-sample multisampling +37 ms, full FXAA (four taps along the edge)
-// +8 ms, the two-tap form +5 ms, a bare copy +1 ms. An edge is found from
-// the four diagonal neighbours (the green channel as luminance); the pixel
-// becomes the mean of two samples along the edge, at +o and -o texels.
-// Flat areas (contrast below the threshold) are left exactly as drawn.
+// Anti-aliasing after Timothy Lottes' FXAA, in its smallest form: an edge is
+// found from the four diagonal neighbours (the green channel as luminance),
+// and the pixel becomes the mean of two samples along the edge, at +o and -o
+// texels. Flat areas (contrast below the threshold) are left exactly as drawn.
 //
-// llvmpipe runs both sides of every branch, so the two samples are not
-// taken with bilinear filtering but made from the pixel's neighbours:
-// within one texel their mean is the pixel and the three symmetric pairs of
-// neighbours with the bilinear weights of |o|; along a steep or flat edge the
-// span reaches up to 4/3 texel on its long axis (the short one is then below
-// 1/6 and left out), which takes the pair two texels out. The picture matches
-// the filtered form to within rounding (331 of 307,200 pixels of the normal
-// view differ, 14 by more than 16 levels); one pass costs about 1.1 ms of
-// processor time against 1.7 ms with two filtered samples (30 extra passes a
-// frame, alternating runs).
-//
-// Counted in instructions (bench/render/instructions.sh, 1,000 coins) the
-// pass is about 25 of the frame's 199 million. Read with texelFetch it was
-// 32: every fetched texel's coordinates are checked against the texture's
-// size there, and thirteen fetches where now eleven are made (the pair two
-// texels out is fetched for the one axis whose span needs it). Cheaper forms
-// lose the smoothing the edge tests ask for: with the far pair gone, or the
-// pair across the minor axis, or only the one pair of neighbours nearest the
-// edge's direction (seven fetches), a fifth to a quarter of the rows of a
-// slanted edge keep a hard step. The lumas from two textureGather calls
-// instead of four fetches cost the same.
-// Sharing fetched texels between the four pixels of a 2 x 2 quad through
-// fine derivatives (six fetches a pixel instead of the thirteen of the form
-// of the time) gave the same count, and no time that alternating runs could
-// tell apart: on llvmpipe a shuffle per channel costs what a fetch does.
+// llvmpipe runs both sides of every branch, so the two samples are not taken
+// with bilinear filtering but made from the pixel's neighbours with the
+// bilinear weights of |o|: within one texel from the three symmetric pairs of
+// neighbours; along a steep or flat edge, whose span reaches up to 4/3 texel
+// on its long axis (the short one is then below 1/6 and left out), also from
+// the pair two texels out on that axis. The picture matches the filtered form
+// to within rounding. Fewer neighbours leave hard steps on slanted edges.
 constexpr const char* kSmoothVertexShader = R"(
 void main() {
   vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);  // (0,0) (2,0) (0,2)

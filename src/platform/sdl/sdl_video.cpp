@@ -3,6 +3,11 @@
 // gamepads, and the message pump that holds while the window is inactive or
 // the player has paused. P, M, - and + are the platform's own keys (pause,
 // mute, volume) and never reach the game.
+//
+// SdlVideo, in order: start-up (init, setIcon, open with its GL context and
+// text), the Video calls of a frame (pumpEvents, keyboard, present), events
+// (window, keys, gamepad actions, the player's commands, pause), and the
+// picture scaled into the window with its notice.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 #include <epoxy/gl.h>  // before any SDL OpenGL header

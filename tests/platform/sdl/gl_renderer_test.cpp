@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/glm.hpp>
+#include <numbers>
 #include <set>
 
 #include "gl_support.h"
@@ -15,7 +16,6 @@ namespace {
 
 using assets::Image;
 
-constexpr float kPi = 3.14159265f;
 const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
     kWhite{255, 255, 255};
 
@@ -76,7 +76,7 @@ TEST_F(GlRenderer, DefaultCameraPlacesThePlaneZeroOnPixels) {
 
 TEST_F(GlRenderer, HalfTurnAboutYMirrorsTheModel) {
   auto model = modelOf(square(10, 0, 60, 20), flat(0, 1, 0));
-  const float halfTurn[3] = {0, kPi, 0};
+  const float halfTurn[3] = {0, std::numbers::pi_v<float>, 0};
   draw(model, 320, 240, 0, -1, halfTurn);  // x 260..310 after the turn
   const Image image = finish();
   EXPECT_EQ(pixel(image, 285, 230), kGreen);

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace kovalmi::platform::sdl {
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // World point to screen pixel (x right, y down from the top left) and depth -1..1.
 glm::vec3 toScreen(const CameraPose& camera, glm::vec3 world) {
@@ -38,7 +37,8 @@ TEST(ViewMath, GameCameraLooksThirtyDegreesDown) {
 }
 
 TEST(ViewMath, DirectionFollowsBothAngles) {
-  const float cases[][2] = {{0.0f, 0.0f}, {0.3f, 1.0f}, {-0.7f, -2.5f}, {1.2f, kPi}};
+  const float cases[][2] = {
+      {0.0f, 0.0f}, {0.3f, 1.0f}, {-0.7f, -2.5f}, {1.2f, std::numbers::pi_v<float>}};
   for (const auto& [v, h] : cases) {
     const CameraPose c = cameraFromAngles(0, 0, 0, v, h, 0.0f);
     EXPECT_NEAR(c.direction.x, std::cos(v) * std::sin(h), 1e-6f) << v << " " << h;
@@ -50,7 +50,7 @@ TEST(ViewMath, DirectionFollowsBothAngles) {
 }
 
 TEST(ViewMath, TwistTurnsThePictureAboutTheViewAxis) {
-  const CameraPose c = cameraFromAngles(0, 0, 0, 0.0f, 0.0f, kPi / 2.0f);
+  const CameraPose c = cameraFromAngles(0, 0, 0, 0.0f, 0.0f, std::numbers::pi_v<float> / 2.0f);
   EXPECT_NEAR(c.direction.z, 1.0f, 1e-6f);
   EXPECT_NEAR(std::fabs(c.up.x), 1.0f, 1e-6f);
 }
@@ -88,7 +88,7 @@ TEST(ViewMath, WorldIsLeftHandedOnScreen) {
 
 TEST(ViewMath, HalfTurnAboutYMirrorsXAndZ) {
   const float position[3] = {320, -300, 600};
-  const float rotation[3] = {0, kPi, 0};
+  const float rotation[3] = {0, std::numbers::pi_v<float>, 0};
   const glm::mat4 m = modelMatrix(position, rotation);
   const glm::vec4 p = m * glm::vec4(10, 20, 30, 1);
   EXPECT_NEAR(p.x, 310.0f, 1e-4f);
