@@ -151,6 +151,35 @@ enum class WriteMode {
   Stream,
 };
 
+// A folder held open, so that the names in it are reached without following
+// a link put in place of a folder on the way. Move-only.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // The folder at `path` (links on the way followed).
+  bool open(const std::string& path);
+  // The folder `name` in `parent`, made when missing; a link or anything
+  // else at the name is refused.
+  bool openChild(const Folder& parent, const std::string& name);
+  bool isOpen() const { return handle_ >= 0; }
+  // What stands at `name` in the folder, links not followed.
+  Kind look(const std::string& name, FileId* id = nullptr) const;
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  friend class OutputFile;
+  std::intptr_t handle_ = -1;
+  std::string path_;
+  std::string error_;
+};
+
 // An output file. Move-only; destroyed without commit(), a Replace output
 // leaves the old file as it was.
 class OutputFile {
@@ -162,7 +191,11 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
+  // `path`'s links followed to the entry replaced (Target).
   bool open(const std::string& path, WriteMode mode);
+  // The entry `name` in `folder`, which is replaced whatever it is, a link
+  // included (never followed); a folder at the name is refused.
+  bool openIn(const Folder& folder, const std::string& name, WriteMode mode);
   bool isOpen() const { return handle_ >= 0; }
   // All of `size` bytes, or false with error() set (and every later write
   // and commit fails too).
@@ -180,14 +213,16 @@ class OutputFile {
 
  private:
   bool fail(const std::string& reason);
+  bool openEntry(const Folder& folder, const std::string& name, WriteMode mode);
 
   std::intptr_t handle_ = -1;
+  std::intptr_t folderHandle_ = -1;  // the folder holding the entry
   WriteMode mode_ = WriteMode::Replace;
-  bool inPlace_ = false;  // a character device, written directly
-  std::string path_;      // as given, for messages
-  std::string target_;    // the final entry
-  std::string temporary_;
-  std::string folder_;
+  bool inPlace_ = false;   // a character device, written directly
+  std::string path_;       // as given, for messages
+  std::string target_;     // the final entry
+  std::string name_;       // its name in the folder
+  std::string temporary_;  // the temporary file's name in the folder, until it takes the name
   std::string error_;
 };
 

@@ -97,14 +97,6 @@ std::string temporaryName(const std::string& name, int attempt) {
   return out + ".tmp";
 }
 
-void syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
@@ -373,18 +365,75 @@ OpenResult readFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
 
 // [SECTION] writing ------------------------------------------------------------
 
+Folder::Folder(Folder&& other) noexcept { *this = std::move(other); }
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(fdOf(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (handle_ >= 0) ::close(fdOf(handle_));
+}
+
+bool Folder::open(const std::string& path) {
+  if (handle_ >= 0) ::close(fdOf(std::exchange(handle_, -1)));
+  path_ = path;
+  error_.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = escapeControls(path) + ": cannot open the folder: " + errorText(errno);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool Folder::openChild(const Folder& parent, const std::string& name) {
+  if (handle_ >= 0) ::close(fdOf(std::exchange(handle_, -1)));
+  path_ = parent.path_ + "/" + name;
+  error_.clear();
+  const int at = fdOf(parent.handle_);
+  if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    error_ = escapeControls(path_) + ": cannot create the folder: " + errorText(errno);
+    return false;
+  }
+  const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = escapeControls(path_) + ": " +
+             (errno == ELOOP || errno == ENOTDIR ? "it is there and is not a folder"
+                                                 : "cannot open the folder: " + errorText(errno));
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+Kind Folder::look(const std::string& name, FileId* id) const {
+  struct stat st {};
+  if (::fstatat(fdOf(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Missing;
+  if (id) *id = idOf(st);
+  return kindOf(st.st_mode);
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     abandon();
     handle_ = std::exchange(other.handle_, -1);
+    folderHandle_ = std::exchange(other.folderHandle_, -1);
     mode_ = other.mode_;
     inPlace_ = other.inPlace_;
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
+    name_ = std::move(other.name_);
     temporary_ = std::exchange(other.temporary_, {});
-    folder_ = std::move(other.folder_);
     error_ = std::move(other.error_);
   }
   return *this;
@@ -400,45 +449,70 @@ bool OutputFile::fail(const std::string& reason) {
 bool OutputFile::open(const std::string& path, WriteMode mode) {
   abandon();
   path_ = path;
-  mode_ = mode;
-  inPlace_ = false;
   error_.clear();
   Target t;
   std::string reason;
   if (!resolveTarget(path, t, reason)) return fail(reason);
-  target_ = t.path();
-  folder_ = t.folderPath;
   if (t.kind == Kind::CharDevice) {
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // /dev/null, /dev/full: written in place, they hold nothing to replace.
+    const int fd = ::open(t.path().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail("cannot open it: " + errorText(errno));
     handle_ = fd;
+    mode_ = mode;
     inPlace_ = true;
+    target_ = t.path();
     return true;
   }
   if (t.kind != Kind::Regular && t.kind != Kind::Missing)
     return fail(std::string("it is ") + describe(t.kind) + ", not a regular file");
+  Folder folder;
+  if (!folder.open(t.folderPath)) return fail(folder.error());
+  return openEntry(folder, t.name, mode);
+}
+
+bool OutputFile::openIn(const Folder& folder, const std::string& name, WriteMode mode) {
+  abandon();
+  path_ = folder.path() + "/" + name;
+  error_.clear();
+  return openEntry(folder, name, mode);
+}
+
+bool OutputFile::openEntry(const Folder& folder, const std::string& name, WriteMode mode) {
+  mode_ = mode;
+  inPlace_ = false;
+  name_ = name;
+  target_ = folder.path() + "/" + name;
+  if (!folder.isOpen()) return fail("its folder is not open");
+  folderHandle_ = ::fcntl(fdOf(folder.handle_), F_DUPFD_CLOEXEC, 0);
+  if (folderHandle_ < 0) return fail("cannot open its folder: " + errorText(errno));
+  const int dir = fdOf(folderHandle_);
+  FileId old;
+  const Kind there = folder.look(name, &old);
+  if (there == Kind::Folder) return fail("it is a folder, not a regular file");
 
   // A name nobody can have prepared, created exclusively: a link or a file
   // planted at it makes the attempt fail and another name is tried.
   int fd = -1;
   int lastError = 0;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary_ = folder_ + (folder_ == "/" ? "" : "/") + temporaryName(t.name, attempt);
-    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    temporary_ = temporaryName(name, attempt);
+    fd = ::openat(dir, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
     lastError = errno;
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     temporary_.clear();
-    return fail("cannot create a file in " + escapeControls(folder_) + ": " + errorText(lastError));
+    return fail("cannot create a file in " + escapeControls(folder.path()) + ": " +
+                errorText(lastError));
   }
   handle_ = fd;
   // The replacement keeps the permissions of the file it replaces.
-  struct stat old {};
-  if (t.kind == Kind::Regular && ::stat(target_.c_str(), &old) == 0)
-    ::fchmod(fd, old.st_mode & 07777);
+  struct stat st {};
+  if (there == Kind::Regular && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    ::fchmod(fd, st.st_mode & 07777);
   if (mode == WriteMode::Stream) {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::renameat(dir, temporary_.c_str(), dir, name.c_str()) != 0) {
       const int error = errno;
       abandon();
       return fail("cannot replace it: " + errorText(error));
@@ -473,23 +547,29 @@ bool OutputFile::commit() {
     abandon();
     return false;
   }
-  if (mode_ == WriteMode::Replace && !inPlace_) {
-    // rename replaces what is at the name (the final target of its links)
-    // and never writes through it.
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (!inPlace_) {
+    const int dir = fdOf(folderHandle_);
+    // renameat replaces the entry at the name, a link included, and never
+    // writes through it.
+    if (mode_ == WriteMode::Replace &&
+        ::renameat(dir, temporary_.c_str(), dir, name_.c_str()) != 0) {
       const int error = errno;
       abandon();
       return fail("cannot replace it: " + errorText(error));
     }
     temporary_.clear();
+    ::fsync(dir);
   }
-  if (!inPlace_) syncFolder(folder_);
+  abandon();
   return true;
 }
 
 void OutputFile::abandon() {
   if (handle_ >= 0) ::close(fdOf(std::exchange(handle_, -1)));
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (folderHandle_ >= 0) {
+    if (!temporary_.empty()) ::unlinkat(fdOf(folderHandle_), temporary_.c_str(), 0);
+    ::close(fdOf(std::exchange(folderHandle_, -1)));
+  }
   temporary_.clear();
 }
 
