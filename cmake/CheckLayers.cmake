@@ -1,8 +1,9 @@
 # Fails when a source file under src/ includes a header of a layer it must not
 # see. The layers, bottom first:
+#   files     the file layer: reading, output checks, replacing, the lock
 #   core      the state records, the kit interface, key codes, coin table
-#   assets    archives, models, images, sounds (no game knowledge): may use core
-#   platform  the kit's implementations: may use core and assets
+#   assets    archives, models, images, sounds (no game knowledge): may use core and files
+#   platform  the kit's implementations: may use core, assets and files
 #   field, awards, render   the game's steps: each may use core only
 #   shell     the program: may use everything
 #
@@ -24,14 +25,15 @@ if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.20)
 endif()
 
-set(kovalmi_layers core assets platform field awards render shell)
+set(kovalmi_layers files core assets platform field awards render shell)
+set(kovalmi_allowed_files files)
 set(kovalmi_allowed_core core)
-set(kovalmi_allowed_assets core assets)
-set(kovalmi_allowed_platform core assets platform)
+set(kovalmi_allowed_assets core assets files)
+set(kovalmi_allowed_platform core assets files platform)
 set(kovalmi_allowed_field core field)
 set(kovalmi_allowed_awards core awards)
 set(kovalmi_allowed_render core render)
-set(kovalmi_allowed_shell core assets platform field awards render shell)
+set(kovalmi_allowed_shell core assets files platform field awards render shell)
 
 # The layer a header included from `file` belongs to, or "" for a header
 # outside the project. `form` is "quote" or "angle".

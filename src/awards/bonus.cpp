@@ -95,7 +95,7 @@ void timeUpBlock(Machine& m, Kit& kit) {
   GameState& s = m.state;
   BonusState& b = m.bonus;
   s.bonusStartMs = kit.nowMs();
-  s.bonusTimeLeft = kit.nowMs() - s.bonusStartMs;
+  s.bonusTimeLeft = elapsedMs(kit.nowMs(), s.bonusStartMs);
   b.timeUpFrames += 1;
   const int playing = kit.isSoundPlaying(m.assets.timeUpSound);
   const bool shaking = playing > 0 || (playing < 0 && b.timeUpFrames <= kSilentTimeUpFrames);

@@ -70,7 +70,7 @@ void idleTimer(Machine& m, Kit& kit) {
   GameState& s = m.state;
   if (s.payoutPending > 0) {
     m.slot.idleSinceMs = kit.nowMs();
-  } else if (s.payoutPending == 0 && kit.nowMs() - m.slot.idleSinceMs >= kQuietMs) {
+  } else if (s.payoutPending == 0 && elapsedMs(kit.nowMs(), m.slot.idleSinceMs) >= kQuietMs) {
     s.winDisplay = 0;
   }
 }
@@ -78,8 +78,8 @@ void idleTimer(Machine& m, Kit& kit) {
 void idleBlock(Machine& m, Kit& kit) {
   GameState& s = m.state;
   SlotState& sl = m.slot;
-  if (s.spinStock >= 1 && s.payoutPending == 0 && kit.nowMs() - sl.idleSinceMs >= kQuietMs &&
-      s.bonusPhase == 0) {
+  if (s.spinStock >= 1 && s.payoutPending == 0 &&
+      elapsedMs(kit.nowMs(), sl.idleSinceMs) >= kQuietMs && s.bonusPhase == 0) {
     s.spinStock -= 1;
     sl.slotState = Draw;
     kit.playSound(m.assets.reelSpinSound, kPlayOnce, kPlayFromStart);

@@ -261,6 +261,28 @@ TEST_F(SlotTest, SpinWaitsThreeAndAHalfSecondsAfterTheLastPendingFrame) {
   EXPECT_EQ(m.state.winDisplay, 0);
 }
 
+// The clock is 31 bits and wraps after 24.8 days; the quiet time is counted
+// modulo 2^31, so a spin waits 3.5 s whether or not the wrap falls inside.
+TEST_F(SlotTest, QuietTimeIsCountedAcrossTheClockWrap) {
+  for (const int lastPending : {kClockMask - 1000, kClockMask - 3450, kClockMask, 0, 1000000}) {
+    *mp = Machine{};
+    m.state.spinStock = 1;
+    m.state.payoutPending = 2;
+    m.state.winDisplay = 6;
+    kit.now = lastPending;
+    slotThenBonus(m, kit);
+    m.state.payoutPending = 0;
+    int started = 0;
+    for (int f = 1; f <= 100 && !started; ++f) {
+      kit.now = (kit.now + 50) & kClockMask;
+      slotThenBonus(m, kit);
+      if (m.slot.slotState != 0) started = elapsedMs(kit.now, lastPending);
+    }
+    EXPECT_EQ(started, 3500) << "last pending frame at " << lastPending;
+    EXPECT_EQ(m.state.winDisplay, 0) << "last pending frame at " << lastPending;
+  }
+}
+
 TEST_F(SlotTest, WinDisplayIsClearedOnlyWhenNothingIsPendingForAWhile) {
   struct Case {
     int pending, quietMs, expected;

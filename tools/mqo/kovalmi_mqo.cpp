@@ -11,6 +11,7 @@
 #include "assets/asset_file.h"
 #include "assets/model_data.h"
 #include "assets/sjis.h"
+#include "files/files.h"
 
 namespace {
 
@@ -133,6 +134,17 @@ int main(int argc, char** argv) {
 
   // Names resolve from the current directory, as the game's do; the model's
   // own folder is taken from FILE, so textures are found beside it.
+  // The model itself is looked at through the file layer first: anything but
+  // a regular file is refused at once, with what it is. A missing name is
+  // left to the game's reader, which finds names regardless of letter case
+  // and says so in the game's words.
+  {
+    kovalmi::files::InputFile model;
+    if (model.open(argv[2]) == kovalmi::files::OpenResult::Refused) {
+      std::fprintf(stderr, "kovalmi-mqo: %s\n", model.error().c_str());
+      return 1;
+    }
+  }
   CollectLog log;
   AssetFileLayer files(&log);
   auto model = loadModelFile(files, argv[2], log);

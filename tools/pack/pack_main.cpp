@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@
 #include "assets/archive_reader.h"
 #include "assets/archive_writer.h"
 #include "assets/printable.h"
+#include "files/files.h"
 
 namespace fs = std::filesystem;
+namespace files = kovalmi::files;
 using namespace kovalmi::assets::archive;
 using kovalmi::assets::escapeControls;
 using kovalmi::assets::quoteName;
@@ -75,10 +78,9 @@ void collect(const fs::path& directory, const std::string& prefix, int depth,
       out.push_back(std::move(e));
       collect(path, prefix + name + "/", depth + 1, skip, out);
     } else if (S_ISREG(st.st_mode)) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) fail(path.string(), "cannot read");
-      e.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad()) fail(path.string(), "cannot read");
+      std::string error;
+      if (files::readFile(path.string(), e.data, error) != files::OpenResult::Opened)
+        throw Failure{error};
       out.push_back(std::move(e));
     } else {
       fail(path.string(), "neither a file nor a folder");
@@ -87,27 +89,10 @@ void collect(const fs::path& directory, const std::string& prefix, int depth,
 }
 
 void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) fail(path, std::string("cannot write: ") + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      fail(path, std::string("cannot write: ") + std::strerror(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::fchmod(fd, 0644);
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    fail(path, std::string("cannot write: ") + std::strerror(err));
-  }
+  std::string error;
+  if (!files::replaceFile(
+          path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error))
+    throw Failure{error};
 }
 
 void create(const std::string& archivePath, const std::string& dir, int format, bool store,
@@ -189,6 +174,9 @@ bool safeName(const std::string& name) {
   return true;
 }
 
+// Folders are reached through descriptors and never through a link, so
+// nothing lands outside `dir`; each file is a new file renamed over its name,
+// so nothing is written through a file (or a hard link) already there.
 void extract(const std::string& archivePath, const std::string& dir, const std::string& keyString) {
   auto archive = openArchive(archivePath, keyString);
   const auto& entries = archive->entries();
@@ -197,75 +185,66 @@ void extract(const std::string& archivePath, const std::string& dir, const std::
     if (!safeName(e.name))
       fail(archivePath,
            "entry name " + quoteName(e.name) + " would leave " + dir + "; nothing extracted");
+  files::Target self;
+  std::string reason;
+  if (!files::resolveTarget(archivePath, self, reason)) fail(archivePath, reason);
 
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  int root = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) fail(dir, std::string("cannot open folder: ") + std::strerror(errno));
-
-  // Entries are written below their folder's descriptor; no path is ever
-  // followed through a link, so nothing lands outside `dir`.
-  std::vector<int> folderFd(entries.size(), -1);
-  std::vector<std::size_t> order;  // parents before children
-  std::vector<std::vector<std::size_t>> children(entries.size() + 1);
+  std::vector<std::vector<std::size_t>> children(entries.size() + 1);  // the last: the top
   for (std::size_t i = 0; i < entries.size(); ++i)
     children[entries[i].parent < 0 ? entries.size() : static_cast<std::size_t>(entries[i].parent)]
         .push_back(i);
-  std::vector<std::size_t> stack{entries.size()};
-  auto closeAll = [&] {
-    for (int fd : folderFd)
-      if (fd >= 0) ::close(fd);
-    ::close(root);
-  };
-  try {
-    while (!stack.empty()) {
-      std::size_t parent = stack.back();
-      stack.pop_back();
-      int parentFd = parent == entries.size() ? root : folderFd[parent];
-      for (std::size_t i : children[parent]) {
-        const Entry& e = entries[i];
-        const std::string shown = dir + "/" + archive->path(i);
-        if (e.isDirectory) {
-          if (::mkdirat(parentFd, e.name.c_str(), 0755) != 0 && errno != EEXIST)
-            fail(shown, std::string("cannot create folder: ") + std::strerror(errno));
-          folderFd[i] =
-              ::openat(parentFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-          if (folderFd[i] < 0)
-            fail(shown, std::string("cannot open folder: ") + std::strerror(errno));
-          stack.push_back(i);
-          continue;
-        }
-        // O_NONBLOCK: a FIFO already at the name must not stop the tool.
-        int fd = ::openat(parentFd, e.name.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0) fail(shown, std::string("cannot create: ") + std::strerror(errno));
-        struct stat written {};
-        if (::fstat(fd, &written) != 0 || !S_ISREG(written.st_mode)) {
-          ::close(fd);
-          fail(shown, "is there and is not a regular file");
-        }
-        try {
-          copyEntry(archivePath, *archive, i, [&](const uint8_t* p, std::size_t n) {
-            while (n > 0) {
-              ssize_t w = ::write(fd, p, n);
-              if (w < 0 && errno == EINTR) continue;
-              if (w <= 0) fail(shown, std::string("cannot write: ") + std::strerror(errno));
-              p += w;
-              n -= static_cast<std::size_t>(w);
-            }
-          });
-        } catch (...) {
-          ::close(fd);
-          throw;
-        }
-        if (::close(fd) != 0) fail(shown, std::string("cannot write: ") + std::strerror(errno));
+
+  // What is already in the target is looked at first: an entry that would
+  // replace the archive itself, or a link, FIFO or file where a folder goes
+  // (or the other way round), stops the extraction before anything is written.
+  auto shown = [&](std::size_t i) { return dir + "/" + archive->path(i); };
+  std::function<void(std::size_t, const files::Folder&)> look = [&](std::size_t parent,
+                                                                    const files::Folder& folder) {
+    for (std::size_t i : children[parent]) {
+      const Entry& e = entries[i];
+      files::FileId id;
+      const files::Kind there = folder.look(e.name, &id);
+      if (there == files::Kind::Missing) continue;
+      if (e.isDirectory) {
+        if (there != files::Kind::Folder)
+          fail(shown(i), std::string("is there and is ") + files::describe(there) +
+                             ", not a folder; nothing extracted");
+        files::Folder sub;
+        if (!sub.openChild(folder, e.name)) throw Failure{sub.error()};
+        look(i, sub);
+      } else if (there != files::Kind::Regular) {
+        fail(shown(i), std::string("is there and is ") + files::describe(there) +
+                           ", not a regular file; nothing extracted");
+      } else if (id == self.file) {
+        fail(shown(i), "is the archive being extracted; nothing extracted");
       }
     }
-  } catch (...) {
-    closeAll();
-    throw;
-  }
-  closeAll();
+  };
+  files::Folder root;
+  if (root.open(dir)) look(entries.size(), root);
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!root.open(dir)) throw Failure{root.error()};
+  std::function<void(std::size_t, const files::Folder&)> write = [&](std::size_t parent,
+                                                                     const files::Folder& folder) {
+    for (std::size_t i : children[parent]) {
+      const Entry& e = entries[i];
+      if (e.isDirectory) {
+        files::Folder sub;
+        if (!sub.openChild(folder, e.name)) throw Failure{sub.error()};
+        write(i, sub);
+        continue;
+      }
+      files::OutputFile out;
+      if (!out.openIn(folder, e.name, files::WriteMode::Replace)) throw Failure{out.error()};
+      copyEntry(archivePath, *archive, i, [&](const uint8_t* p, std::size_t n) {
+        if (!out.write(p, n)) throw Failure{out.error()};
+      });
+      if (!out.commit()) throw Failure{out.error()};
+    }
+  };
+  write(entries.size(), root);
 }
 
 std::string hexKey(const Key& key) {

@@ -1,6 +1,7 @@
 // kovalmi-mqo, driven as a program: JSON on standard output, the reader's
 // text on standard error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -117,6 +118,24 @@ TEST(MqoTool, ReaderErrorsGoToStandardError) {
     ToolRun r = runTool(dir, "info " + file);
     EXPECT_EQ(r.exitCode, 1) << file;
     EXPECT_EQ(r.out, "") << file;
+    EXPECT_EQ(r.err, text);
+  }
+}
+
+// A FIFO, a device or a folder given as the model is refused at once, never
+// waited on.
+TEST(MqoTool, OnlyRegularFilesAreRead) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.mqo").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir.path() / "folder.mqo");
+  const std::pair<std::string, std::string> cases[] = {
+      {"fifo.mqo", "kovalmi-mqo: fifo.mqo: it is a FIFO, not a regular file\n"},
+      {"folder.mqo", "kovalmi-mqo: folder.mqo: it is a folder, not a regular file\n"},
+      {"/dev/zero", "kovalmi-mqo: /dev/zero: it is a character device, not a regular file\n"},
+  };
+  for (const auto& [file, text] : cases) {
+    ToolRun r = runTool(dir, "info " + file);
+    EXPECT_EQ(r.exitCode, 1) << file;
     EXPECT_EQ(r.err, text);
   }
 }

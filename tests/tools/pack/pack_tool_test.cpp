@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "assets/archive_reader.h"
 #include "support/archive_test_util.h"
@@ -191,6 +192,51 @@ TEST_F(PackTool, ExtractStaysInsideItsFolder) {
   Result r = pack("extract " + q("a.pack") + " " + q("target"), tmp_);
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(std::filesystem::is_empty(tmp_ / "outside"));
+}
+
+// Extracting over an earlier extraction replaces each file with a new one:
+// a hard link planted in the target keeps what its other name holds, and an
+// entry that would replace the archive being read (by its name or a hard
+// link of it) stops the extraction before anything is written.
+TEST_F(PackTool, ExtractNeverWritesThroughAFileAlreadyThere) {
+  namespace fs = std::filesystem;
+  ASSERT_EQ(pack("create " + q("a.pack") + " " + q("src"), tmp_).code, 0);
+  writeFile(tmp_ / "victim", "precious");
+  fs::create_directories(tmp_ / "target");
+  fs::create_hard_link(tmp_ / "victim", tmp_ / "target/Savedata2.dat");
+  Result r = pack("extract " + q("a.pack") + " " + q("target"), tmp_);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(textOf(readFile(tmp_ / "target/Savedata2.dat")), "plain");
+  EXPECT_EQ(textOf(readFile(tmp_ / "victim")), "precious");
+
+  // Each case makes out/a.pack from src2/ and plants what it names.
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"an entry of the archive's name", [&] { writeFile(tmp_ / "src2/a.pack", "entry"); }},
+      {"a hard link of the archive at an entry's name",
+       [&] { writeFile(tmp_ / "src2/copy.pack", "entry"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp_ / "out");
+    fs::remove_all(tmp_ / "src2");
+    writeFile(tmp_ / "src2/b.txt", "b");
+    c.plant();
+    fs::create_directories(tmp_ / "out");
+    ASSERT_EQ(pack("create " + q("out/a.pack") + " " + q("src2"), tmp_).code, 0);
+    if (fs::exists(tmp_ / "src2/copy.pack"))
+      fs::create_hard_link(tmp_ / "out/a.pack", tmp_ / "out/copy.pack");
+    const auto before = readFile(tmp_ / "out/a.pack");
+    Result x = pack("extract " + q("out/a.pack") + " " + q("out"), tmp_);
+    EXPECT_EQ(x.code, 1) << x.err;
+    EXPECT_NE(x.err.find("is the archive being extracted; nothing extracted"), std::string::npos)
+        << x.err;
+    EXPECT_EQ(readFile(tmp_ / "out/a.pack"), before);
+    EXPECT_FALSE(fs::exists(tmp_ / "out/b.txt"));
+  }
 }
 
 // An entry named "い/evil.txt" in UTF-8 (e3 81 84 2f ...) passes a Shift-JIS
