@@ -239,6 +239,9 @@ windows_deps_build_all() {
     -Dglx=no -Degl=no -Dx11=false -Dtests=false -Ddocs=false
   windows_deps_step "$log" ninja -C "$build" -j "${KOVALMI_JOBS:-2}"
   windows_deps_step "$log" meson install -C "$build" --strip
+  # epoxy.pc asks for a "gl" package, which MinGW has none of: OpenGL is
+  # Windows' opengl32, named in Libs.private already.
+  sed -i '/^Requires.private: gl$/d' "$WINDOWS_DEPS_PREFIX/lib/pkgconfig/epoxy.pc"
   windows_deps_log "built libepoxy in $((SECONDS - t0)) s"
 
   local line pkg

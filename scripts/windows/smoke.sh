@@ -40,9 +40,15 @@ cp "$build/smoke.exe" "$KOVALMI_WINDOWS_DEPS"/bin/*.dll "$tmp/run/"
 rm -f "$out"
 mkdir -p "$(dirname "$out")"
 # Without Mono and Gecko (mscoree, mshtml) the new prefix starts in seconds.
+# Wine's own messages (the new prefix, no sound card) go to a file, shown
+# only when the program fails.
 started=$SECONDS
-(cd "$tmp/run" && WINEPREFIX="$tmp/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-  xvfb-run -a -s "-screen 0 1024x768x24" wine ./smoke.exe "Z:$out" "Z:$font") | tr -d '\r'
+if ! (cd "$tmp/run" && WINEPREFIX="$tmp/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  xvfb-run -a -s "-screen 0 1024x768x24" wine ./smoke.exe "Z:$out" "Z:$font" 2>"$tmp/wine.log" | tr -d '\r'); then
+  cat "$tmp/wine.log" >&2
+  echo "smoke: failed under Wine" >&2
+  exit 1
+fi
 echo "smoke: ran under Wine in $((SECONDS - started)) s (with the new prefix)"
 
 python3 - "$out" <<'EOF'
