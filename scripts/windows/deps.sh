@@ -43,12 +43,13 @@ WINDOWS_DEPS_SOURCES=(
   "libepoxy 1.5.10-1 orig"
 )
 
-# What the build machine needs for this and for testing the result under Wine.
+# What the build machine needs for this and for testing the result under Wine
+# (python3 checks the smoke test's picture).
 WINDOWS_DEPS_HOST_PACKAGES=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev libz-mingw-w64-dev
   cmake ninja-build meson pkg-config dpkg-dev
-  wine wine64 xvfb xauth zip fonts-ipafont-gothic
+  wine wine64 xvfb xauth zip fonts-ipafont-gothic python3
 )
 
 # The files a complete prefix has (a run that finds them all and its stamp
