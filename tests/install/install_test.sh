@@ -31,7 +31,7 @@ for f in share/kovalmi/installed.txt \
 done
 # Every program in games/, each with its man page in section 6, which man
 # reads without a warning.
-programs=(kovalmi kovalmi-pack kovalmi-mqo)
+programs=(kovalmi kovalmi-mqo kovalmi-pack)  # as ls sorts them
 [ "$(ls "$root/games")" = "$(printf '%s\n' "${programs[@]}")" ] || fail "games/ holds $(ls "$root/games")"
 [ ! -e "$root/bin" ] || fail "programs installed to bin/: $(ls "$root/bin")"
 for p in "${programs[@]}"; do
