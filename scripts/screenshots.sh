@@ -21,14 +21,14 @@ put_int() {
     dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
 }
 
-# A fresh copy of the game folder; with "bonus N", a save in which a bonus
-# game runs with N ms on its clock (it counts down 56 a frame); with
+# A fresh copy of the game folder, starting from the factory machine; with
 # "specials", the factory machine with one of each special coin among the
 # front row of the lower stage (coin kinds start at byte 8016, four bytes a
 # coin; coins 39, 14, 23 and 379 lie on top of the heap at the front).
 fresh() {
   rm -rf "$work/game"
   cp -r "$build/game" "$work/game"
+  rm -f "$work/game/data/Savedata.dat"
   if [ "${1:-}" = specials ]; then
     local save="$work/game/data/Savedata.dat"
     cp "$work/game/data/push1/Savedata2.dat" "$save"
@@ -36,14 +36,6 @@ fresh() {
     put_int "$save" $((8016 + 4 * 14)) 2
     put_int "$save" $((8016 + 4 * 23)) 3
     put_int "$save" $((8016 + 4 * 379)) 4
-  fi
-  if [ "${1:-}" = bonus ]; then
-    local save="$work/game/data/Savedata.dat"
-    cp "$work/game/data/push1/Savedata2.dat" "$save"
-    put_int "$save" 4 1          # bonusView
-    put_int "$save" 28088 2      # bonusPhase: running
-    put_int "$save" 28100 25     # bonusCoinsLeft
-    put_int "$save" 28108 "$2"   # bonusTimeLeft
   fi
 }
 
@@ -57,6 +49,20 @@ shot() {
   echo "$out/$name.png"
 }
 
+# replay_shot NAME FRAME REPLAY: plays the golden replay REPLAY (tests/golden:
+# its key script and seed, from the factory machine) up to FRAME, so the
+# picture shows a state the game really reaches.
+replay_shot() {
+  local name=$1 frame=$2 replay=$3 seed
+  seed="$(awk -v r="$replay" '$1 == r {print $3}' "$here/tests/golden/replays.txt")"
+  [ -n "$seed" ] || { echo "screenshots.sh: no replay $replay" >&2; exit 1; }
+  cp "$here/tests/golden/saves/factory.sav" "$work/game/data/Savedata.dat"
+  SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$game" --headless -C "$work/game" --seed "$seed" \
+    --frames "$frame" --keys "$here/tests/golden/keys/$replay.keys" \
+    --screenshot "$frame:$out/$name.png" >/dev/null
+  echo "$out/$name.png"
+}
+
 # Key codes: Z 44 (auto-fire), X 45 (one coin), F3 61 (special coin),
 # F4 62 (payout +500), F5 63 (a stocked spin), Left 203, Right 205.
 fresh; shot normal-view 60 "# nothing pressed"
@@ -64,5 +70,9 @@ fresh; shot auto-fire 70 "20 70 44" "30 50 203"
 fresh; shot payout-bar 90 "20 21 62"
 fresh specials; shot special-coin 40 "# the four special coins at the front of the heap"
 fresh; shot reels-spinning 100 "20 21 63"
-fresh bonus 900000; shot bonus-view 60 "20 60 44"
-fresh bonus 2800; shot time-up-shake 56 "# the bonus clock runs out at frame 50; the camera is 5 units aside at 56"
+# bonus_won: the slot draws a bonus game (3 coins in 15000) at frame 317; by
+# frame 340 the camera has reached the bonus view and Z keeps launching.
+fresh; replay_shot bonus-view 340 bonus_won
+# bonus_lost: the bonus time runs out at frame 389; the camera shakes until
+# 429 and is 5 units aside at 390.
+fresh; replay_shot time-up-shake 390 bonus_lost

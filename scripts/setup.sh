@@ -11,7 +11,7 @@ packages=(
   libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils
-  desktop-file-utils appstream help2man dpkg-dev
+  desktop-file-utils appstream dpkg-dev lintian
 )
 
 missing=()

@@ -4,7 +4,7 @@
 //
 // - Portable (`-C DIR`): everything below DIR in the game's own layout: the
 //   assets, DIR/data/Savedata.dat and DIR/data/push1/Savedata2.dat.
-// - Installed: the program is PREFIX/bin/kovalmi and PREFIX/share/kovalmi
+// - Installed: the program is PREFIX/games/kovalmi and PREFIX/share/kovalmi
 //   holds the game folder with the marker file kInstallMarker in it (written
 //   by `cmake --install` and the package). The game folder is found from the
 //   program's own location, so a moved install keeps working. It is read

@@ -86,7 +86,7 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
       "Game folder and save file:\n"
       "  With -C DIR: everything below DIR: the assets, the save file DIR/data/Savedata.dat and\n"
       "  the factory file DIR/data/push1/Savedata2.dat (read while there is no save).\n"
-      "  Installed (the program is PREFIX/bin/kovalmi and PREFIX/share/kovalmi/installed.txt\n"
+      "  Installed (the program is PREFIX/games/kovalmi and PREFIX/share/kovalmi/installed.txt\n"
       "  exists): the assets and the factory file from PREFIX/share/kovalmi; the player's\n"
       "  machine in $XDG_DATA_HOME/kovalmi/Savedata.dat (default ~/.local/share/kovalmi/),\n"
       "  made on the first run.\n"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# End to end: `cmake --install` with DESTDIR into a temporary prefix, then the
+# End to end: `cmake --install` with DESTDIR into a temporary prefix: the
+# programs in games/, each with a man page that groff reads without a warning
+# and that names every option of the program's --help; then the
 # installed program, run headless from another directory with its own HOME
 # and XDG_DATA_HOME: every asset loads from the installed game folder, the
 # save lands in the XDG folder, a second run resumes it, -C still plays from
@@ -20,13 +22,43 @@ root="$tmp/dest$prefix"
 
 # --- the installed files -------------------------------------------------------
 app=io.github.kovalmi.Kovalmi
-for f in bin/kovalmi bin/kovalmi-pack bin/kovalmi-mqo share/kovalmi/installed.txt \
+for f in share/kovalmi/installed.txt \
          share/kovalmi/data/push1/Savedata2.dat share/kovalmi/data/push1/dai.mqo \
          share/kovalmi/image/Sound/midi2.ogg share/applications/$app.desktop \
-         share/metainfo/$app.metainfo.xml share/man/man6/kovalmi.6.gz \
-         share/doc/kovalmi/README.md share/doc/kovalmi/running.md; do
+         share/metainfo/$app.metainfo.xml share/doc/kovalmi/README.md share/doc/kovalmi/running.md \
+         share/doc/kovalmi/copyright share/doc/kovalmi/changelog.gz; do
   [ -f "$root/$f" ] || fail "not installed: $f"
 done
+# Every program in games/, each with its man page in section 6, which man
+# reads without a warning.
+programs=(kovalmi kovalmi-mqo kovalmi-pack)  # as ls sorts them
+[ "$(ls "$root/games")" = "$(printf '%s\n' "${programs[@]}")" ] || fail "games/ holds $(ls "$root/games")"
+[ ! -e "$root/bin" ] || fail "programs installed to bin/: $(ls "$root/bin")"
+for p in "${programs[@]}"; do
+  [ -x "$root/games/$p" ] || fail "not installed: games/$p"
+  [ -f "$root/share/man/man6/$p.6.gz" ] || fail "no man page for $p"
+  page="$tmp/$p.6"
+  zcat "$root/share/man/man6/$p.6.gz" >"$page"
+  warnings="$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)"
+  [ -z "$warnings" ] || fail "man page of $p: $warnings"
+  # The page's version is the program's.
+  version="$("$root/games/$p" --version | awk '{print $2}')"
+  grep -q "^\.TH .* \"Kovalmi $version\"" "$page" || fail "man page of $p is not for version $version"
+done
+# Every long option the programs' --help lists is in their man page.
+for help in "kovalmi --help" "kovalmi-pack --help" "kovalmi-pack create --help" \
+            "kovalmi-pack list --help" "kovalmi-pack key --help" "kovalmi-mqo --help"; do
+  read -r p args <<<"$help"
+  # shellcheck disable=SC2086
+  for option in $("$root/games/$p" $args | grep -o -E -- '--[a-z][a-z-]+' | sort -u); do
+    grep -q -F -- "${option//-/\\-}" "$tmp/$p.6" \
+      || fail "$p: $option is missing from the man page"
+  done
+done
+# The Debian changelog's latest version is the program's.
+zcat "$root/share/doc/kovalmi/changelog.gz" >"$tmp/changelog"
+[ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] \
+  || fail "changelog.gz is not for version $version"
 for size in 48 128 256; do
   icon="$root/share/icons/hicolor/${size}x${size}/apps/$app.png"
   [ -f "$icon" ] || fail "no $size px icon"
@@ -40,7 +72,7 @@ fi
 desktop-file-validate "$root/share/applications/$app.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/share/metainfo/$app.metainfo.xml" >/dev/null \
   || { appstreamcli validate --no-net "$root/share/metainfo/$app.metainfo.xml"; fail "appstreamcli validate"; }
-zcat "$root/share/man/man6/kovalmi.6.gz" | grep -q 'XDG_DATA_HOME' || fail "the man page lacks the save rules"
+grep -q 'XDG_DATA_HOME' "$tmp/kovalmi.6" || fail "the man page lacks the save rules"
 
 # --- playing the installed game ------------------------------------------------
 mkdir -p "$tmp/elsewhere" "$tmp/home"
@@ -56,7 +88,7 @@ factory="$game/data/push1/Savedata2.dat"
 chmod -R a-w "$game"   # the game folder is read-only, as under /usr
 installed() {  # XDG_DATA_HOME, then options
   local xdg="$1"; shift
-  (cd "$tmp/elsewhere" && env HOME="$tmp/home" ${xdg:+XDG_DATA_HOME="$xdg"} "$root/bin/kovalmi" --headless "$@")
+  (cd "$tmp/elsewhere" && env HOME="$tmp/home" ${xdg:+XDG_DATA_HOME="$xdg"} "$root/games/kovalmi" --headless "$@")
 }
 
 installed "$tmp/xdg" --frames 40 --keys "$tmp/play.txt" --seed 7 --log "$tmp/log1.txt" --trace "$tmp/t1.bin"
@@ -94,7 +126,7 @@ cmp "$tmp/portable/data/Savedata.dat" "$tmp/after1.dat" || fail "the installed a
 # A moved install finds its game folder beside itself.
 chmod -R u+w "$game"
 mv "$root" "$tmp/moved"
-(cd "$tmp/elsewhere" && env HOME="$tmp/home" XDG_DATA_HOME="$tmp/xdg3" "$tmp/moved/bin/kovalmi" --headless \
+(cd "$tmp/elsewhere" && env HOME="$tmp/home" XDG_DATA_HOME="$tmp/xdg3" "$tmp/moved/games/kovalmi" --headless \
   --frames 3 --log "$tmp/log3.txt")
 [ "$(grep -c '^loaded ' "$tmp/log3.txt")" = 36 ] || fail "the moved install does not find its assets"
 [ -f "$tmp/xdg3/kovalmi/Savedata.dat" ] || fail "the moved install saved nothing"
@@ -102,7 +134,7 @@ mv "$root" "$tmp/moved"
 # Something in the way of the save folder: a clear error, exit 1.
 touch "$tmp/file"
 status=0
-out="$(cd "$tmp/elsewhere" && env HOME="$tmp/home" XDG_DATA_HOME="$tmp/file" "$tmp/moved/bin/kovalmi" \
+out="$(cd "$tmp/elsewhere" && env HOME="$tmp/home" XDG_DATA_HOME="$tmp/file" "$tmp/moved/games/kovalmi" \
   --headless --frames 3 2>&1)" || status=$?
 [ "$status" = 1 ] || fail "a file in place of the save folder: exit $status, not 1"
 echo "$out" | grep -q "save folder" || fail "unclear error: $out"

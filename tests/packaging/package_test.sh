@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end: `cpack -G DEB` packages the existing build tree; the package
-# holds files under /usr only, with its run-time dependencies, and nothing of
-# the build tree; the unpacked program plays. Where the script runs as root
+# holds files under /usr only (the programs in /usr/games, each with its man
+# page), with its run-time dependencies, and nothing of the build tree;
+# lintian finds no error or warning; the unpacked program plays. Where the script runs as root
 # on a disposable machine (CI=true), the package is installed with apt-get,
 # played for 100 frames by an ordinary user (uid 65534) from their home
 # folder, removed, and nothing of it may be left under /usr.
@@ -34,19 +35,36 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 # --- contents: /usr only, nothing from the build tree ---------------------------
 dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/list"
 if grep -v -E '^\./(usr/.*)?$' "$tmp/list"; then fail "files outside /usr"; fi
-for f in usr/bin/kovalmi usr/bin/kovalmi-pack usr/bin/kovalmi-mqo usr/share/kovalmi/installed.txt \
+for f in usr/games/kovalmi usr/games/kovalmi-pack usr/games/kovalmi-mqo usr/share/kovalmi/installed.txt \
          usr/share/kovalmi/data/push1/Savedata2.dat usr/share/applications/io.github.kovalmi.Kovalmi.desktop \
-         usr/share/metainfo/io.github.kovalmi.Kovalmi.metainfo.xml usr/share/man/man6/kovalmi.6.gz \
-         usr/share/icons/hicolor/256x256/apps/io.github.kovalmi.Kovalmi.png; do
+         usr/share/metainfo/io.github.kovalmi.Kovalmi.metainfo.xml \
+         usr/share/icons/hicolor/256x256/apps/io.github.kovalmi.Kovalmi.png \
+         usr/share/doc/kovalmi/copyright usr/share/doc/kovalmi/changelog.gz; do
   grep -qx "\./$f" "$tmp/list" || fail "missing from the package: $f"
+done
+# Every program has its man page.
+programs="$(grep -E '^\./usr/(s?bin|games)/[^/]+$' "$tmp/list" | xargs -n1 basename)"
+[ -n "$programs" ] || fail "no programs in the package"
+for p in $programs; do
+  grep -qx "\./usr/share/man/man6/$p\.6\.gz" "$tmp/list" || fail "no man page for $p"
 done
 if grep -i -E '/Savedata\.dat$|/\.[^/]+$|CMake|_CPack|\.o$' "$tmp/list"; then fail "build-tree files in the package"; fi
 dpkg-deb -x "$deb" "$tmp/root"
-for bin in "$tmp"/root/usr/bin/*; do
+for bin in "$tmp"/root/usr/games/*; do
   if readelf -d "$bin" | grep -E 'RPATH|RUNPATH'; then fail "$bin carries a library path"; fi
   if grep -a -q -F "$build" "$bin"; then fail "$bin names the build folder"; fi
   if readelf -S "$bin" | grep -q '\.debug_info'; then fail "$bin is not stripped"; fi
 done
+
+# --- lintian: no errors and no warnings ------------------------------------------
+# (skipped where lintian is not installed; scripts/setup.sh installs it)
+if command -v lintian >/dev/null; then
+  lintian --no-cfg --fail-on error,warning "$deb" >"$tmp/lintian.txt" 2>&1 \
+    || { cat "$tmp/lintian.txt"; fail "lintian"; }
+  cat "$tmp/lintian.txt"
+else
+  echo "lintian is not installed: not checked"
+fi
 
 # --- control: dependencies from dpkg-shlibdeps and the font ----------------------
 depends="$(dpkg-deb -f "$deb" Depends)"
@@ -60,7 +78,7 @@ done
 
 # --- the unpacked program plays from wherever it is ------------------------------
 mkdir -p "$tmp/home"
-(cd "$tmp/home" && env HOME="$tmp/home" XDG_DATA_HOME= "$tmp/root/usr/bin/kovalmi" --headless --frames 20 \
+(cd "$tmp/home" && env HOME="$tmp/home" XDG_DATA_HOME= "$tmp/root/usr/games/kovalmi" --headless --frames 20 \
   --log "$tmp/log.txt")
 [ "$(grep -c '^loaded ' "$tmp/log.txt")" = 36 ] || { cat "$tmp/log.txt"; fail "assets of the unpacked package"; }
 [ "$(stat -c %s "$tmp/home/.local/share/kovalmi/Savedata.dat")" = 28128 ] || fail "no save from the unpacked package"
@@ -76,11 +94,12 @@ fi
 installed_here=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=120 "$deb" >"$tmp/apt.log" 2>&1 \
   || { cat "$tmp/apt.log"; fail "apt-get install"; }
-[ "$(command -v kovalmi)" = /usr/bin/kovalmi ] || fail "kovalmi is not on the PATH"
+[ "$(PATH=/usr/games:/usr/bin:/bin command -v kovalmi)" = /usr/games/kovalmi ] || fail "kovalmi is not in /usr/games"
+man -w kovalmi >/dev/null || fail "man does not find the installed man page"
 player="$tmp/player"
 mkdir -p "$player" && chown 65534:65534 "$player"
 setpriv --reuid=65534 --regid=65534 --clear-groups \
-  env -i HOME="$player" PATH=/usr/bin:/bin SDL_AUDIODRIVER=dummy \
+  env -i HOME="$player" PATH=/usr/games:/usr/bin:/bin SDL_AUDIODRIVER=dummy \
   sh -c 'cd "$HOME" && kovalmi --headless --frames 100' || fail "the player's run"
 save="$player/.local/share/kovalmi/Savedata.dat"
 [ "$(stat -c %s "$save")" = 28128 ] || fail "no save in the player's XDG folder"
