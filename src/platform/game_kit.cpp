@@ -126,10 +126,12 @@ int GameKit::kitInit() {
   }
   if (!options_.headless) {
     audio_ = backends_.audio ? backends_.audio(log_) : nullptr;
+    const bool silent = !audio_ || audio_->silent();
     if (!audio_) {
       logLine("audio: no device, running silent");
       audio_ = std::make_unique<VirtualAudio>(*clock_);
     }
+    if (silent && video_) video_->showNotice("no sound device: playing silent", 5000);
     settings_ = loadSettings(options_.settingsPath, log_);
     if (options_.volume) {
       settings_.volume = *options_.volume;
@@ -137,6 +139,7 @@ int GameKit::kitInit() {
     }
     if (options_.mute) settings_.mute = true;
     audio_->setVolume(settings_.effectiveVolume());
+    if (video_) video_->setResolution(settings_.resolution);
     if (video_) video_->setCommandHandler([this](PlayerCommand c) { playerCommand(c); });
   }
   installQuitSignals();
@@ -234,15 +237,16 @@ int GameKit::clearScreen() {
   else
     std::memset(keys_, 0, sizeof keys_);
 
-  drawing_ = renderer_ && (!options_.headless || screenshotAt(frame_));
+  // Headless, the frames before the game sets its camera are drawn too: a
+  // screenshot of one that draws models then shows the last picture made.
+  drawing_ = renderer_ && (!options_.headless || screenshotAt(frame_) || !hasCamera_);
   if (drawing_) {
     renderer_->beginFrame();
     // The camera holds from frame to frame; this frame's models use the one
-    // set last, also when earlier frames were not drawn.
+    // set last, also when earlier frames were not drawn. Before the first
+    // one a frame that draws models is not shown (see Renderer::setCamera).
     if (hasCamera_)
       renderer_->setCamera(camera_[0], camera_[1], camera_[2], camera_[3], camera_[4], camera_[5]);
-    else
-      renderer_->setDefaultCamera();
   }
   return 0;
 }

@@ -251,10 +251,22 @@ TEST_F(GameKitTest, HeadlessDrawsOnlyScreenshotFramesAndWritesThePng) {
     EXPECT_EQ(kit.frameTexts().size(), 1u);
     kit.flipScreen();
   }
-  // Frame 2 uses the camera frame 1 left; frames 1 and 3 draw nothing; no present headless.
-  const std::vector<std::string> expected = {
-      "open Kovalmi 640x480 hidden", "begin", "camera 1", "model -1 at 200", "camera 2",
-      "text 10,20 払い出し0枚 @25",  "end",   "read"};
+  // Frame 1 comes before any camera: drawn with none, so that the renderer
+  // keeps the last picture (a screenshot of it would show that). Frame 2 uses
+  // the camera frame 1 left; frame 3 draws nothing; no present headless.
+  const std::vector<std::string> expected = {"open Kovalmi 640x480 hidden",
+                                             "begin",
+                                             "model -1 at 100",
+                                             "camera 1",
+                                             "text 10,20 払い出し0枚 @25",
+                                             "end",
+                                             "begin",
+                                             "camera 1",
+                                             "model -1 at 200",
+                                             "camera 2",
+                                             "text 10,20 払い出し0枚 @25",
+                                             "end",
+                                             "read"};
   EXPECT_EQ(video_.calls, expected);
   std::ifstream png(dir_ / "shot.png", std::ios::binary);
   char magic[4] = {};
@@ -292,14 +304,13 @@ TEST_F(GameKitTest, WindowedDrawsAndPresentsEveryFrameWithTheRealKeyboard) {
   kit.flipScreen();
   quit = true;
   EXPECT_NE(kit.processMessages(), 0);
+  // No camera is set before the game sets one.
   const std::vector<std::string> expected = {"open Kovalmi 640x480 visible",
                                              "begin",
-                                             "default camera",
                                              "text 1,2 x @16",
                                              "end",
                                              "present",
                                              "begin",
-                                             "default camera",
                                              "end",
                                              "present"};
   EXPECT_EQ(video_.calls, expected);
