@@ -99,8 +99,9 @@ class Video {
   virtual void setIcon(const assets::Image&) {}
   // Where the player's commands go (the kit pauses the sound, sets the volume).
   virtual void setCommandHandler(std::function<void(PlayerCommand)>) {}
-  // A short message shown over the picture in the window for `ms` from when
-  // it first shows; never part of the game's picture or of a screenshot.
+  // A short message shown over the picture in the window for about `ms` of
+  // the time the window is redrawn; never part of the game's picture or of a
+  // screenshot.
   virtual void showNotice(const std::string& /*text*/, int /*ms*/) {}
   void showNotice(const std::string& text) { showNotice(text, kNoticeMs); }
   static constexpr int kNoticeMs = 1500;

@@ -8,6 +8,7 @@
 #include <SDL2/SDL_ttf.h>
 #include <epoxy/gl.h>  // before any SDL OpenGL header
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -30,6 +31,7 @@ namespace kovalmi::platform {
 namespace {
 
 constexpr uint32_t kPausedRedrawMs = 100;  // the paused window is redrawn this often
+constexpr uint32_t kNoticeStepMs = 250;    // at most this much of a notice's time per picture
 
 // Mesa's software rasterizers by the names they give as GL_RENDERER
 // ("llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer").
@@ -185,7 +187,7 @@ class SdlVideo final : public Video {
   using Video::showNotice;
   void showNotice(const std::string& text, int ms) override {
     notice_ = text;
-    noticeMs_ = static_cast<uint32_t>(ms > 0 ? ms : 0);
+    noticeLeftMs_ = ms;
     noticeShown_ = false;  // its time counts from when it first shows
     if (paused_) showPicture();
   }
@@ -368,11 +370,14 @@ class SdlVideo final : public Video {
     if (overlay_) {
       if (paused_) overlay_->draw("PAUSE", sdl::Overlay::Place::Centre, width, height);
       if (!notice_.empty()) {
-        if (!noticeShown_) {
-          noticeShown_ = true;
-          noticeUntil_ = SDL_GetTicks() + noticeMs_;
-        }
-        if (static_cast<int32_t>(noticeUntil_ - SDL_GetTicks()) > 0)
+        // Its time runs while the window is redrawn: a long wait between two
+        // pictures (the first game frame loads every asset) counts as little.
+        const uint32_t now = SDL_GetTicks();
+        if (noticeShown_)
+          noticeLeftMs_ -= static_cast<int>(std::min<uint32_t>(now - noticeTick_, kNoticeStepMs));
+        noticeShown_ = true;
+        noticeTick_ = now;
+        if (noticeLeftMs_ > 0)
           overlay_->draw(notice_, sdl::Overlay::Place::Top, width, height);
         else
           notice_.clear();
@@ -398,9 +403,9 @@ class SdlVideo final : public Video {
   bool paused_ = false;
   std::function<void(PlayerCommand)> commands_;
   std::string notice_;
-  uint32_t noticeMs_ = 0;
+  int noticeLeftMs_ = 0;
   bool noticeShown_ = false;
-  uint32_t noticeUntil_ = 0;
+  uint32_t noticeTick_ = 0;   // when it was last drawn
   std::string rendererName_;  // GL_RENDERER
   bool software_ = false;     // a software rasterizer
   Resolution resolution_ = Resolution::Automatic;
