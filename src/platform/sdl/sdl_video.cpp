@@ -195,7 +195,8 @@ class SdlVideo final : public Video {
   void setResolution(Resolution resolution) override {
     resolution_ = resolution;
     if (!visible_ || !renderer_) return;
-    log_.write("video: " + rendererName_ + (software_ ? " (a software rasterizer)" : "") +
+    // Not a "video:" line: those are the faults.
+    log_.write("picture: " + rendererName_ + (software_ ? " (a software rasterizer)" : "") +
                (atWindowSize() ? "; the scene is drawn at the window's size\n"
                                : "; the scene is drawn at 640 x 480 and scaled to the window\n"));
     choosePictureSize();
