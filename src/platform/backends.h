@@ -13,6 +13,7 @@
 #include "assets/log.h"
 #include "assets/model_data.h"
 #include "assets/sound.h"
+#include "platform/settings.h"
 
 namespace kovalmi::platform {
 
@@ -39,6 +40,9 @@ class AudioDevice {
   // playing), and the master volume in percent (0 = silent).
   virtual void setPaused(bool) {}
   virtual void setVolume(int) {}
+  // True when there is no sound device and the sounds play into a silent
+  // one (which keeps their timing): the player hears nothing.
+  virtual bool silent() const { return false; }
 };
 
 // What the player asks of the platform itself with keys (P, M, -, +) or the
@@ -51,6 +55,10 @@ class Renderer {
  public:
   virtual ~Renderer() = default;
   virtual void beginFrame() = 0;  // clear to black, depth 1.0
+  // A camera holds for the draws after it, in this frame and the next ones.
+  // Until the first camera is set, a frame that draws a model is not made
+  // into a picture at all: the picture (and what the window shows) stays
+  // the last one made, so a scene is never seen from a camera nobody chose.
   virtual void setCamera(float x, float y, float z, float vertical, float horizontal,
                          float twist) = 0;
   virtual void setDefaultCamera() = 0;  // (320, 240, -415.6922) looking along +z
@@ -66,7 +74,9 @@ class Renderer {
   // on other threads does it while the frame waits for its end.
   virtual void submit() {}
   virtual void endFrame() = 0;
-  virtual bool readPixels(assets::Image& out) = 0;  // 640 x 480 RGBA, top row first
+  // The picture, RGBA, top row first: 640 x 480, or larger where the window
+  // has it drawn at its own size (Video::setResolution).
+  virtual bool readPixels(assets::Image& out) = 0;
 };
 
 class Video {
@@ -89,9 +99,15 @@ class Video {
   virtual void setIcon(const assets::Image&) {}
   // Where the player's commands go (the kit pauses the sound, sets the volume).
   virtual void setCommandHandler(std::function<void(PlayerCommand)>) {}
-  // A short message shown over the picture in the window for a moment; never
-  // part of the game's picture or of a screenshot.
-  virtual void showNotice(const std::string&) {}
+  // A short message shown over the picture in the window for about `ms` of
+  // the time the window is redrawn; never part of the game's picture or of a
+  // screenshot.
+  virtual void showNotice(const std::string& /*text*/, int /*ms*/) {}
+  void showNotice(const std::string& text) { showNotice(text, kNoticeMs); }
+  static constexpr int kNoticeMs = 1500;
+  // The size the window's pictures are drawn at (the player's setting);
+  // a surface without a window always draws 640 x 480.
+  virtual void setResolution(Resolution) {}
 };
 
 // SDL2 / OpenGL / SDL2_mixer implementations (src/platform/sdl). Each returns

@@ -89,12 +89,15 @@ int GameKit::kitInit() {
   }
   if (!options_.headless) {
     audio_ = backends_.audio ? backends_.audio(log_) : nullptr;
+    const bool silent = !audio_ || audio_->silent();
     if (!audio_) {
       logLine("audio: no device, running silent");
       audio_ = std::make_unique<VirtualAudio>(*clock_);
     }
+    if (silent && video_) video_->showNotice("no sound device: playing silent", 5000);
     playerSettings_.load(options_.volume, options_.mute);
     audio_->setVolume(playerSettings_.settings().effectiveVolume());
+    if (video_) video_->setResolution(playerSettings_.settings().resolution);
     if (video_) video_->setCommandHandler([this](PlayerCommand c) { playerCommand(c); });
   }
   installQuitSignals();
@@ -152,15 +155,17 @@ int GameKit::clearScreen() {
   texts_.clear();
   keys_.sample(frame_, options_.headless ? nullptr : video_.get());
 
-  drawing_ = renderer_ && (!options_.headless || isScreenshotFrame(options_.screenshots, frame_));
+  // Headless, the frames before the game sets its camera are drawn too: a
+  // screenshot of one that draws models then shows the last picture made.
+  drawing_ = renderer_ &&
+             (!options_.headless || isScreenshotFrame(options_.screenshots, frame_) || !hasCamera_);
   if (drawing_) {
     renderer_->beginFrame();
     // The camera holds from frame to frame; this frame's models use the one
-    // set last, also when earlier frames were not drawn.
+    // set last, also when earlier frames were not drawn. Before the first
+    // one a frame that draws models is not shown (see Renderer::setCamera).
     if (hasCamera_)
       renderer_->setCamera(camera_[0], camera_[1], camera_[2], camera_[3], camera_[4], camera_[5]);
-    else
-      renderer_->setDefaultCamera();
   }
   return 0;
 }

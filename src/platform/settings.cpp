@@ -47,8 +47,12 @@ std::string settingsPath() {
 }
 
 std::string formatSettings(const Settings& s) {
-  return "# kovalmi settings\nvolume = " + std::to_string(s.volume) +
-         "\nmute = " + (s.mute ? "1" : "0") + "\n";
+  std::string text = "# kovalmi settings\nvolume = " + std::to_string(s.volume) +
+                     "\nmute = " + (s.mute ? "1" : "0") + "\n";
+  // Written only once chosen, so that the game keeps choosing otherwise.
+  if (s.resolution == Resolution::Window) text += "resolution = window\n";
+  if (s.resolution == Resolution::Fixed) text += "resolution = 640x480\n";
+  return text;
 }
 
 bool parseSettings(std::string_view text, Settings& out, std::string& error) {
@@ -85,6 +89,15 @@ bool parseSettings(std::string_view text, Settings& out, std::string& error) {
         return false;
       }
       parsed.mute = number == 1;
+    } else if (key == "resolution") {
+      if (value == "window") {
+        parsed.resolution = Resolution::Window;
+      } else if (value == "640x480") {
+        parsed.resolution = Resolution::Fixed;
+      } else {
+        error = "line " + std::to_string(lineNumber) + ": resolution must be window or 640x480";
+        return false;
+      }
     }
   }
   out = parsed;

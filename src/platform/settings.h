@@ -4,6 +4,10 @@
 //   # kovalmi settings
 //   volume = 70        master volume in percent, 0..100 (the keys step it by 10)
 //   mute = 0           1 = no sound
+//   resolution = window  the scene drawn at the window's own size; 640x480:
+//                      drawn at 640 x 480 and scaled up. Without the line the
+//                      game chooses: the window's size on a graphics card,
+//                      640 x 480 on a software rasterizer
 //
 // `#` starts a comment, blank lines are ignored, unknown keys are skipped
 // (a later version may add some). A line that is not `key = value`, or a
@@ -18,14 +22,24 @@
 
 namespace kovalmi::platform {
 
+// The size the scene is drawn at in the window.
+enum class Resolution {
+  Automatic,  // the window's own on a graphics card, 640 x 480 on a software rasterizer
+  Window,     // the window's own (the largest 4:3 picture in it)
+  Fixed,      // 640 x 480, scaled to the window
+};
+
 struct Settings {
   static constexpr int kVolumeStep = 10;
   int volume = 100;  // percent
   bool mute = false;
+  Resolution resolution = Resolution::Automatic;
 
   int effectiveVolume() const { return mute ? 0 : volume; }
   void stepVolume(int steps);  // kept within 0..100; unmutes
-  bool operator==(const Settings& o) const { return volume == o.volume && mute == o.mute; }
+  bool operator==(const Settings& o) const {
+    return volume == o.volume && mute == o.mute && resolution == o.resolution;
+  }
 };
 
 // The settings file's path from the environment ("" when neither

@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 struct RendererLog {
   std::vector<std::string> calls;
   int drawnModels = 0;
+  std::vector<std::string> notices;  // "text ms"
+  std::vector<Resolution> resolutions;
 };
 
 class SpyRenderer final : public Renderer {
@@ -73,6 +75,10 @@ class SpyVideo final : public Video {
   }
   Renderer* renderer() override { return &renderer_; }
   void present() override { log_.calls.push_back("present"); }
+  void showNotice(const std::string& text, int ms) override {
+    log_.notices.push_back(text + " " + std::to_string(ms));
+  }
+  void setResolution(Resolution r) override { log_.resolutions.push_back(r); }
   void setIcon(const assets::Image& icon) override {
     log_.calls.push_back("icon " + std::to_string(icon.width) + "x" + std::to_string(icon.height) +
                          " " + std::to_string(icon.rgba.size()));
@@ -89,6 +95,7 @@ class SpyVideo final : public Video {
 struct AudioLog {
   std::vector<std::string> calls;
   std::set<int> playing;
+  bool silent = false;  // the device plays into nothing
 };
 
 class SpyAudio final : public AudioDevice {
@@ -105,6 +112,7 @@ class SpyAudio final : public AudioDevice {
     log_.playing.erase(voice);
   }
   bool isPlaying(int voice) override { return log_.playing.count(voice) > 0; }
+  bool silent() const override { return log_.silent; }
 
  private:
   AudioLog& log_;
@@ -251,10 +259,22 @@ TEST_F(GameKitTest, HeadlessDrawsOnlyScreenshotFramesAndWritesThePng) {
     EXPECT_EQ(kit.frameTexts().size(), 1u);
     kit.flipScreen();
   }
-  // Frame 2 uses the camera frame 1 left; frames 1 and 3 draw nothing; no present headless.
-  const std::vector<std::string> expected = {
-      "open Kovalmi 640x480 hidden", "begin", "camera 1", "model -1 at 200", "camera 2",
-      "text 10,20 払い出し0枚 @25",  "end",   "read"};
+  // Frame 1 comes before any camera: drawn with none, so that the renderer
+  // keeps the last picture (a screenshot of it would show that). Frame 2 uses
+  // the camera frame 1 left; frame 3 draws nothing; no present headless.
+  const std::vector<std::string> expected = {"open Kovalmi 640x480 hidden",
+                                             "begin",
+                                             "model -1 at 100",
+                                             "camera 1",
+                                             "text 10,20 払い出し0枚 @25",
+                                             "end",
+                                             "begin",
+                                             "camera 1",
+                                             "model -1 at 200",
+                                             "camera 2",
+                                             "text 10,20 払い出し0枚 @25",
+                                             "end",
+                                             "read"};
   EXPECT_EQ(video_.calls, expected);
   std::ifstream png(dir_ / "shot.png", std::ios::binary);
   char magic[4] = {};
@@ -295,17 +315,49 @@ TEST_F(GameKitTest, WindowedDrawsAndPresentsEveryFrameWithTheRealKeyboard) {
   kit.flipScreen();
   quit = true;
   EXPECT_NE(kit.processMessages(), 0);
+  // No camera is set before the game sets one.
   const std::vector<std::string> expected = {"open Kovalmi 640x480 visible",
                                              "begin",
-                                             "default camera",
                                              "text 1,2 x @16",
                                              "end",
                                              "present",
                                              "begin",
-                                             "default camera",
                                              "end",
                                              "present"};
   EXPECT_EQ(video_.calls, expected);
+}
+
+// The player is told for a few seconds when nothing can be heard, and the
+// window draws at the size the settings file chose.
+TEST_F(GameKitTest, WithoutASoundDeviceTheWindowSaysSoAndGetsTheResolutionSetting) {
+  fs::create_directories(dir_ / "config");
+  std::ofstream(dir_ / "config/settings") << "resolution = window\n";
+  const struct {
+    const char* name;
+    bool noDevice;  // the audio factory gives none
+    bool silent;    // it gives one that plays into nothing
+    bool notice;
+  } cases[] = {{"a sound device", false, false, false},
+               {"only a silent device", false, true, true},
+               {"no device at all", true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    video_ = {};
+    audio_ = {};
+    audio_.silent = c.silent;
+    KitOptions o;
+    o.settingsPath = (dir_ / "config/settings").string();
+    KitBackends b = spyBackends();
+    if (c.noDevice)
+      b.audio = [](assets::LogSink&) -> std::unique_ptr<AudioDevice> { return nullptr; };
+    GameKit kit(o, b);
+    ASSERT_EQ(kit.kitInit(), 0);
+    EXPECT_EQ(video_.notices, c.notice
+                                  ? std::vector<std::string>{"no sound device: playing silent 5000"}
+                                  : std::vector<std::string>{});
+    EXPECT_EQ(video_.resolutions, std::vector<Resolution>{Resolution::Window});
+    kit.kitEnd();
+  }
 }
 
 // The window takes icon 101 of the program's resources, asked for before kitInit.

@@ -1,4 +1,4 @@
-// The settings file: volume and mute kept between runs.
+// The settings file: volume, mute and the resolution kept between runs.
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,8 @@ TEST_F(SettingsFile, RoundTripsAndAMissingFileGivesTheDefaultsQuietly) {
   EXPECT_EQ(log.lines, 0);
   EXPECT_FALSE(fs::exists(path));
   for (const Settings s :
-       {Settings{0, false}, Settings{70, true}, Settings{100, false}, Settings{35, false}}) {
+       {Settings{0, false}, Settings{70, true}, Settings{100, false}, Settings{35, false},
+        Settings{50, false, Resolution::Window}, Settings{60, true, Resolution::Fixed}}) {
     ASSERT_TRUE(saveSettings(path, s));  // the folder is created
     EXPECT_EQ(loadSettings(path, log), s) << read();
   }
@@ -59,17 +60,29 @@ TEST_F(SettingsFile, RoundTripsAndAMissingFileGivesTheDefaultsQuietly) {
 
 TEST_F(SettingsFile, CommentsSpacesAndUnknownKeysAreFine) {
   Log log;
-  write("# mine\n\n  volume=40   # quiet\r\nmute = 1\nfuture = yes\n");
+  write("# mine\n\n  volume=40   # quiet\r\nmute = 1\nfuture = yes\nresolution =640x480 \n");
   const Settings s = loadSettings(path, log);
   EXPECT_EQ(s.volume, 40);
   EXPECT_TRUE(s.mute);
+  EXPECT_EQ(s.resolution, Resolution::Fixed);
   EXPECT_EQ(log.lines, 0);
+  // Without the line the game chooses, and a file written again leaves it out.
+  EXPECT_EQ(formatSettings(Settings{}).find("resolution"), std::string::npos);
 }
 
 TEST_F(SettingsFile, ADamagedFileIsIgnoredWithOneLogLineAndWrittenAgain) {
   const std::string damaged[] = {
-      "volume = 120\n", "volume = -10\n", "volume = ten\n", "volume = 50x\n",
-      "mute = 2\n",     "volume 50\n",    "= 3\n",          std::string("volume = 5\0\n", 12),
+      "volume = 120\n",
+      "volume = -10\n",
+      "volume = ten\n",
+      "volume = 50x\n",
+      "mute = 2\n",
+      "volume 50\n",
+      "= 3\n",
+      std::string("volume = 5\0\n", 12),
+      "resolution = 800x600\n",
+      "resolution = Window\n",
+      "resolution =\n",
   };
   for (const std::string& text : damaged) {
     SCOPED_TRACE(text);

@@ -155,6 +155,17 @@ TEST_F(Screenshots, LoadingTextThenMachineCoinsAndHud) {
     }
 }
 
+// The first game frame draws the machine before the game has set its
+// camera; it is never shown: frame 2 is still the loading picture, byte for
+// byte, frame 3 the machine (without the dark stripes of that camera).
+TEST_F(Screenshots, NoPictureBeforeTheGameSetsItsCamera) {
+  ASSERT_EQ(run(3, {1, 2, 3}), 0);
+  const assets::Image loading = load(1), second = load(2), machine = load(3);
+  EXPECT_EQ(second.rgba, loading.rgba);
+  EXPECT_LT(countColour(machine, {0, 0, 0}, 0, 0, 640, 480), 640 * 480 / 4);
+  EXPECT_GT(countColour(machine, {200, 200, 0}, 385, 10, 640, 60), 200);  // the HUD
+}
+
 // Three lone coins resting on the lower stage show at their places; the same
 // run without them shows the bare stage there.
 TEST_F(Screenshots, CoinsAreDrawnWhereTheyLie) {

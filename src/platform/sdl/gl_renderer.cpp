@@ -48,10 +48,16 @@ bool blended(const assets::Material& m, const GpuTexture& texture) {
 GlRenderer::GlRenderer(assets::LogSink& log, const std::string& fontFile)
     : log_(log), texts_(log, fontFile) {
   for (int i = 0; i < 4; ++i) programs_[i] = buildModelProgram(i & 1, i & 2, log_);
-  smoothProgram_ = buildSmoothProgram(log_);
+  smoothProgram_ = buildSmoothProgram(width_, height_, log_);
+  scaleProgram_ = buildScaleProgram(log_);
+  if (scaleProgram_) {
+    scaleRect_ = glGetUniformLocation(scaleProgram_, "uRect");
+    scaleSize_ = glGetUniformLocation(scaleProgram_, "uSize");
+    scaleFactor_ = glGetUniformLocation(scaleProgram_, "uScale");
+  }
   glGenVertexArrays(1, &emptyVao_);
   ok_ = programs_[0].id && programs_[1].id && programs_[2].id && programs_[3].id && texts_.ok() &&
-        smoothProgram_ && buildFramebuffer();
+        smoothProgram_ && scaleProgram_ && buildFramebuffer();
 }
 
 GlRenderer::~GlRenderer() {
@@ -65,12 +71,18 @@ GlRenderer::~GlRenderer() {
   }
   for (ModelProgram& p : programs_) glDeleteProgram(p.id);
   glDeleteProgram(smoothProgram_);
+  glDeleteProgram(scaleProgram_);
   glDeleteVertexArrays(1, &emptyVao_);
+  releaseFramebuffer();
+}
+
+void GlRenderer::releaseFramebuffer() {
   glDeleteFramebuffers(1, &pictureFramebuffer_);
-  glDeleteRenderbuffers(1, &pictureBuffer_);
+  glDeleteTextures(1, &pictureTexture_);
   glDeleteFramebuffers(1, &framebuffer_);
   glDeleteTextures(1, &sceneTexture_);
   glDeleteRenderbuffers(1, &depthBuffer_);
+  pictureFramebuffer_ = pictureTexture_ = framebuffer_ = sceneTexture_ = depthBuffer_ = 0;
 }
 
 bool GlRenderer::buildFramebuffer() {
@@ -78,8 +90,7 @@ bool GlRenderer::buildFramebuffer() {
   // anti-aliasing pass.
   glGenTextures(1, &sceneTexture_);
   glBindTexture(GL_TEXTURE_2D, sceneTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kScreenWidth, kScreenHeight, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -90,38 +101,91 @@ bool GlRenderer::buildFramebuffer() {
   // less for every pixel drawn).
   glGenRenderbuffers(1, &depthBuffer_);
   glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kScreenWidth, kScreenHeight);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_, height_);
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTexture_, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glGenRenderbuffers(1, &pictureBuffer_);
-  glBindRenderbuffer(GL_RENDERBUFFER, pictureBuffer_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kScreenWidth, kScreenHeight);
+  // The picture is a texture too: scaled into the window it is sampled.
+  glGenTextures(1, &pictureTexture_);
+  glBindTexture(GL_TEXTURE_2D, pictureTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &pictureFramebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, pictureBuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pictureTexture_, 0);
   complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  if (!complete) log_.write("video: the 640 x 480 framebuffer cannot be made\n");
+  if (!complete)
+    log_.write("video: the " + std::to_string(width_) + " x " + std::to_string(height_) +
+               " framebuffer cannot be made\n");
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepth(1.0);
-  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  glViewport(0, 0, width_, height_);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   return complete;
+}
+
+void GlRenderer::setPictureSize(int width, int height) {
+  width = std::max(width, kScreenWidth);
+  height = std::max(height, kScreenHeight);
+  if (width == refusedWidth_ && height == refusedHeight_) return;
+  wantedWidth_ = width;
+  wantedHeight_ = height;
+}
+
+// Between frames: every buffer and the programs that know the size are made
+// anew. The last picture is carried over, scaled, so that a frame that is not
+// shown (see setCamera) and the paused window still show it.
+void GlRenderer::resize() {
+  const GLuint oldFramebuffer = pictureFramebuffer_, oldPicture = pictureTexture_;
+  const int oldWidth = width_, oldHeight = height_;
+  pictureFramebuffer_ = pictureTexture_ = 0;
+  for (bool retry = true; retry;) {
+    retry = false;
+    releaseFramebuffer();
+    glDeleteProgram(smoothProgram_);
+    width_ = wantedWidth_;
+    height_ = wantedHeight_;
+    smoothProgram_ = buildSmoothProgram(width_, height_, log_);
+    const bool done =
+        smoothProgram_ && texts_.setPictureSize(width_, height_) && buildFramebuffer();
+    if (!done && (width_ != kScreenWidth || height_ != kScreenHeight)) {
+      log_.write("video: cannot draw at " + std::to_string(width_) + " x " +
+                 std::to_string(height_) + "; drawing at 640 x 480\n");
+      refusedWidth_ = width_;
+      refusedHeight_ = height_;
+      wantedWidth_ = kScreenWidth;
+      wantedHeight_ = kScreenHeight;
+      retry = true;
+    }
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, oldFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pictureFramebuffer_);
+  glBlitFramebuffer(0, 0, oldWidth, oldHeight, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                    GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glDeleteFramebuffers(1, &oldFramebuffer);
+  glDeleteTextures(1, &oldPicture);
 }
 
 // [SECTION] frame
 
 void GlRenderer::beginFrame() {
+  if (wantedWidth_ != width_ || wantedHeight_ != height_) resize();
   batches_.clear();
   texts_.beginFrame();
   smoothed_ = false;
+  withoutCamera_ = false;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  glViewport(0, 0, width_, height_);
   glDepthMask(GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepth(1.0);
@@ -133,17 +197,24 @@ void GlRenderer::setCamera(float x, float y, float z, float vertical, float hori
                            float twist) {
   const CameraPose pose = cameraFromAngles(x, y, z, vertical, horizontal, twist);
   batches_.setCamera({projectionMatrix() * viewMatrix(pose), pose.position, pose.direction});
+  cameraSet_ = true;
 }
 
 void GlRenderer::setDefaultCamera() {
   const CameraPose pose = defaultCamera();
   batches_.setCamera({projectionMatrix() * viewMatrix(pose), pose.position, pose.direction});
+  cameraSet_ = true;
 }
 
 void GlRenderer::drawModel(const std::shared_ptr<const assets::ModelData>& model, int frame,
                            const float position[3], const float rotation[3], int copy) {
   if (!model) return;
   if (frame >= static_cast<int>(model->frames.size())) return;
+  if (!cameraSet_) {
+    // Seen from no camera the game chose: this frame is not shown at all.
+    withoutCamera_ = true;
+    return;
+  }
   const GpuModel* gpu = upload(model);
   pending_ = true;
   if (frame < 0) frame = -1;
@@ -170,8 +241,14 @@ void GlRenderer::submit() {
 void GlRenderer::flush() {
   if (!pending_) return;
   pending_ = false;
+  if (withoutCamera_) {
+    // The picture keeps the last frame that was made into one.
+    batches_.clear();
+    texts_.beginFrame();
+    return;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  glViewport(0, 0, width_, height_);
 
   if (!batches_.empty()) {
     batches_.sortAndUpload();
@@ -220,7 +297,7 @@ void GlRenderer::smoothPicture() {
   if (smoothed_) return;
   smoothed_ = true;
   glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer_);
-  glViewport(0, 0, kScreenWidth, kScreenHeight);
+  glViewport(0, 0, width_, height_);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
@@ -455,17 +532,17 @@ GpuTexture GlRenderer::uploadTexture(const assets::Image& image) {
 
 bool GlRenderer::readPixels(assets::Image& out) {
   flush();
-  out.width = kScreenWidth;
-  out.height = kScreenHeight;
-  out.rgba.resize(static_cast<size_t>(kScreenWidth) * kScreenHeight * 4);
+  out.width = width_;
+  out.height = height_;
+  out.rgba.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kScreenWidth, kScreenHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
   if (glGetError() != GL_NO_ERROR) return false;
   // OpenGL reads bottom row first.
-  const size_t rowBytes = static_cast<size_t>(kScreenWidth) * 4;
+  const size_t rowBytes = static_cast<size_t>(width_) * 4;
   std::vector<uint8_t> row(rowBytes);
-  for (int top = 0, bottom = kScreenHeight - 1; top < bottom; ++top, --bottom) {
+  for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom) {
     uint8_t* a = out.rgba.data() + static_cast<size_t>(top) * rowBytes;
     uint8_t* b = out.rgba.data() + static_cast<size_t>(bottom) * rowBytes;
     std::memcpy(row.data(), a, rowBytes);
@@ -481,23 +558,46 @@ void GlRenderer::finishFrame() {
   glFinish();
 }
 
+// Drawn at the window's size the picture is copied pixel for pixel. Scaled
+// up, smoothing would blur every edge and plain nearest pixels would come
+// out in two widths at a scale that is not whole: each picture pixel is
+// drawn as a flat block instead, mixed with its neighbour only in the one
+// window pixel where they meet (at a whole scale exactly nearest pixels).
+// Scaled down (a window smaller than 640 x 480) it is filtered.
 void GlRenderer::blitToWindow(int drawableWidth, int drawableHeight) {
   flush();
-  // The largest 4:3 rectangle that fits, centred.
-  int width = drawableWidth, height = drawableWidth * kScreenHeight / kScreenWidth;
-  if (height > drawableHeight) {
-    height = drawableHeight;
-    width = drawableHeight * kScreenWidth / kScreenHeight;
-  }
-  const int x = (drawableWidth - width) / 2, y = (drawableHeight - height) / 2;
+  const PictureRect rect = fitPicture(drawableWidth, drawableHeight);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glViewport(0, 0, drawableWidth, drawableHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_);
-  const bool sameSize = width == kScreenWidth && height == kScreenHeight;
-  glBlitFramebuffer(0, 0, kScreenWidth, kScreenHeight, x, y, x + width, y + height,
-                    GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+  const bool sameSize = rect.width == width_ && rect.height == height_;
+  const bool larger = rect.width > width_ && rect.height > height_;
+  const bool whole = rect.width % width_ == 0 && rect.height % height_ == 0;
+  if (sameSize || !larger || whole) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer_);
+    glBlitFramebuffer(0, 0, width_, height_, rect.x, rect.y, rect.x + rect.width,
+                      rect.y + rect.height, GL_COLOR_BUFFER_BIT,
+                      larger || sameSize ? GL_NEAREST : GL_LINEAR);
+  } else {
+    glViewport(rect.x, rect.y, rect.width, rect.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    setCulling(0);
+    glUseProgram(scaleProgram_);
+    glUniform4f(scaleRect_, static_cast<float>(rect.x), static_cast<float>(rect.y),
+                static_cast<float>(rect.width), static_cast<float>(rect.height));
+    glUniform2f(scaleSize_, static_cast<float>(width_), static_cast<float>(height_));
+    glUniform2f(scaleFactor_, static_cast<float>(rect.width) / static_cast<float>(width_),
+                static_cast<float>(rect.height) / static_cast<float>(height_));
+    glBindVertexArray(emptyVao_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, pictureTexture_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glViewport(0, 0, drawableWidth, drawableHeight);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
 }
 

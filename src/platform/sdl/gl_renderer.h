@@ -1,7 +1,10 @@
-// The OpenGL 3.3 renderer. The models are drawn into our own 640 x 480
-// framebuffer; an anti-aliasing pass (FXAA) turns that into the picture, and
-// the HUD's texts are drawn over it. The window shows the picture scaled,
-// screenshots read it back: both show the same anti-aliased image.
+// The OpenGL 3.3 renderer. The models are drawn into our own framebuffer, by
+// default 640 x 480; an anti-aliasing pass (FXAA) turns that into the
+// picture, and the HUD's texts are drawn over it. The window shows the
+// picture, scaled when it is not drawn at the window's own size; screenshots
+// read it back: both show the same anti-aliased image. In a window the
+// picture may be drawn at a larger 4:3 size (setPictureSize): the same scene
+// and texts, in finer pixels.
 //
 // Draw calls are collected during the frame (gl_batches.h) and carried out at
 // endFrame or when the picture is read; text (text_cache.h) is drawn after
@@ -75,11 +78,20 @@ class GlRenderer final : public Renderer {
   // Carries out the frame's draws and waits until the picture is complete.
   void finishFrame();
   // Shows the picture in the current default framebuffer of the given size,
-  // scaled to fit with its 4:3 shape kept; the rest is black.
+  // scaled to fit with its 4:3 shape kept (pixel for pixel when it was drawn
+  // at that size, else whole pixels blown up, sharp); the rest is black.
   void blitToWindow(int drawableWidth, int drawableHeight);
+  // The size of the pictures drawn from the next beginFrame on (at least
+  // 640 x 480; a size the device cannot draw at is refused once, with a log
+  // line, and 640 x 480 drawn instead).
+  void setPictureSize(int width, int height);
+  int pictureWidth() const { return width_; }
+  int pictureHeight() const { return height_; }
 
  private:
   bool buildFramebuffer();
+  void releaseFramebuffer();
+  void resize();
   // The anti-aliasing pass from the scene into the picture (once a frame, and
   // again when models are drawn after it).
   void smoothPicture();
@@ -95,10 +107,18 @@ class GlRenderer final : public Renderer {
   assets::LogSink& log_;
   bool ok_ = false;
 
+  int width_ = kScreenWidth, height_ = kScreenHeight;              // the picture's size
+  int wantedWidth_ = kScreenWidth, wantedHeight_ = kScreenHeight;  // from the next frame
+  int refusedWidth_ = 0, refusedHeight_ = 0;  // a size the framebuffer could not have
   GLuint framebuffer_ = 0, sceneTexture_ = 0, depthBuffer_ = 0;  // the models
-  GLuint pictureFramebuffer_ = 0, pictureBuffer_ = 0;            // what is shown
-  GLuint smoothProgram_ = 0, emptyVao_ = 0;
-  bool smoothed_ = false;         // the picture holds the scene as drawn so far
+  GLuint pictureFramebuffer_ = 0, pictureTexture_ = 0;           // what is shown
+  GLuint smoothProgram_ = 0, scaleProgram_ = 0, emptyVao_ = 0;
+  GLint scaleRect_ = -1, scaleSize_ = -1, scaleFactor_ = -1;  // uniforms of scaleProgram_
+  bool smoothed_ = false;  // the picture holds the scene as drawn so far
+  // No camera has been set since the renderer was made: a frame that draws
+  // a model then is not made into a picture (see setCamera).
+  bool cameraSet_ = false;
+  bool withoutCamera_ = false;    // this frame drew a model before any camera was set
   bool translucentPass_ = false;  // drawing only the blended parts, after all solid ones
   ModelProgram programs_[4];      // opaque, alpha; the same with the frame baked in
   int currentProgram_ = -1;

@@ -74,7 +74,8 @@ void main() {
 }
 )";
 
-// A screen-aligned textured rectangle in pixels, (0, 0) at the top left.
+// A screen-aligned textured rectangle in pixels, (0, 0) at the top left;
+// HALF_WIDTH and HALF_HEIGHT are half the picture's size.
 constexpr const char* kTextVertexShader = R"(
 uniform vec4 uRect;  // x, y, width, height in pixels
 out vec2 vUv;
@@ -82,7 +83,7 @@ void main() {
   vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
   vec2 pixel = uRect.xy + corner * uRect.zw;
   vUv = corner;
-  gl_Position = vec4(pixel.x / 320.0 - 1.0, 1.0 - pixel.y / 240.0, 0.0, 1.0);
+  gl_Position = vec4(pixel.x / HALF_WIDTH - 1.0, 1.0 - pixel.y / HALF_HEIGHT, 0.0, 1.0);
 }
 )";
 
@@ -123,7 +124,7 @@ const float kReduceMin = 1.0 / 128.0;
 const float kReduceMul = 1.0 / 8.0;
 const float kEdgeThreshold = 1.0 / 6.0;
 const float kEdgeThresholdMin = 1.0 / 12.0;
-const vec2 kTexel = vec2(1.0 / 640.0, 1.0 / 480.0);
+const vec2 kTexel = vec2(1.0 / WIDTH, 1.0 / HEIGHT);
 // The scene is sampled at texel centres with nearest filtering: exactly the
 // texels, and on llvmpipe cheaper than texelFetch, which checks every
 // coordinate against the texture's size.
@@ -161,11 +162,43 @@ void main() {
   smoothed = span > 1.0 ? along : smoothed;
   // The outermost two rows and columns are left as drawn: their neighbours
   // lie partly outside the picture.
-  bool border = any(lessThan(p, ivec2(2))) || any(greaterThan(p, ivec2(637, 477)));
+  bool border = any(lessThan(p, ivec2(2))) || any(greaterThan(p, ivec2(WIDTH, HEIGHT) - 3));
   bool calm = border || lumaMax - lumaMin < max(kEdgeThresholdMin, lumaMax * kEdgeThreshold);
   fragColor = vec4(calm ? m : smoothed, 1.0);
 }
 )";
+
+// The picture shown in the window, scaled up by a factor `uScale` that need
+// not be whole, as sharply as it can be without uneven pixels: each texel
+// fills its block of window pixels flat, and only the one window pixel where
+// two texels meet mixes them (sharp bilinear). uRect is where the picture
+// lies in the window, uSize the picture's size in texels.
+constexpr const char* kScaleFragmentShader = R"(
+uniform sampler2D uPicture;
+uniform vec4 uRect;
+uniform vec2 uSize;
+uniform vec2 uScale;
+out vec4 fragColor;
+void main() {
+  vec2 texel = (gl_FragCoord.xy - uRect.xy) / uRect.zw * uSize;
+  vec2 base = floor(texel);
+  vec2 fromCentre = texel - base - 0.5;
+  vec2 flatReach = 0.5 - 0.5 / uScale;
+  vec2 blend = (fromCentre - clamp(fromCentre, -flatReach, flatReach)) * uScale + 0.5;
+  fragColor = vec4(texture(uPicture, (base + blend) / uSize).rgb, 1.0);
+}
+)";
+
+// "#define A 640.0\n#define B 480.0\n": sizes of whole or half pixels as the
+// constants they stood for when they were written into the shaders, so that
+// the 640 x 480 programs are the very ones they always were.
+std::string sizeDefines(const char* a, int twiceA, const char* b, int twiceB) {
+  const auto number = [](int twice) {
+    return std::to_string(twice / 2) + (twice % 2 ? ".5" : ".0");
+  };
+  return std::string("#define ") + a + ' ' + number(twiceA) + "\n#define " + b + ' ' +
+         number(twiceB) + "\n";
+}
 
 constexpr const char* kGlslVersionAlpha = "#version 330 core\n#define ALPHA\n";
 
@@ -242,8 +275,10 @@ ModelProgram buildModelProgram(bool alpha, bool bakedFrame, assets::LogSink& log
   return u;
 }
 
-GLuint buildSmoothProgram(assets::LogSink& log) {
-  const GLuint program = linkProgram(kSmoothVertexShader, kSmoothFragmentShader, kGlslVersion, log);
+GLuint buildSmoothProgram(int width, int height, assets::LogSink& log) {
+  const std::string prefix = kGlslVersion + sizeDefines("WIDTH", 2 * width, "HEIGHT", 2 * height);
+  const GLuint program =
+      linkProgram(kSmoothVertexShader, kSmoothFragmentShader, prefix.c_str(), log);
   if (!program) return 0;
   glUseProgram(program);
   glUniform1i(glGetUniformLocation(program, "uScene"), 0);
@@ -251,11 +286,21 @@ GLuint buildSmoothProgram(assets::LogSink& log) {
   return program;
 }
 
-GLuint buildTextProgram(assets::LogSink& log) {
-  const GLuint program = linkProgram(kTextVertexShader, kTextFragmentShader, kGlslVersion, log);
+GLuint buildTextProgram(int width, int height, assets::LogSink& log) {
+  const std::string prefix = kGlslVersion + sizeDefines("HALF_WIDTH", width, "HALF_HEIGHT", height);
+  const GLuint program = linkProgram(kTextVertexShader, kTextFragmentShader, prefix.c_str(), log);
   if (!program) return 0;
   glUseProgram(program);
   glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+  glUseProgram(0);
+  return program;
+}
+
+GLuint buildScaleProgram(assets::LogSink& log) {
+  const GLuint program = linkProgram(kSmoothVertexShader, kScaleFragmentShader, kGlslVersion, log);
+  if (!program) return 0;
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uPicture"), 0);
   glUseProgram(0);
   return program;
 }

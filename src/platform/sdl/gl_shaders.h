@@ -1,6 +1,6 @@
 // The renderer's shader programs: the lit, textured model shader (an opaque
-// and an alpha variant), the anti-aliasing pass and the screen-aligned text
-// rectangle.
+// and an alpha variant), the anti-aliasing pass, the screen-aligned text
+// rectangle and the picture's scaling into the window.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -28,15 +28,24 @@ struct ModelProgram {
 // per vertex. The fixed light is set in it. id 0 (and a log line) on failure.
 ModelProgram buildModelProgram(bool alpha, bool bakedFrame, assets::LogSink& log);
 
-// The text program: uniforms uRect (x, y, width, height in pixels from the
-// top left) and uTexture. 0 (and a log line) on failure.
-GLuint buildTextProgram(assets::LogSink& log);
+// The text program for a picture of width x height pixels: uniforms uRect
+// (x, y, width, height in pixels from the top left) and uTexture. 0 (and a
+// log line) on failure.
+GLuint buildTextProgram(int width, int height, assets::LogSink& log);
 
-// The anti-aliasing pass: drawn as one triangle covering the 640 x 480
-// picture, it reads the scene from texture unit 0 and smooths its edges
-// (FXAA: where the luminance of the four diagonal neighbours differs, the
-// pixel is blended along the edge's direction). 0 (and a log line) on failure.
-GLuint buildSmoothProgram(assets::LogSink& log);
+// The anti-aliasing pass for a scene of width x height: drawn as one
+// triangle covering the picture, it reads the scene from texture unit 0 and
+// smooths its edges (FXAA: where the luminance of the four diagonal
+// neighbours differs, the pixel is blended along the edge's direction). 0
+// (and a log line) on failure.
+GLuint buildSmoothProgram(int width, int height, assets::LogSink& log);
+
+// The picture scaled into the window (sharp bilinear), drawn as one triangle
+// over the viewport: uniforms uRect (the picture's place in the window's
+// pixels, x, y from the bottom left, width, height), uSize (the picture's
+// size), uScale (window pixels per picture pixel) and the picture on texture
+// unit 0. 0 (and a log line) on failure.
+GLuint buildScaleProgram(assets::LogSink& log);
 
 // Compiles and links a program from vertex and fragment sources, each
 // preceded by `prefix` (the version line and defines). 0 on failure, with

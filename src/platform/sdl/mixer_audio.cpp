@@ -1,5 +1,6 @@
 // Sound playback through SDL2_mixer: one mixer channel per voice, each sound
-// converted to the device's format once when it is added.
+// converted to the device's format once when it is added. What the sound
+// libraries say while the device is opened goes to the game's log.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/sdl/library_lines.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -33,6 +35,7 @@ class MixerAudio final : public AudioDevice {
   }
 
   bool init() {
+    const sdl::LibraryLinesToLog quiet(log_, "audio");
     std::string firstError;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       started_ = true;
@@ -53,6 +56,9 @@ class MixerAudio final : public AudioDevice {
       opened_ = Mix_OpenAudio(kFrequency, AUDIO_S16SYS, kChannels, kChunkFrames) == 0;
       if (!opened_) return false;
     }
+    // Also when the dummy driver was asked for by name.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    silent_ = driver && std::strcmp(driver, "dummy") == 0;
     int frequency = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&frequency, &format, &channels);
@@ -149,6 +155,8 @@ class MixerAudio final : public AudioDevice {
     }
   }
 
+  bool silent() const override { return silent_; }
+
   void setVolume(int percent) override {
     volume_ = (percent < 0 ? 0 : percent > 100 ? 100 : percent) * MIX_MAX_VOLUME / 100;
     Mix_Volume(-1, volume_);
@@ -174,6 +182,7 @@ class MixerAudio final : public AudioDevice {
   assets::LogSink& log_;
   bool started_ = false;
   bool opened_ = false;
+  bool silent_ = false;  // playing into SDL's dummy driver
   int deviceFrequency_ = kFrequency;
   Uint16 deviceFormat_ = AUDIO_S16SYS;
   int deviceChannels_ = kChannels;

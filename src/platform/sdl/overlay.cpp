@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/sdl/view_math.h"
 
 namespace kovalmi::platform::sdl {
 namespace {
@@ -23,41 +24,60 @@ Overlay::Overlay(assets::LogSink& log, std::string fontFile)
     : log_(log), fontFile_(std::move(fontFile)) {}
 
 Overlay::~Overlay() {
+  forgetLabels();
+  for (auto& [size, f] : fonts_)
+    if (f) TTF_CloseFont(f);
+}
+
+void Overlay::forgetLabels() {
   for (auto& [text, l] : labels_) {
     glDeleteFramebuffers(1, &l.framebuffer);
     glDeleteTextures(1, &l.texture);
   }
-  for (TTF_Font* f : fonts_)
-    if (f) TTF_CloseFont(f);
+  labels_.clear();
+}
+
+TTF_Font* Overlay::font(int size) {
+  auto found = fonts_.find(size);
+  if (found != fonts_.end()) return found->second;
+  TTF_Font* f = nullptr;
+  if (!fontFile_.empty() && TTF_WasInit()) f = TTF_OpenFont(fontFile_.c_str(), size);
+  if (!f && !fontFile_.empty() && !fontFailureLogged_) {
+    fontFailureLogged_ = true;
+    log_.write("overlay: cannot open the font; messages show no text\n");
+  }
+  fonts_[size] = f;
+  return f;
 }
 
 // The label is a picture of its own: an opaque box with a border and the
-// text, kept in a texture with a framebuffer to blit it from.
-const Overlay::Label* Overlay::label(const std::string& text, Place place) {
+// text, kept in a texture with a framebuffer to blit it from. Its sizes are
+// those of a 640 x 480 picture times scale / 480.
+const Overlay::Label* Overlay::label(const std::string& text, Place place, int scale) {
+  if (scale != labelScale_) {
+    forgetLabels();  // the window changed its size: the old ones are not shown again
+    labelScale_ = scale;
+  }
   const int kind = place == Place::Centre ? 0 : 1;
   const std::string key = std::to_string(kind) + text;
   auto found = labels_.find(key);
   if (found != labels_.end()) return &found->second;
 
-  if (!fontsTried_) {
-    fontsTried_ = true;
-    if (!fontFile_.empty() && TTF_WasInit()) {
-      for (int i = 0; i < 2; ++i) fonts_[i] = TTF_OpenFont(fontFile_.c_str(), kFontSizes[i]);
-      if (!fonts_[0] || !fonts_[1])
-        log_.write("overlay: cannot open the font; messages show no text\n");
-    }
-  }
+  const auto scaled = [scale](int size) { return std::max(1, (size * scale + 240) / 480); };
+  const int fontSize = scaled(kFontSizes[kind]);
+  TTF_Font* f = font(fontSize);
   SDL_Surface* rendered = nullptr;
-  if (fonts_[kind] && !text.empty()) {
-    SDL_Surface* raw = TTF_RenderUTF8_Blended(fonts_[kind], text.c_str(), kTextColor);
+  if (f && !text.empty()) {
+    SDL_Surface* raw = TTF_RenderUTF8_Blended(f, text.c_str(), kTextColor);
     if (raw) {
       rendered = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0);
       SDL_FreeSurface(raw);
     }
   }
-  const int pad = kPadding[kind];
-  const int textWidth = rendered ? rendered->w : kFontSizes[kind] * 3;
-  const int textHeight = rendered ? rendered->h : kFontSizes[kind];
+  const int pad = scaled(kPadding[kind]);
+  const int line = scaled(2);  // the border's width
+  const int textWidth = rendered ? rendered->w : fontSize * 3;
+  const int textHeight = rendered ? rendered->h : fontSize;
   Label l;
   l.width = textWidth + 2 * pad;
   l.height = textHeight + pad;
@@ -68,7 +88,7 @@ const Overlay::Label* Overlay::label(const std::string& text, Place place) {
       Uint8* p =
           &pixels[(static_cast<size_t>(y) * static_cast<size_t>(l.width) + static_cast<size_t>(x)) *
                   4];
-      const bool border = x < 2 || y < 2 || x >= l.width - 2 || y >= l.height - 2;
+      const bool border = x < line || y < line || x >= l.width - line || y >= l.height - line;
       const Uint8* c = border ? kBorder : kBox;
       p[0] = c[0];
       p[1] = c[1];
@@ -109,8 +129,8 @@ const Overlay::Label* Overlay::label(const std::string& text, Place place) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, l.width, l.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                flipped.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glGenFramebuffers(1, &l.framebuffer);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, l.framebuffer);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, l.texture, 0);
@@ -121,27 +141,22 @@ const Overlay::Label* Overlay::label(const std::string& text, Place place) {
 }
 
 void Overlay::draw(const std::string& text, Place place, int drawableWidth, int drawableHeight) {
-  const Label* l = label(text, place);
-  if (!l || drawableWidth <= 0 || drawableHeight <= 0) return;
-  // The scale of the 4:3 picture in the window (see GlRenderer::blitToWindow).
-  int pictureWidth = drawableWidth, pictureHeight = drawableWidth * kScreenHeight / kScreenWidth;
-  if (pictureHeight > drawableHeight) {
-    pictureHeight = drawableHeight;
-    pictureWidth = drawableHeight * kScreenWidth / kScreenHeight;
-  }
-  const int width = std::max(1, l->width * pictureWidth / kScreenWidth);
-  const int height = std::max(1, l->height * pictureHeight / kScreenHeight);
-  const int x = (drawableWidth - width) / 2;
-  const int pictureTop = (drawableHeight + pictureHeight) / 2;  // in OpenGL's upward y
-  const int y = place == Place::Centre ? (drawableHeight - height) / 2
-                                       : pictureTop - height - 12 * pictureHeight / kScreenHeight;
+  if (drawableWidth <= 0 || drawableHeight <= 0) return;
+  // The picture's place in the window (see GlRenderer::blitToWindow).
+  const PictureRect picture = fitPicture(drawableWidth, drawableHeight);
+  const Label* l = label(text, place, picture.height);
+  if (!l) return;
+  const int x = (drawableWidth - l->width) / 2;
+  const int pictureTop = picture.y + picture.height;  // in OpenGL's upward y
+  const int y = place == Place::Centre ? (drawableHeight - l->height) / 2
+                                       : pictureTop - l->height - 12 * picture.height / 480;
   GLint previousRead = 0, previousDraw = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, l->framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, l->width, l->height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
-                    GL_LINEAR);
+  glBlitFramebuffer(0, 0, l->width, l->height, x, y, x + l->width, y + l->height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
 }

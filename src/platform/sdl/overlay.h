@@ -26,8 +26,9 @@ class Overlay {
   Overlay& operator=(const Overlay&) = delete;
 
   // Draws `text` in a box into the current default framebuffer of the given
-  // size, scaled with the 640 x 480 picture shown in it. Needs the OpenGL
-  // context current.
+  // size, as large against the picture shown in it as against a 640 x 480
+  // one, rendered at that size (never blown up). Needs the OpenGL context
+  // current.
   void draw(const std::string& text, Place place, int drawableWidth, int drawableHeight);
 
  private:
@@ -35,12 +36,16 @@ class Overlay {
     GLuint texture = 0, framebuffer = 0;
     int width = 0, height = 0;
   };
-  const Label* label(const std::string& text, Place place);
+  // `scale`: window pixels per pixel of a 640 x 480 picture, in 1/480ths.
+  const Label* label(const std::string& text, Place place, int scale);
+  TTF_Font* font(int size);
+  void forgetLabels();
 
   assets::LogSink& log_;
   std::string fontFile_;
-  TTF_Font* fonts_[2] = {nullptr, nullptr};
-  bool fontsTried_ = false;
+  std::map<int, TTF_Font*> fonts_;  // by size; nullptr: it cannot be opened
+  bool fontFailureLogged_ = false;
+  int labelScale_ = 0;  // the scale of the labels kept
   std::map<std::string, Label> labels_;
 };
 

@@ -2,7 +2,8 @@
 // events (with presses latched until the next frame reads them), the
 // gamepads, and the message pump that holds while the window is inactive or
 // the player has paused. P, M, - and + are the platform's own keys (pause,
-// mute, volume) and never reach the game.
+// mute, volume) and never reach the game. The size the pictures are drawn
+// at follows the window (the player's resolution setting).
 //
 // SdlVideo, in order: start-up (init, setIcon, open with its GL context and
 // text), the Video calls of a frame (pumpEvents, keyboard, present), events
@@ -12,6 +13,8 @@
 #include <SDL2/SDL_ttf.h>
 #include <epoxy/gl.h>  // before any SDL OpenGL header
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -27,12 +30,23 @@
 #include "platform/sdl/gl_renderer.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/overlay.h"
+#include "platform/sdl/view_math.h"
 
 namespace kovalmi::platform {
 namespace {
 
-constexpr uint32_t kNoticeMs = 1500;       // how long a notice stays
 constexpr uint32_t kPausedRedrawMs = 100;  // the paused window is redrawn this often
+constexpr uint32_t kNoticeStepMs = 250;    // at most this much of a notice's time per picture
+
+// Mesa's software rasterizers by the names they give as GL_RENDERER
+// ("llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer").
+bool softwareRenderer(const char* name) {
+  std::string lower = name ? name : "";
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+    if (lower.find(known) != std::string::npos) return true;
+  return false;
+}
 
 class SdlVideo final : public Video {
  public:
@@ -111,6 +125,9 @@ class SdlVideo final : public Video {
     }
     SDL_GL_SetSwapInterval(1);  // vertical sync where the driver allows it
     if (visible_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    const auto* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    rendererName_ = rendererName ? rendererName : "";
+    software_ = softwareRenderer(rendererName);
 
     std::string fontFile;
     if (TTF_Init() == 0) {
@@ -158,6 +175,7 @@ class SdlVideo final : public Video {
       SDL_Delay(paused_ ? 5 : 1);
       drainEvents();
     }
+    choosePictureSize();  // for the next frame, after F11 or a resize
     return quit_;
   }
 
@@ -171,10 +189,22 @@ class SdlVideo final : public Video {
     commands_ = std::move(handler);
   }
 
-  void showNotice(const std::string& text) override {
+  using Video::showNotice;
+  void showNotice(const std::string& text, int ms) override {
     notice_ = text;
-    noticeUntil_ = SDL_GetTicks() + kNoticeMs;
+    noticeLeftMs_ = ms;
+    noticeShown_ = false;  // its time counts from when it first shows
     if (paused_) showPicture();
+  }
+
+  void setResolution(Resolution resolution) override {
+    resolution_ = resolution;
+    if (!visible_ || !renderer_) return;
+    // Not a "video:" line: those are the faults.
+    log_.write("picture: " + rendererName_ + (software_ ? " (a software rasterizer)" : "") +
+               (atWindowSize() ? "; the scene is drawn at the window's size\n"
+                               : "; the scene is drawn at 640 x 480 and scaled to the window\n"));
+    choosePictureSize();
   }
 
   Renderer* renderer() override { return renderer_.get(); }
@@ -312,6 +342,32 @@ class SdlVideo final : public Video {
     return {width, height};
   }
 
+  // The window's own size where the player chose it, or by default where a
+  // graphics card draws (a software rasterizer could not keep up).
+  bool atWindowSize() const {
+    switch (resolution_) {
+      case Resolution::Window:
+        return true;
+      case Resolution::Fixed:
+        return false;
+      case Resolution::Automatic:
+        break;
+    }
+    return !software_;
+  }
+
+  // The picture as large as it shows in the window (never below 640 x 480).
+  void choosePictureSize() {
+    if (!renderer_ || !visible_) return;
+    if (!atWindowSize()) {
+      renderer_->setPictureSize(kScreenWidth, kScreenHeight);
+      return;
+    }
+    const auto [width, height] = drawableSize();
+    const sdl::PictureRect rect = sdl::fitPicture(width, height);
+    renderer_->setPictureSize(rect.width, rect.height);
+  }
+
   // The last picture, scaled into the window, with "PAUSE" and the notice over it.
   void showPicture() {
     if (!renderer_ || !visible_) return;
@@ -320,7 +376,14 @@ class SdlVideo final : public Video {
     if (overlay_) {
       if (paused_) overlay_->draw("PAUSE", sdl::Overlay::Place::Centre, width, height);
       if (!notice_.empty()) {
-        if (static_cast<int32_t>(noticeUntil_ - SDL_GetTicks()) > 0)
+        // Its time runs while the window is redrawn: a long wait between two
+        // pictures (the first game frame loads every asset) counts as little.
+        const uint32_t now = SDL_GetTicks();
+        if (noticeShown_)
+          noticeLeftMs_ -= static_cast<int>(std::min<uint32_t>(now - noticeTick_, kNoticeStepMs));
+        noticeShown_ = true;
+        noticeTick_ = now;
+        if (noticeLeftMs_ > 0)
           overlay_->draw(notice_, sdl::Overlay::Place::Top, width, height);
         else
           notice_.clear();
@@ -346,7 +409,12 @@ class SdlVideo final : public Video {
   bool paused_ = false;
   std::function<void(PlayerCommand)> commands_;
   std::string notice_;
-  uint32_t noticeUntil_ = 0;
+  int noticeLeftMs_ = 0;
+  bool noticeShown_ = false;
+  uint32_t noticeTick_ = 0;   // when it was last drawn
+  std::string rendererName_;  // GL_RENDERER
+  bool software_ = false;     // a software rasterizer
+  Resolution resolution_ = Resolution::Automatic;
   // A new window counts as active: without a window manager (a bare X
   // server) no focus event may ever come.
   bool active_ = true;

@@ -3,6 +3,9 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/sdl/gl_shaders.h"
 
 namespace kovalmi::platform::sdl {
@@ -17,9 +20,19 @@ constexpr int kMaxFontSize = 256;
 
 TextCache::TextCache(assets::LogSink& log, const std::string& fontFile)
     : log_(log), fontFile_(fontFile) {
-  program_ = buildTextProgram(log_);
+  program_ = buildTextProgram(width_, height_, log_);
   if (program_) rect_ = glGetUniformLocation(program_, "uRect");
   glGenVertexArrays(1, &emptyVao_);
+}
+
+bool TextCache::setPictureSize(int width, int height) {
+  if (width == width_ && height == height_ && program_) return true;
+  glDeleteProgram(program_);
+  width_ = width;
+  height_ = height;
+  program_ = buildTextProgram(width_, height_, log_);
+  rect_ = program_ ? glGetUniformLocation(program_, "uRect") : -1;
+  return program_ != 0;
 }
 
 TextCache::~TextCache() {
@@ -36,9 +49,14 @@ void TextCache::beginFrame() {
 }
 
 bool TextCache::add(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize) {
-  const TextImage* image = textImage(utf8, rgb, fontSize);
+  if (fontSize < 1 || fontSize > kMaxFontSize) return false;
+  // Grown with the picture: at 640 x 480 every number stays as it is.
+  const double scaleX = width_ / 640.0, scaleY = height_ / 480.0;
+  const TextImage* image =
+      textImage(utf8, rgb, std::max(1, static_cast<int>(std::lround(fontSize * scaleY))));
   if (!image) return false;
-  draws_.push_back({image, x, y});
+  draws_.push_back({image, static_cast<int>(std::lround(x * scaleX)),
+                    static_cast<int>(std::lround(y * scaleY))});
   return true;
 }
 
@@ -55,7 +73,7 @@ TTF_Font* TextCache::font(int size) {
 
 const TextCache::TextImage* TextCache::textImage(std::string_view utf8, uint32_t rgb,
                                                  int fontSize) {
-  if (fontFile_.empty() || utf8.empty() || fontSize < 1 || fontSize > kMaxFontSize) return nullptr;
+  if (fontFile_.empty() || utf8.empty() || fontSize < 1) return nullptr;
   std::string key = std::to_string(fontSize) + ':' + std::to_string(rgb & 0xFFFFFFu) + ':';
   key.append(utf8);
   auto found = texts_.find(key);

@@ -1,6 +1,8 @@
 // The HUD's texts: each (size, colour, string) rendered once with SDL_ttf
 // into a texture and kept while it is drawn, then drawn as screen-aligned
-// rectangles over the models.
+// rectangles over the models. In a picture larger than 640 x 480 a text is
+// rendered at a font size and place grown by the same factor, so it stays as
+// crisp as the scene around it.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -27,10 +29,16 @@ class TextCache {
 
   bool ok() const { return program_ != 0; }
 
+  // The size of the picture the texts are drawn into (640 x 480 at first);
+  // the texts of the game's 640 x 480 screen are scaled to it. Between
+  // frames only. False (and a log line) when the program cannot be made.
+  bool setPictureSize(int width, int height);
+
   // Starts a frame: forgets the texts drawn in the last one.
   void beginFrame();
-  // Records one text with its top left corner at (x, y); false when nothing
-  // is to be drawn (no font, empty text, a size out of range).
+  // Records one text with its top left corner at (x, y) of the 640 x 480
+  // screen; false when nothing is to be drawn (no font, empty text, a size
+  // out of range).
   bool add(int x, int y, std::string_view utf8, uint32_t rgb, int fontSize);
   // Draws the texts recorded since the last call (`all`: every text of the
   // frame, for a picture made anew) into the bound framebuffer (no depth
@@ -55,6 +63,7 @@ class TextCache {
   assets::LogSink& log_;
   std::string fontFile_;
   std::map<int, TTF_Font*> fonts_;
+  int width_ = 640, height_ = 480;  // the picture's
   GLuint program_ = 0, emptyVao_ = 0;
   GLint rect_ = -1;
   std::map<std::string, TextImage> texts_;

@@ -79,4 +79,17 @@ glm::mat4 turnAboutY(float radians) {
   return glm::mat4(rotationY(radians));
 }
 
+PictureRect fitPicture(int windowWidth, int windowHeight) {
+  PictureRect r;
+  r.width = windowWidth;
+  r.height = windowWidth * 3 / 4;
+  if (r.height > windowHeight) {
+    r.height = windowHeight;
+    r.width = windowHeight * 4 / 3;
+  }
+  r.x = (windowWidth - r.width) / 2;
+  r.y = (windowHeight - r.height) / 2;
+  return r;
+}
+
 }  // namespace kovalmi::platform::sdl

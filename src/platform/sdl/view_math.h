@@ -1,6 +1,7 @@
 // The picture's geometry: the projection the game's scene was composed for,
 // the camera given by position and angles, and the model placement. World
-// coordinates are left-handed: x right, y up, z away from the viewer.
+// coordinates are left-handed: x right, y up, z away from the viewer. And
+// where the picture lies in the window.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -37,5 +38,13 @@ glm::mat4 projectionMatrix();
 glm::mat4 modelMatrix(const float position[3], const float rotation[3]);
 // A turn about the model's own y axis, applied before its placement.
 glm::mat4 turnAboutY(float radians);
+
+// Where the 4:3 picture lies in a window of the given size in pixels: the
+// largest 4:3 rectangle that fits, centred (x and y from the bottom left);
+// the rest of the window is black bars.
+struct PictureRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+PictureRect fitPicture(int windowWidth, int windowHeight);
 
 }  // namespace kovalmi::platform::sdl

@@ -1,11 +1,17 @@
-// SDL2_mixer playback on the dummy driver, which consumes sound in real time.
+// SDL2_mixer playback on the dummy driver, which consumes sound in real time;
+// a driver that cannot start, and the sound libraries' own lines.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "assets/sound.h"
 #include "gl_support.h"
+#include "platform/sdl/library_lines.h"
 
 namespace kovalmi::testing {
 namespace {
@@ -99,6 +105,71 @@ TEST_F(MixerAudio, UnusableSoundsAreRefused) {
   ASSERT_GE(empty, 0);
   audio->play(4, empty, false);
   EXPECT_TRUE(waitUntilStopped(4, 500));
+}
+
+// Standard error as a file for the length of a test, to see what reaches it.
+class StderrFile {
+ public:
+  StderrFile() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(file_), STDERR_FILENO);
+  }
+  ~StderrFile() { restore(); }
+  std::string restore() {
+    if (!file_) return "";
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    std::string text(4096, '\0');
+    std::rewind(file_);
+    text.resize(std::fread(text.data(), 1, text.size(), file_));
+    std::fclose(file_);
+    file_ = nullptr;
+    return text;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+// What ALSA prints without a sound card, and SDL's own log, while a device
+// is opened: in the game's log, escaped, never on the terminal.
+TEST(LibraryLines, StandardErrorAndSdlsLogGoToTheGamesLogOnly) {
+  StderrFile terminal;
+  CaptureLog log;
+  {
+    platform::sdl::LibraryLinesToLog quiet(log, "audio");
+    std::fprintf(stderr, "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n");
+    const char raw[] = "past stdio \x1b[2J\r\n";
+    EXPECT_EQ(::write(STDERR_FILENO, raw, sizeof raw - 1), static_cast<ssize_t>(sizeof raw - 1));
+    SDL_LogError(SDL_LOG_CATEGORY_AUDIO, "from SDL");
+  }
+  std::fprintf(stderr, "after\n");
+  EXPECT_EQ(terminal.restore(), "after\n");
+  EXPECT_EQ(log.text,
+            "audio: from SDL\n"
+            "audio: ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n"
+            "audio: past stdio \\x1b[2J\n");
+}
+
+// A driver that is not there: the game plays into the silent one, says so in
+// the log and counts as silent; nothing reaches the terminal.
+TEST(MixerWithoutDevice, AFailingDriverGivesTheSilentDevice) {
+  const std::string before = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+  ::setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+  StderrFile terminal;
+  CaptureLog log;
+  auto audio = platform::createMixerAudio(log);
+  ASSERT_NE(audio, nullptr) << log.text;
+  EXPECT_TRUE(audio->silent());
+  EXPECT_NE(log.text.find("audio: no audio device"), std::string::npos) << log.text;
+  audio.reset();
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  ::setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+  EXPECT_EQ(terminal.restore(), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The OpenGL renderer drawn offscreen and read back: placement, frames,
 // cameras, batching, depth, blending, light, textures and text.
+#include "platform/sdl/gl_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <set>
 
 #include "gl_support.h"
+#include "platform/sdl/font_lookup.h"
 #include "platform/sdl/mesh_analysis.h"
 
 namespace kovalmi::testing {
@@ -547,6 +550,96 @@ TEST_F(GlRenderer, InsideAClosedBoxItsWallsShow) {
   const Image image = finish();
   EXPECT_EQ(pixel(image, 320, 240), kGreen);  // the far wall, seen from inside
   EXPECT_EQ(count(image, kBlack), 0);
+}
+
+// --- a renderer of its own: before its first camera, and larger pictures
+
+class FreshRenderer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(offscreenRenderer(), nullptr) << videoLog().text;  // the current context
+    fresh = std::make_unique<platform::sdl::GlRenderer>(log, platform::sdl::findJapaneseFont());
+    ASSERT_TRUE(fresh->ok()) << log.text;
+  }
+  template <typename Draws>
+  Image frame(Draws draws) {
+    fresh->beginFrame();
+    draws();
+    fresh->endFrame();
+    Image image;
+    EXPECT_TRUE(fresh->readPixels(image));
+    return image;
+  }
+  void drawAt(const std::shared_ptr<assets::ModelData>& model, float x, float y,
+              const float* rotation = kNoTurn) {
+    const float position[3] = {x, y, 0};
+    fresh->drawModel(model, -1, position, rotation, 0);
+  }
+  static int count(const Image& image, Rgb colour, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += pixel(image, x, y) == colour;
+    return n;
+  }
+  static int count(const Image& image, Rgb colour) {
+    return count(image, colour, 0, 0, image.width, image.height);
+  }
+  CaptureLog log;
+  std::unique_ptr<platform::sdl::GlRenderer> fresh;
+};
+
+// The game's first frame draws the machine before it sets its camera: that
+// frame must never be seen; the loading picture stays until the next one.
+TEST_F(FreshRenderer, AFrameThatDrawsModelsBeforeAnyCameraIsNeverMadeIntoAPicture) {
+  const auto white = modelOf(square(0, 0, 640, 480), flat(1, 1, 1));
+  const Image loading =
+      frame([&] { fresh->drawText(10, 450, "データの読み込み中...", 0xFF0000, 25); });
+  ASSERT_GT(count(loading, kRed), 300);
+  const Image stray = frame([&] {
+    drawAt(white, 0, 0);
+    fresh->submit();  // carried out early, as the frame loop does before its wait
+    fresh->drawText(385, 10, "払い出し0枚", 0xC8C800, 25);
+    fresh->setDefaultCamera();  // set at the end of the frame, for the next one
+    fresh->drawText(550, 460, "20.0FPS", 0xFF0000, 15);
+  });
+  EXPECT_EQ(stray.rgba, loading.rgba);
+  const Image machine = frame([&] { drawAt(white, 0, 0); });
+  EXPECT_EQ(count(machine, kWhite), 640 * 480);
+}
+
+// setPictureSize: the same scene and texts at twice the size, as many times
+// the pixels, edges still smoothed; back at 640 x 480 the very same picture.
+TEST_F(FreshRenderer, ALargerPictureHoldsTheSameSceneAndTextsInFinerPixels) {
+  fresh->setDefaultCamera();
+  const float turn[3] = {0, 0, 0.35f};
+  const auto scene = [&] {
+    drawAt(modelOf(square(0, 0, 200, 100), flat(1, 1, 1)), 100, 100);  // x 100..300, y 280..380
+    drawAt(modelOf(square(-40, -40, 40, 40), flat(0, 1, 0)), 500, 300, turn);
+    fresh->drawText(385, 10, "払い出し50枚", 0xC8C800, 25);
+  };
+  const Rgb yellow{200, 200, 0};
+  const Image small = frame(scene);
+  fresh->setPictureSize(1280, 960);
+  EXPECT_EQ(fresh->pictureWidth(), 640);  // from the next frame on
+  const Image large = frame(scene);
+  ASSERT_EQ(large.width, 1280);
+  ASSERT_EQ(large.height, 960);
+  EXPECT_EQ(count(large, kWhite, 200, 560, 600, 760), 400 * 200);
+  EXPECT_EQ(count(large, kWhite), count(large, kWhite, 200, 560, 600, 760));
+  const int smallText = count(small, yellow), largeText = count(large, yellow);
+  EXPECT_EQ(count(large, yellow, 770, 20, 1280, 80), largeText);
+  EXPECT_GT(largeText, smallText * 3);
+  EXPECT_LT(largeText, smallText * 5);
+  // The turned green square's edges pass through shades between green and black.
+  int shades = 0;
+  for (int y = 0; y < 960; ++y)
+    for (int x = 800; x < 1280; ++x) {
+      const Rgb p = pixel(large, x, y);
+      shades += p.r == 0 && p.b == 0 && p.g > 20 && p.g < 235;
+    }
+  EXPECT_GT(shades, 2 * 4 * 80);  // some on every row of its four edges
+  fresh->setPictureSize(640, 480);
+  EXPECT_EQ(frame(scene).rgba, small.rgba);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace kovalmi::platform::sdl {
 namespace {
@@ -97,6 +98,24 @@ TEST(ViewMath, HalfTurnAboutYMirrorsXAndZ) {
   const float none[3] = {0, 0, 0};
   const glm::vec4 q = modelMatrix(position, none) * glm::vec4(10, 20, 30, 1);
   EXPECT_EQ(q, glm::vec4(330, -280, 630, 1));
+}
+
+// The 4:3 picture in windows of every shape: bars beside or above it, centred.
+TEST(ViewMath, PictureFitsTheWindowWithItsShapeKept) {
+  const struct {
+    int windowWidth, windowHeight;
+    PictureRect expected;
+  } cases[] = {
+      {640, 480, {0, 0, 640, 480}},     {1920, 1080, {240, 0, 1440, 1080}},
+      {1600, 900, {200, 0, 1200, 900}}, {1280, 1024, {0, 32, 1280, 960}},
+      {1366, 768, {171, 0, 1024, 768}}, {200, 120, {20, 0, 160, 120}},
+  };
+  for (const auto& c : cases) {
+    const PictureRect r = fitPicture(c.windowWidth, c.windowHeight);
+    EXPECT_EQ(std::vector<int>({r.x, r.y, r.width, r.height}),
+              std::vector<int>({c.expected.x, c.expected.y, c.expected.width, c.expected.height}))
+        << c.windowWidth << " x " << c.windowHeight;
+  }
 }
 
 }  // namespace
