@@ -269,14 +269,14 @@ TEST_F(SlotTest, QuietTimeIsCountedAcrossTheClockWrap) {
     m.state.spinStock = 1;
     m.state.payoutPending = 2;
     m.state.winDisplay = 6;
-    kit.now = lastPending;
+    kit.setNowMs(lastPending);
     slotThenBonus(m, kit);
     m.state.payoutPending = 0;
     int started = 0;
     for (int f = 1; f <= 100 && !started; ++f) {
-      kit.now = (kit.now + 50) & kClockMask;
+      kit.setNowMs((kit.nowMs() + 50) & kClockMask);
       slotThenBonus(m, kit);
-      if (m.slot.slotState != 0) started = elapsedMs(kit.now, lastPending);
+      if (m.slot.slotState != 0) started = elapsedMs(kit.nowMs(), lastPending);
     }
     EXPECT_EQ(started, 3500) << "last pending frame at " << lastPending;
     EXPECT_EQ(m.state.winDisplay, 0) << "last pending frame at " << lastPending;
