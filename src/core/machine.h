@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/award_events.h"
 #include "core/awards_state.h"
 #include "core/field_state.h"
 #include "core/game_state.h"
@@ -17,7 +18,7 @@ struct LoopState {
 
 struct InputState {
   int32_t keyHold[256] = {};  // consecutive frames each key has been down
-  float launcherX = 0.0f;     // 180..465, set to 320 at start-up
+  float launcherX = 0.0f;     // kAimMinX..kAimMaxX, set to kAimStartX at start-up
 };
 
 // One handle per asset, named after its file; -1 when a load failed or
@@ -72,6 +73,7 @@ struct Machine {
   SlotState slot{};
   BonusState bonus{};
   AssetHandles assets{};
+  AwardEvents events{};  // what this frame awarded; emptied as the game frame starts
 };
 
 }  // namespace kovalmi

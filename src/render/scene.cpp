@@ -5,6 +5,7 @@
 // position and rotation stored by the previous frame's render step; the
 // camera set at the end applies to the next frame's models as well.
 #include "core/key_codes.h"
+#include "core/rules.h"
 #include "render/render.h"
 
 namespace kovalmi {
@@ -15,10 +16,6 @@ constexpr float kOriginX = 320.0f;  // the machine's origin: (320, -300, 600)
 constexpr float kOriginY = -300.0f;
 constexpr float kOriginZ = 600.0f;
 constexpr float kCameraTilt = 0.5235988f;  // π/6, looking 30° down
-
-constexpr float kAimStep = 5.0f;
-constexpr float kLauncherMin = 180.0f;
-constexpr float kLauncherMax = 465.0f;
 
 // The position for the next frame, and the half turn every model but the
 // ordinary coins gets.
@@ -62,12 +59,12 @@ void drawCoins(const Machine& m, Kit& kit) {
 
 void aimStep(Machine& m, Kit& kit) {
   float& x = m.input.launcherX;
-  if (kit.isKeyDown(kKeyRight)) x += kAimStep;
-  if (kit.isKeyDown(kKeyLeft)) x -= kAimStep;
-  if (x >= kLauncherMax) {
-    x = kLauncherMax;
-  } else if (x <= kLauncherMin) {
-    x = kLauncherMin;
+  if (kit.isKeyDown(kKeyRight)) x += kAimStepX;
+  if (kit.isKeyDown(kKeyLeft)) x -= kAimStepX;
+  if (x >= kAimMaxX) {
+    x = kAimMaxX;
+  } else if (x <= kAimMinX) {
+    x = kAimMinX;
   }
 }
 

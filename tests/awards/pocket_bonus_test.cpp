@@ -8,7 +8,7 @@ namespace {
 using PocketBonusTest = AwardsTest;
 
 TEST_F(PocketBonusTest, SeveralCoinsCaughtInOneFrameWinTheGame) {
-  m.state.bonusPhase = 2;
+  m.state.bonusPhase = BonusPhase::Running;
   m.state.bonusView = 1;
   m.state.bonusGrade = 1;
   m.state.bonusCoinsLeft = 2;
@@ -36,7 +36,7 @@ TEST_F(PocketBonusTest, SeveralCoinsCaughtInOneFrameWinTheGame) {
   EXPECT_EQ(m.state.handCoins, hand + 18);  // six coins for each catch in a bonus game
 
   slotThenBonus(m, kit);
-  EXPECT_EQ(m.state.bonusPhase, 0);
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::None);
   EXPECT_EQ(m.state.bonusCoinsLeft, 0);
   EXPECT_EQ(m.state.payoutPending, 20);
   EXPECT_EQ(m.state.winDisplay, 3);
