@@ -8,35 +8,16 @@
 // the frame its last coin is counted.
 #include "awards/awards.h"
 #include "core/counters.h"
+#include "core/rules.h"
 
 namespace kovalmi {
 
 namespace {
 
-// Bonus phases, stored in GameState::bonusPhase.
-enum BonusPhases : int32_t {
-  NoBonus = 0,
-  SetUp = 1,
-  Running = 2,
-  TimeUp = 3,
-  Won = 4,
-};
+using enum BonusPhase;
 
-constexpr int kGrandGrade = 6;
 // A time-up sound that failed to load is taken to last this many frames (2 s).
 constexpr int kSilentTimeUpFrames = 40;
-
-struct Grade {
-  int coins;
-  int timeLeft;  // nominal ms
-  int prize;
-  int winDisplay;
-};
-
-constexpr Grade kGrades[7] = {
-    {3, 15000, 10, 2},  {5, 25000, 20, 3},    {8, 40000, 30, 4},    {10, 50000, 50, 5},
-    {15, 75000, 80, 6}, {20, 100000, 100, 7}, {60, 300000, 300, 8},
-};
 
 // Games at these places of the twelve-game cycle are fixed rather than drawn.
 struct CycleGame {
@@ -61,8 +42,8 @@ void setUpBlock(Machine& m, Kit& kit) {
   s.bonusVariant = kit.randomUpTo(2);
   s.bonusGrade = kit.randomUpTo(4);
   s.bonusStartMs = kit.nowMs();
-  s.bonusCoinsLeft = kGrades[s.bonusGrade].coins;
-  s.bonusTimeLeft = kGrades[s.bonusGrade].timeLeft;
+  s.bonusCoinsLeft = kBonusGradeTable[s.bonusGrade].coins;
+  s.bonusTimeLeft = kBonusGradeTable[s.bonusGrade].timeLeft;
   for (const CycleGame& c : kCycle) {
     if (s.bonusCount != c.bonusCount) continue;
     s.bonusCoinsLeft = c.coins;
@@ -71,6 +52,7 @@ void setUpBlock(Machine& m, Kit& kit) {
     if (c.variant >= 0) s.bonusVariant = c.variant;
   }
   s.bonusPhase = Running;
+  m.events.add(AwardKind::BonusStart, s.bonusGrade);
 }
 
 // Both tests are made; when the last coin and the end of time fall in the same
@@ -83,6 +65,7 @@ void runningBlock(Machine& m, Kit& kit) {
   }
   if (s.bonusTimeLeft <= 0) {
     s.bonusPhase = TimeUp;
+    m.events.add(AwardKind::BonusLost, s.bonusGrade);
     kit.stopSound(m.assets.bonusMusic);
     kit.playSound(m.assets.timeUpSound, kPlayOnce, kPlayFromStart);
     m.bonus.timeUpFrames = 0;
@@ -103,7 +86,7 @@ void timeUpBlock(Machine& m, Kit& kit) {
     b.cameraShake = static_cast<float>(kit.randomUpTo(10) - 5);
     return;
   }
-  s.bonusPhase = NoBonus;
+  s.bonusPhase = None;
   s.bonusView = 0;
   kit.playSound(m.assets.backgroundMusic, kPlayLoop, kPlayFromStart);
   if (s.bonusCount != 0) s.bonusCount = wrapAdd(s.bonusCount, -1);
@@ -114,22 +97,24 @@ void wonBlock(Machine& m, Kit& kit) {
   s.bonusCoinsLeft = 0;
   kit.playSound(m.assets.awardSound, kPlayOnce, kPlayFromStart);
   if (s.bonusGrade >= 0 && s.bonusGrade < kGrandGrade) {
-    const Grade& g = kGrades[s.bonusGrade];
+    const BonusGrade& g = kBonusGradeTable[s.bonusGrade];
     s.payoutPending = g.prize;  // replaces whatever was pending
     s.winDisplay = g.winDisplay;
+    m.events.add(AwardKind::BonusWon, s.bonusGrade, g.prize);
     dropSpecialCoin(m, kit, kit.randomUpTo(3) + 1);
   } else if (s.bonusGrade == kGrandGrade) {
     // The grand bonus: 300 now, a star coin on the field, and 300, 100 and 50
     // through the queue; the cycle starts over.
-    s.payoutPending = kGrades[kGrandGrade].prize;
-    s.winDisplay = kGrades[kGrandGrade].winDisplay;
+    s.payoutPending = kBonusGradeTable[kGrandGrade].prize;
+    s.winDisplay = kBonusGradeTable[kGrandGrade].winDisplay;
+    m.events.add(AwardKind::BonusWon, kGrandGrade, kBonusGradeTable[kGrandGrade].prize);
     dropSpecialCoin(m, kit, 4);
     pushSpecialQueue(s, 3);
     pushSpecialQueue(s, 2);
     pushSpecialQueue(s, 1);
     s.bonusCount = 0;
   }
-  s.bonusPhase = NoBonus;
+  s.bonusPhase = None;
   s.bonusView = 0;
   kit.playSound(m.assets.backgroundMusic, kPlayLoop, kPlayFromStart);
 }

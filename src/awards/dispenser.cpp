@@ -7,10 +7,13 @@
 // the bar overshoots both of its turning points.
 #include "awards/awards.h"
 #include "core/counters.h"
+#include "core/rules.h"
 
 namespace kovalmi {
 
 namespace {
+
+using enum DispenserPhase;
 
 constexpr float kBarStep = 0.2f;        // velocity change per frame
 constexpr float kBarSpeedLimit = 5.0f;  // tested before the step: tops out near 5.2
@@ -21,23 +24,6 @@ constexpr float kBarRest = 0.0f;
 constexpr int kFastRateAbove = 300;  // a payout above this many coins drops one a frame
 constexpr int kDropEvery = 4;        // normal rate: a coin when dropCounter reaches this
 constexpr int kDropCounterMax = 5;
-
-constexpr float kChuteX = 500.0f;
-constexpr float kChuteZ = 870.0f;
-constexpr float kChuteHighY = -175.0f;
-constexpr float kChuteLowY = -185.0f;  // every second coin at the fast rate
-
-constexpr int kJackpotStars = 3;
-constexpr int kJackpotCoins = 2000;
-constexpr int kJackpotDisplay = 9;
-
-// Dispenser states, stored in DispenserState::dispenserState.
-enum DispenserStates : int32_t {
-  NormalRate = 0,  // also idle
-  PaidOut = 1,     // last coin dropped, bar still out
-  Returning = 2,   // bar on its way back to rest
-  FastRate = 5,
-};
 
 void forwardMove(DispenserState& d) {
   if (d.barVelocity <= kBarSpeedLimit) d.barVelocity += kBarStep;
@@ -105,11 +91,13 @@ void countDrop(Machine& m) {
   if (m.state.payoutPending == 0) m.dispenser.dispenserState = PaidOut;
 }
 
-void starJackpot(GameState& s) {
+void starJackpot(Machine& m) {
+  GameState& s = m.state;
   if (s.starCount != kJackpotStars) return;
   s.starCount = 0;
   s.payoutPending = kJackpotCoins;  // replaces whatever was pending
   s.winDisplay = kJackpotDisplay;
+  m.events.add(AwardKind::Jackpot, 0, kJackpotCoins);
 }
 
 // One queued special coin is awarded when nothing is pending, the slot is idle
@@ -117,25 +105,19 @@ void starJackpot(GameState& s) {
 void queueAward(Machine& m, Kit& kit) {
   GameState& s = m.state;
   const int kind = s.specialQueue[0];
-  if (kind < 1 || kind > 4) return;
-  if (s.payoutPending != 0 || m.slot.slotState != 0 || s.bonusPhase != 0) return;
-  switch (kind) {
-    case 1:
-      s.winDisplay = 5;
-      s.payoutPending = 50;
-      break;
-    case 2:
-      s.winDisplay = 7;
-      s.payoutPending = 100;
-      break;
-    case 3:
-      s.winDisplay = 8;
-      s.payoutPending = 300;
-      break;
-    default:  // kind 4: a star; the jackpot fires in the next frame's first block
-      s.starCount = wrapAdd(s.starCount, 1);
-      break;
+  if (!isSpecialKind(kind)) return;
+  if (s.payoutPending != 0 || m.slot.slotState != SlotPhase::Idle ||
+      s.bonusPhase != BonusPhase::None)
+    return;
+  const QueueAward& award = kQueueAwards[kind];
+  if (award.stars == 0) {
+    s.winDisplay = award.winDisplay;
+    s.payoutPending = award.coins;
+  } else {
+    // A star: the jackpot fires in the next frame's first block.
+    s.starCount = wrapAdd(s.starCount, award.stars);
   }
+  m.events.add(AwardKind::QueueAward, kind, award.coins);
   for (int i = 0; i + 1 < kSpecialQueueLength; ++i) s.specialQueue[i] = s.specialQueue[i + 1];
   s.specialQueue[kSpecialQueueLength - 1] = 0;
   kit.playSound(m.assets.awardSound, kPlayOnce, kPlayFromStart);
@@ -190,7 +172,7 @@ void payFastRate(Machine& m, Kit& kit) {
 
 void dispenserStep(Machine& m, Kit& kit) {
   DispenserState& d = m.dispenser;
-  starJackpot(m.state);
+  starJackpot(m);
   queueAward(m, kit);
   if (d.dispenserState == PaidOut || d.dispenserState == Returning) returnMove(d);
   if (m.state.payoutPending <= 0) return;

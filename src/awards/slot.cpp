@@ -7,10 +7,13 @@
 // stops lets the remaining reels advance a second time in that frame.
 #include "awards/awards.h"
 #include "core/counters.h"
+#include "core/rules.h"
 
 namespace kovalmi {
 
 namespace {
+
+using enum SlotPhase;
 
 constexpr int kQuietMs = 3500;
 constexpr int kReelCount = 3;
@@ -19,52 +22,6 @@ constexpr int kMinStopFrames = 10;  // frames each reel runs on before it may st
 constexpr int kShowFrames = 30;     // frames the stopped reels show the result
 // A spin sound that failed to load is taken to last this many frames (2 s).
 constexpr int kSilentSpinFrames = 40;
-
-constexpr int kLose = -1;
-constexpr int kBonusOutcome = 6;
-constexpr int kSpecialOutcome = 7;
-constexpr int kSpecialDisplay = 10;
-
-// Symbols 0..5 pay coins and show a win picture.
-constexpr int kOutcomeCoins[6] = {80, 50, 30, 20, 10, 3};
-constexpr int kOutcomeDisplay[6] = {6, 5, 4, 3, 2, 1};
-
-// Slot states, stored in SlotState::slotState.
-enum SlotStates : int32_t {
-  Idle = 0,
-  Draw = 1,
-  Spinning = 2,
-  LeftStopping = 3,
-  CentreStopping = 4,
-  RightStopping = 5,
-  Showing = 6,
-  Announce = 7,
-  Pay = 8,
-};
-
-// Maps a draw 0..150 to its outcome; the ranges are disjoint and cover it.
-int lotteryOutcomeFor(int draw) {
-  struct Range {
-    int last;
-    int outcome;
-  };
-  static constexpr Range kRanges[] = {
-      {20, 5},
-      {35, 4},
-      {45, 3},
-      {55, 2},
-      {60, 1},
-      {63, 0},
-      {90, kBonusOutcome},
-      {95, kSpecialOutcome},
-  };
-  for (const Range& r : kRanges) {
-    if (draw <= r.last) return r.outcome;
-  }
-  return kLose;
-}
-
-bool isCoinOutcome(int outcome) { return outcome >= 0 && outcome <= 5; }
 
 void idleTimer(Machine& m, Kit& kit) {
   GameState& s = m.state;
@@ -79,7 +36,7 @@ void idleBlock(Machine& m, Kit& kit) {
   GameState& s = m.state;
   SlotState& sl = m.slot;
   if (s.spinStock >= 1 && s.payoutPending == 0 &&
-      elapsedMs(kit.nowMs(), sl.idleSinceMs) >= kQuietMs && s.bonusPhase == 0) {
+      elapsedMs(kit.nowMs(), sl.idleSinceMs) >= kQuietMs && s.bonusPhase == BonusPhase::None) {
     s.spinStock -= 1;
     sl.slotState = Draw;
     kit.playSound(m.assets.reelSpinSound, kPlayOnce, kPlayFromStart);
@@ -88,9 +45,10 @@ void idleBlock(Machine& m, Kit& kit) {
 
 void drawBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
-  sl.lotteryOutcome = lotteryOutcomeFor(kit.randomUpTo(150));
+  sl.lotteryOutcome = lotteryOutcomeFor(kit.randomUpTo(kLotteryTop));
   sl.spinFrames = 0;
   sl.slotState = Spinning;
+  m.events.add(AwardKind::SlotSpin, sl.lotteryOutcome);
 }
 
 // The reels spin for as long as the spin sound plays.
@@ -109,16 +67,16 @@ void spinBlock(Machine& m, Kit& kit) {
 // Left or centre reel: after kMinStopFrames a losing reel stops on whatever it
 // shows (and still moves one more symbol); a winning reel stops on the outcome
 // symbol and stays there.
-void stoppingBlock(Machine& m, Kit& kit, int reel, int32_t nextState) {
+void stoppingBlock(Machine& m, Kit& kit, int reel, SlotPhase nextState) {
   SlotState& sl = m.slot;
-  const bool stops = sl.slotTimer >= kMinStopFrames &&
-                     (sl.lotteryOutcome == kLose || sl.reelPosition[reel] == sl.lotteryOutcome);
+  const bool stops = sl.slotTimer >= kMinStopFrames && (sl.lotteryOutcome == kLoseOutcome ||
+                                                        sl.reelPosition[reel] == sl.lotteryOutcome);
   if (stops) {
     kit.playSound(m.assets.reelStopSound, kPlayOnce, kPlayFromStart);
     sl.slotState = nextState;
     sl.slotTimer = 0;
   }
-  const bool restsOnSymbol = stops && sl.lotteryOutcome != kLose;
+  const bool restsOnSymbol = stops && sl.lotteryOutcome != kLoseOutcome;
   if (!restsOnSymbol) sl.reelPosition[reel] += 1;
   for (int r = reel + 1; r < kReelCount; ++r) sl.reelPosition[r] += 1;
   sl.slotTimer += 1;
@@ -130,7 +88,7 @@ void rightBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   const int right = sl.reelPosition[2];
   const bool onTarget =
-      sl.lotteryOutcome == kLose ? right != sl.reelPosition[1] : right == sl.lotteryOutcome;
+      sl.lotteryOutcome == kLoseOutcome ? right != sl.reelPosition[1] : right == sl.lotteryOutcome;
   if (sl.slotTimer >= kMinStopFrames && onTarget) {
     kit.playSound(m.assets.reelStopSound, kPlayOnce, kPlayFromStart);
     sl.slotState = Showing;
@@ -156,15 +114,17 @@ void announceBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   const int outcome = sl.lotteryOutcome;
   if (isCoinOutcome(outcome)) {
-    s.winDisplay = kOutcomeDisplay[outcome];
+    s.winDisplay = kSlotWinDisplay[outcome];
   } else if (outcome == kBonusOutcome) {
     s.winDisplay = 0;
   } else if (outcome == kSpecialOutcome) {
-    s.winDisplay = kSpecialDisplay;
+    s.winDisplay = kSpecialWinDisplay;
     sl.idleSinceMs = kit.nowMs();
-    dropSpecialCoin(m, kit, kit.randomUpTo(2) + 1);
+    const int kind = kit.randomUpTo(2) + 1;
+    dropSpecialCoin(m, kit, kind);
+    m.events.add(AwardKind::SlotSpecial, kind);
   }
-  if (outcome != kBonusOutcome && outcome != kLose)
+  if (outcome != kBonusOutcome && outcome != kLoseOutcome)
     kit.playSound(m.assets.awardSound, kPlayOnce, kPlayFromStart);
   sl.slotState = Pay;
 }
@@ -174,10 +134,12 @@ void payBlock(Machine& m, Kit& kit) {
   SlotState& sl = m.slot;
   const int outcome = sl.lotteryOutcome;
   if (isCoinOutcome(outcome)) {
-    s.payoutPending = wrapAdd(s.payoutPending, kOutcomeCoins[outcome]);
+    s.payoutPending = wrapAdd(s.payoutPending, kSlotCoins[outcome]);
+    m.events.add(AwardKind::SlotWin, outcome, kSlotCoins[outcome]);
   } else if (outcome == kBonusOutcome) {
     s.bonusCount = wrapAdd(s.bonusCount, 1);
-    s.bonusPhase = 1;
+    s.bonusPhase = BonusPhase::SetUp;
+    m.events.add(AwardKind::SlotBonus);
     kit.stopSound(m.assets.backgroundMusic);
     kit.playSound(m.assets.bonusMusic, kPlayLoop, kPlayFromStart);
     s.bonusView = 1;

@@ -1,5 +1,7 @@
 #include "core/coin_table.h"
 
+#include "core/rules.h"
+
 namespace kovalmi {
 
 int findFreeSlot(Machine& m) {
@@ -17,9 +19,9 @@ void dropSpecialCoin(Machine& m, Kit& kit, int kind) {
   CoinTable& c = m.state.coins;
   c.tier[i] = -1;
   c.state[i] = SpecialEntry;
-  c.x[i] = 320.0f;
-  c.z[i] = 935.0f;
-  c.y[i] = -215.0f;
+  c.x[i] = kSpecialEntryX;
+  c.z[i] = kSpecialEntryZ;
+  c.y[i] = kSpecialEntryY;
   c.kind[i] = kind;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/rules.h"
+
 namespace kovalmi {
 
 constexpr int kMaxCoins = 1000;
@@ -55,7 +57,7 @@ struct GameState {
   int32_t winDisplay;                         // frame of the winner display, 0..10
   int32_t specialQueue[kSpecialQueueLength];  // special kinds awaiting award, 0 = empty
   int32_t bonusCount;                         // place in the twelve-game bonus cycle
-  int32_t bonusPhase;                         // 0 none, 1 set-up, 2 running, 3 time up, 4 won
+  BonusPhase bonusPhase;                      // 4 bytes, core/rules.h
   int32_t bonusVariant;                       // written at set-up, never read
   int32_t bonusGrade;                         // 0..6
   int32_t bonusCoinsLeft;                     // coins still to get into the pocket
@@ -69,7 +71,7 @@ struct GameState {
 
 static_assert(std::is_standard_layout_v<GameState>);
 static_assert(std::is_trivially_copyable_v<GameState>);
-static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4);
+static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4 && sizeof(BonusPhase) == 4);
 static_assert(sizeof(GameState) == kGameStateBytes);
 static_assert(offsetof(GameState, pusherDirection) == 0);
 static_assert(offsetof(GameState, bonusView) == 4);

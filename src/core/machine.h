@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/award_events.h"
 #include "core/awards_state.h"
 #include "core/field_state.h"
 #include "core/game_state.h"
@@ -21,7 +22,7 @@ struct InputState {
   // Per key code, the consecutive frames (this one included) the key has
   // been down; 0 while it is up, 1 in the frame it went down.
   int32_t keyHold[256] = {};
-  float launcherX = 0.0f;  // 180..465, set to 320 at start-up
+  float launcherX = 0.0f;  // kAimMinX..kAimMaxX, set to kAimStartX at start-up
 
   bool isDown(int code) const { return keyHold[code] > 0; }
   bool wentDown(int code) const { return keyHold[code] == 1; }
@@ -75,6 +76,7 @@ struct Machine {
   SlotState slot{};
   BonusState bonus{};
   AssetHandles assets{};
+  AwardEvents events{};  // what this frame awarded; emptied as the game frame starts
 };
 
 }  // namespace kovalmi

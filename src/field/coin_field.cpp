@@ -7,6 +7,7 @@
 // [SECTION] the step, indexed and full-scan
 #include "core/coin_table.h"
 #include "core/counters.h"
+#include "core/rules.h"
 #include "field/coin_grid.h"
 #include "field/coin_push.h"
 #include "field/field.h"
@@ -47,6 +48,7 @@ void boundCoin(Machine& m) {
         t.state[i] = Free;
         t.y[i] = kParkedY;
         m.state.lostCount = wrapAdd(m.state.lostCount, 1);
+        m.events.add(AwardKind::CoinLost, t.kind[i]);
       }
       // The rules below still run for a coin just lost; they only move it.
       if (t.x[i] >= kRightCornerBlockX && t.z[i] <= kCornerBlockZ) t.z[i] = kCornerBlockZ;
@@ -105,6 +107,8 @@ struct IndexedPushes {
   }
   static constexpr int kRebuildAfterLoose = 24;
 };
+
+static_assert(kParkedY - kOutStep == kCaughtCoinY, "a caught coin is parked, then falls one step");
 
 void playOnce(Kit& kit, int sound) { kit.playSound(sound, kPlayOnce, kPlayFromStart); }
 
@@ -197,26 +201,31 @@ void moveCoin(Machine& m, Kit& kit, int i, Pushes& pushes) {
       t.state[i] = Free;
       t.y[i] = kParkedY;
       s.handCoins = wrapAdd(s.handCoins, 1);
-      if (s.bonusPhase >= 2) {
+      int32_t extra = 0;
+      if (s.bonusPhase >= BonusPhase::Running) {
         s.bonusCoinsLeft = wrapAdd(s.bonusCoinsLeft, -1);
-        s.handCoins = wrapAdd(s.handCoins, 5);
+        extra = kBonusCatchExtraCoins;
+        s.handCoins = wrapAdd(s.handCoins, extra);
       }
+      m.events.add(AwardKind::PocketCatch, 0, extra);
     }
-    // Runs for a coin just caught too, which is left free at y 980.
+    // Runs for a coin just caught too, which is left free at kCaughtCoinY.
     if (t.y[i] >= kTrayY) t.y[i] = t.y[i] - kOutStep;
     if (t.y[i] < kTrayY) {
       const int32_t kind = t.kind[i];
-      if (kind >= 1 && kind <= 4) {
+      if (isSpecialKind(kind)) {
         playOnce(kit, m.assets.chimeSound);
         t.state[i] = Free;
         t.y[i] = kParkedY;
         pushSpecialQueue(s, kind);
+        m.events.add(AwardKind::SpecialToTray, kind);
       } else {
         s.handCoins = wrapAdd(s.handCoins, 1);
         s.returnedCount = wrapAdd(s.returnedCount, 1);
         t.state[i] = Free;
         t.y[i] = kParkedY;
         playOnce(kit, m.assets.trayCoinSound);
+        m.events.add(AwardKind::TrayReturn, kind);
       }
     }
   }

@@ -1,6 +1,7 @@
 // The launch step: keys X and Z put new coins into the coin table.
 #include "core/counters.h"
 #include "core/key_codes.h"
+#include "core/rules.h"
 #include "field/field.h"
 
 namespace kovalmi {
@@ -17,9 +18,9 @@ void launchInto(Machine& m, Kit& kit, int i) {
   c.tier[i] = -1;
   c.state[i] = Flying;
   c.x[i] = m.input.launcherX;
-  c.z[i] = -100.0f;
+  c.z[i] = kLaunchZ;
   m.field.launchCooldownFrames = 1;
-  c.y[i] = -216.0f;
+  c.y[i] = kLaunchY;
 }
 
 }  // namespace

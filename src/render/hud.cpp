@@ -16,7 +16,7 @@ constexpr int32_t kBonusTimePerFrame = 56;
 void hudStep(const Machine& m, Kit& kit) {
   const GameState& s = m.state;
   kit.setFontSize(kHudFontSize);
-  if (s.bonusPhase != 0) {
+  if (s.bonusPhase != BonusPhase::None) {
     kit.drawTextFormatted(10, 440, kit.makeColor(200, 200, 0), "あと%d枚", s.bonusCoinsLeft);
     kit.drawTextFormatted(10, 10, kit.makeColor(200, 200, 0), "残り時間%d", s.bonusTimeLeft);
   }
@@ -27,7 +27,7 @@ void hudStep(const Machine& m, Kit& kit) {
 
 void bonusCountdownStep(Machine& m) {
   GameState& s = m.state;
-  if (s.bonusPhase == 0) return;
+  if (s.bonusPhase == BonusPhase::None) return;
   // Wrapping subtraction: a damaged save holding INT32_MIN must not overflow.
   s.bonusTimeLeft = wrapAdd(s.bonusTimeLeft, -kBonusTimePerFrame);
   if (s.bonusTimeLeft <= 0) s.bonusTimeLeft = 0;

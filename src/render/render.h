@@ -9,7 +9,8 @@ namespace kovalmi {
 
 // Draws every model of the machine and every coin.
 void drawScene(Machine& m, Kit& kit);
-// Launcher aim: the arrow keys move launcherX by 5 a frame, clamped to 180..465.
+// Launcher aim: the arrow keys move launcherX by kAimStepX a frame, clamped to
+// kAimMinX..kAimMaxX (core/rules.h).
 void aimStep(Machine& m);
 // The camera for the next frame: the eased view, shaken sideways while the
 // bonus game's time-up phase runs.

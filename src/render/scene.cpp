@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/key_codes.h"
+#include "core/rules.h"
 #include "render/render.h"
 
 namespace kovalmi {
@@ -17,10 +18,6 @@ constexpr float kOriginX = 320.0f;                        // the machine's origi
 constexpr float kOriginY = -300.0f;
 constexpr float kOriginZ = 600.0f;
 constexpr float kCameraTilt = 0.5235988f;  // π/6, looking 30° down
-
-constexpr float kAimStep = 5.0f;
-constexpr float kLauncherMin = 180.0f;
-constexpr float kLauncherMax = 465.0f;
 
 // The position for the next frame, and the half turn every model but the
 // ordinary coins gets.
@@ -64,12 +61,12 @@ void drawCoins(const Machine& m, Kit& kit) {
 
 void aimStep(Machine& m) {
   float& x = m.input.launcherX;
-  if (m.input.isDown(kKeyRight)) x += kAimStep;
-  if (m.input.isDown(kKeyLeft)) x -= kAimStep;
-  if (x >= kLauncherMax) {
-    x = kLauncherMax;
-  } else if (x <= kLauncherMin) {
-    x = kLauncherMin;
+  if (m.input.isDown(kKeyRight)) x += kAimStepX;
+  if (m.input.isDown(kKeyLeft)) x -= kAimStepX;
+  if (x >= kAimMaxX) {
+    x = kAimMaxX;
+  } else if (x <= kAimMinX) {
+    x = kAimMinX;
   }
 }
 

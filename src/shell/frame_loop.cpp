@@ -4,6 +4,7 @@
 #include "core/coin_table.h"
 #include "core/counters.h"
 #include "core/key_codes.h"
+#include "core/rules.h"
 #include "field/field.h"
 #include "render/render.h"
 #include "shell/asset_manifest.h"
@@ -12,6 +13,17 @@
 
 namespace kovalmi {
 namespace {
+
+// What the debug keys F1, F4 and F6 add to the pending payout.
+constexpr int32_t kDebugPayoutF1 = 50;
+constexpr int32_t kDebugPayoutF4 = 500;
+constexpr int32_t kDebugPayoutF6 = -50;
+
+// A debug key that changes the pending payout, and says so.
+void debugPayout(Machine& m, int32_t coins) {
+  m.state.payoutPending = wrapAdd(m.state.payoutPending, coins);
+  m.events.add(AwardKind::DebugPayout, 0, coins);
+}
 
 void loadingTextFrame(Machine& m, Kit& kit) {
   kit.setFontSize(25);
@@ -25,16 +37,17 @@ void loadingTextFrame(Machine& m, Kit& kit) {
 void debugKeys(Machine& m, Kit& kit) {
   const int32_t* held = m.input.keyHold;
   GameState& s = m.state;
-  if (held[kKeyF1] == 1) s.payoutPending = wrapAdd(s.payoutPending, 50);
+  if (held[kKeyF1] == 1) debugPayout(m, kDebugPayoutF1);
   if (held[kKeyF2] == 1) s.bonusCoinsLeft = wrapAdd(s.bonusCoinsLeft, -1);
   if (held[kKeyF3] == 1) dropSpecialCoin(m, kit, kit.randomUpTo(3) + 1);
-  if (held[kKeyF4] == 1) s.payoutPending = wrapAdd(s.payoutPending, 500);
+  if (held[kKeyF4] == 1) debugPayout(m, kDebugPayoutF4);
   if (held[kKeyF5] == 1) s.spinStock = wrapAdd(s.spinStock, 1);
-  if (held[kKeyF6] == 1) s.payoutPending = wrapAdd(s.payoutPending, -50);
+  if (held[kKeyF6] == 1) debugPayout(m, kDebugPayoutF6);
 }
 
 void handRefill(Machine& m, Kit& kit) {
   if (m.state.handCoins <= 0) {
+    m.events.add(AwardKind::Refill, 0, wrapSub(kHandRefill, m.state.handCoins));
     m.state.handCoins = kHandRefill;
     kit.playSound(m.assets.chimeSound, kPlayOnce, kPlayFromStart);
   }
@@ -45,6 +58,7 @@ void handRefill(Machine& m, Kit& kit) {
 // previous frame placed the models at, and the camera set here applies to
 // the next frame's picture.
 void gameFrame(Machine& m, Kit& kit) {
+  m.events.clear();
   m.loop.frameStartMs = kit.nowMs();
   launchStep(m, kit);     // X and Z put coins into the coin table
   dispenserStep(m, kit);  // star jackpot, one queued award, the bar, paid coins
@@ -73,7 +87,7 @@ int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
   if (kit.setDrawTarget(kDrawBackBuffer) != 0) return -1;
   kit.setArchiveExtension("pack");
   kit.setTransparentColor(kTransparentColor.r, kTransparentColor.g, kTransparentColor.b);
-  m.input.launcherX = 320.0f;
+  m.input.launcherX = kAimStartX;
   // Without a save and a factory file there is no machine to run; the kit is
   // left for the process end to release. A save that is there but cannot be
   // read ends the run before the first frame, so that the exit cannot replace

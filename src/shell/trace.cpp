@@ -35,9 +35,9 @@ void encodeTraceRecord(const Machine& m, int frame, uint8_t out[kTraceRecordByte
   putFloat(f, kTraceBarOffset, m.dispenser.barOffset);
   putFloat(f, kTraceBarVelocity, m.dispenser.barVelocity);
   putInt(f, kTraceBarDirection, m.dispenser.barDirection);
-  putInt(f, kTraceDispenserState, m.dispenser.dispenserState);
+  putInt(f, kTraceDispenserState, static_cast<int32_t>(m.dispenser.dispenserState));
   putInt(f, kTraceDropCounter, m.dispenser.dropCounter);
-  putInt(f, kTraceSlotState, m.slot.slotState);
+  putInt(f, kTraceSlotState, static_cast<int32_t>(m.slot.slotState));
   putInt(f, kTraceSlotTimer, m.slot.slotTimer);
   putInt(f, kTraceLotteryOutcome, m.slot.lotteryOutcome);
   putInt(f, kTraceReelLeft, m.slot.reelPosition[0]);

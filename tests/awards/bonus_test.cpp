@@ -11,7 +11,7 @@ class BonusTest : public AwardsTest {
  protected:
   // A game running with `coins` still to get and `timeLeft` on the clock.
   void running(int grade, int coins, int timeLeft) {
-    m.state.bonusPhase = 2;
+    m.state.bonusPhase = BonusPhase::Running;
     m.state.bonusView = 1;
     m.state.bonusGrade = grade;
     m.state.bonusCoinsLeft = coins;
@@ -20,7 +20,7 @@ class BonusTest : public AwardsTest {
 
   // What the HUD does to the time after the game steps of every frame.
   void countDown() {
-    if (m.state.bonusPhase != 0) {
+    if (m.state.bonusPhase != BonusPhase::None) {
       m.state.bonusTimeLeft -= 56;
       if (m.state.bonusTimeLeft <= 0) m.state.bonusTimeLeft = 0;
     }
@@ -48,7 +48,7 @@ TEST_F(BonusTest, SetUpDrawsAGradeOrTakesItFromTheCycle) {
     *mp = Machine{};
     giveSoundHandles(m);
     kit = FakeKit{};
-    m.state.bonusPhase = 1;
+    m.state.bonusPhase = BonusPhase::SetUp;
     m.state.bonusCount = c.bonusCount;
     m.state.bonusReservedA = 2.5f;
     m.state.bonusReservedB = -1.0f;
@@ -62,7 +62,7 @@ TEST_F(BonusTest, SetUpDrawsAGradeOrTakesItFromTheCycle) {
     EXPECT_EQ(m.state.bonusStartMs, kit.nowMs());
     EXPECT_EQ(m.state.bonusReservedA, 0.0f);
     EXPECT_EQ(m.state.bonusReservedB, 0.0f);
-    EXPECT_EQ(m.state.bonusPhase, 2);
+    EXPECT_EQ(m.state.bonusPhase, BonusPhase::Running);
     EXPECT_EQ(m.state.bonusCount, c.bonusCount);
   }
 }
@@ -84,7 +84,7 @@ TEST_F(BonusTest, WinPaysThePrizeInTheFrameOfTheLastCoin) {
     bonusStep(m, kit);
     EXPECT_EQ(m.state.payoutPending, c.prize);
     EXPECT_EQ(m.state.winDisplay, c.winDisplay);
-    EXPECT_EQ(m.state.bonusPhase, 0);
+    EXPECT_EQ(m.state.bonusPhase, BonusPhase::None);
     EXPECT_EQ(m.state.bonusView, 0);
     EXPECT_EQ(m.state.bonusCount, 4);
     EXPECT_EQ(m.state.coins.state[0], SpecialEntry);
@@ -104,7 +104,7 @@ TEST_F(BonusTest, SeveralPocketCoinsInOneFrameStillWin) {
   bonusStep(m, kit);
   EXPECT_EQ(m.state.bonusCoinsLeft, 0);
   EXPECT_EQ(m.state.payoutPending, 30);
-  EXPECT_EQ(m.state.bonusPhase, 0);
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::None);
 }
 
 TEST_F(BonusTest, GrandBonusQueuesThreeKindsBehindThoseWaitingAndRestartsTheCycle) {
@@ -133,7 +133,7 @@ TEST_F(BonusTest, LastCoinAndEndOfTimeInTheSameFrameLoseTheGame) {
   m.state.bonusCount = 5;
   kit.soundPlaying[m.assets.timeUpSound] = 1;
   bonusStep(m, kit);
-  EXPECT_EQ(m.state.bonusPhase, 3);
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::TimeUp);
   EXPECT_EQ(m.state.payoutPending, 0);
   EXPECT_EQ(m.state.coins.state[0], Free);
   EXPECT_EQ(kit.stopped, (std::vector<int>{m.assets.bonusMusic, m.assets.bonusMusic}));
@@ -150,7 +150,7 @@ TEST_F(BonusTest, TimeUpShakesTheCameraUntilItsSoundEnds) {
     kit.soundPlaying[m.assets.timeUpSound] = f <= 12 ? 1 : 0;
     slotThenBonus(m, kit);
     countDown();
-    if (m.state.bonusPhase == 3) {
+    if (m.state.bonusPhase == BonusPhase::TimeUp) {
       ++shakes;
       seen.push_back(m.bonus.cameraShake);
       EXPECT_EQ(m.state.bonusStartMs, kit.nowMs());
@@ -166,7 +166,7 @@ TEST_F(BonusTest, TimeUpShakesTheCameraUntilItsSoundEnds) {
     EXPECT_LE(s, 5.0f);
     EXPECT_EQ(s, static_cast<float>(static_cast<int>(s)));
   }
-  EXPECT_EQ(m.state.bonusPhase, 0);
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::None);
   EXPECT_EQ(m.state.bonusView, 0);
   EXPECT_EQ(m.state.bonusCount, 5);
   EXPECT_EQ(m.bonus.cameraShake, seen.back());  // the camera stays where it last shook
@@ -178,12 +178,12 @@ TEST_F(BonusTest, LostGameDoesNotAdvanceTheCycle) {
   running(6, 60, 0);
   m.state.bonusCount = 12;
   bonusStep(m, kit);  // the time-up sound answers 0: over in the frame it starts
-  EXPECT_EQ(m.state.bonusPhase, 0);
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::None);
   EXPECT_EQ(m.state.bonusCount, 11);
 
   // The next bonus outcome is the twelfth game again.
-  m.slot.slotState = 7;
-  m.slot.lotteryOutcome = 6;
+  m.slot.slotState = SlotPhase::Announce;
+  m.slot.lotteryOutcome = kBonusOutcome;
   slotThenBonus(m, kit);
   EXPECT_EQ(m.state.bonusCount, 12);
   EXPECT_EQ(m.state.bonusGrade, 6);
@@ -218,21 +218,21 @@ TEST_F(BonusTest, RestartInTheMiddleOfAGameResumesIt) {
   for (int f = 0; f < 100; ++f) {
     dispenserStep(r, kit2);
     slotThenBonus(r, kit2);
-    if (r.state.bonusPhase != 0) {
+    if (r.state.bonusPhase != BonusPhase::None) {
       r.state.bonusTimeLeft = std::max(0, r.state.bonusTimeLeft - 56);
     }
     kit2.advanceMs(50);
     // No spin and no queue award while the game runs.
-    EXPECT_EQ(r.slot.slotState, 0);
+    EXPECT_EQ(r.slot.slotState, SlotPhase::Idle);
     EXPECT_EQ(r.state.specialQueue[0], 2);
   }
-  EXPECT_EQ(r.state.bonusPhase, 2);
+  EXPECT_EQ(r.state.bonusPhase, BonusPhase::Running);
   EXPECT_EQ(r.state.bonusTimeLeft, 20000 - 110 * 56);
   EXPECT_EQ(r.state.spinStock, 4);
 
   r.state.bonusCoinsLeft = 0;  // the last pocket coins
   slotThenBonus(r, kit2);
-  EXPECT_EQ(r.state.bonusPhase, 0);
+  EXPECT_EQ(r.state.bonusPhase, BonusPhase::None);
   EXPECT_EQ(r.state.payoutPending, 80);
 }
 
@@ -241,7 +241,7 @@ TEST_F(BonusTest, RestartDuringTimeUpEndsTheGameAsLost) {
   m.state.bonusCount = 8;
   kit.soundPlaying[m.assets.timeUpSound] = 1;
   for (int f = 0; f < 5; ++f) awardFrame();
-  ASSERT_EQ(m.state.bonusPhase, 3);
+  ASSERT_EQ(m.state.bonusPhase, BonusPhase::TimeUp);
   ASSERT_NE(m.bonus.cameraShake, 0.0f);  // seed 1 shakes off centre here
   const GameState saved = m.state;
 
@@ -250,7 +250,7 @@ TEST_F(BonusTest, RestartDuringTimeUpEndsTheGameAsLost) {
   giveSoundHandles(*restarted);
   FakeKit kit2;  // the time-up sound is not playing after a restart
   slotThenBonus(*restarted, kit2);
-  EXPECT_EQ(restarted->state.bonusPhase, 0);
+  EXPECT_EQ(restarted->state.bonusPhase, BonusPhase::None);
   EXPECT_EQ(restarted->state.bonusCount, 7);
   EXPECT_EQ(restarted->bonus.cameraShake, 0.0f);
   EXPECT_EQ(kit2.countPlayed(restarted->assets.backgroundMusic), 1);
@@ -263,9 +263,9 @@ TEST_F(BonusTest, SilentTimeUpSoundEndsThePhaseAfterFortyFrames) {
   int shaking = 0;
   for (int f = 1; f <= 60; ++f) {
     bonusStep(m, kit);
-    if (m.state.bonusPhase == 3) ++shaking;
+    if (m.state.bonusPhase == BonusPhase::TimeUp) ++shaking;
     if (f == 41) {
-      EXPECT_EQ(m.state.bonusPhase, 0);
+      EXPECT_EQ(m.state.bonusPhase, BonusPhase::None);
     }
   }
   EXPECT_EQ(shaking, 40);
@@ -274,12 +274,12 @@ TEST_F(BonusTest, SilentTimeUpSoundEndsThePhaseAfterFortyFrames) {
   // A restart during a silent time-up phase is bounded from the restart.
   auto restarted = std::make_unique<Machine>();
   restarted->state = m.state;
-  restarted->state.bonusPhase = 3;
+  restarted->state.bonusPhase = BonusPhase::TimeUp;
   restarted->assets.timeUpSound = -1;
   shaking = 0;
   for (int f = 1; f <= 60; ++f) {
     bonusStep(*restarted, kit);
-    if (restarted->state.bonusPhase == 3) ++shaking;
+    if (restarted->state.bonusPhase == BonusPhase::TimeUp) ++shaking;
   }
   EXPECT_EQ(shaking, 40);
 }
@@ -287,7 +287,7 @@ TEST_F(BonusTest, SilentTimeUpSoundEndsThePhaseAfterFortyFrames) {
 TEST_F(BonusTest, DamagedGradeInASaveWinsWithoutAPrize) {
   running(42, 0, 5000);
   bonusStep(m, kit);
-  EXPECT_EQ(m.state.bonusPhase, 0);
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::None);
   EXPECT_EQ(m.state.payoutPending, 0);
   EXPECT_EQ(m.state.coins.state[0], Free);
 }

@@ -18,35 +18,36 @@ TEST_F(DamagedStateTest, CountersAtTheirLimitsWrap) {
 
   m.state.starCount = INT_MAX;
   m.state.specialQueue[0] = 4;
-  m.dispenser.dispenserState = 0;
+  m.dispenser.dispenserState = DispenserPhase::NormalRate;
   dispenserStep(m, kit);
   EXPECT_EQ(m.state.starCount, INT_MIN);
 
-  m.slot.slotState = 8;
+  m.slot.slotState = SlotPhase::Pay;
   m.slot.lotteryOutcome = 0;
   m.state.payoutPending = INT_MAX - 10;
   slotThenBonus(m, kit);
   EXPECT_EQ(m.state.payoutPending, INT_MIN + 69);
 
-  m.slot.slotState = 8;
-  m.slot.lotteryOutcome = 6;
+  m.slot.slotState = SlotPhase::Pay;
+  m.slot.lotteryOutcome = kBonusOutcome;
   m.state.bonusCount = INT_MAX;
   slotThenBonus(m, kit);
   EXPECT_EQ(m.state.bonusCount, INT_MIN);
-  EXPECT_EQ(m.state.bonusPhase, 2);
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::Running);
 
   m.state.bonusTimeLeft = 0;
   slotThenBonus(m, kit);  // time up, and the sound answers 0: lost at once
-  EXPECT_EQ(m.state.bonusPhase, 0);
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::None);
   EXPECT_EQ(m.state.bonusCount, INT_MAX);
 }
 
 TEST_F(DamagedStateTest, UnknownPhaseOrQueueKindIsLeftAlone) {
-  m.state.bonusPhase = 9;
+  const auto unknownPhase = static_cast<BonusPhase>(9);
+  m.state.bonusPhase = unknownPhase;
   m.state.specialQueue[0] = -3;
   m.state.spinStock = 2;
   for (int f = 0; f < 200; ++f) awardFrame();
-  EXPECT_EQ(m.state.bonusPhase, 9);
+  EXPECT_EQ(m.state.bonusPhase, unknownPhase);
   EXPECT_EQ(m.state.specialQueue[0], -3);
   EXPECT_EQ(m.state.spinStock, 2);  // no spin outside bonus phase 0
   EXPECT_EQ(m.state.payoutPending, 0);

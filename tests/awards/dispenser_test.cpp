@@ -58,20 +58,20 @@ TEST_F(DispenserTest, NormalRateDropsEveryFourthFrameWithSound) {
   EXPECT_EQ(c.heading[1], 0.75f);  // left as the slot held it
   EXPECT_EQ(m.state.payoutPending, 0);
   EXPECT_EQ(m.state.dispensedCount, 10);
-  EXPECT_EQ(m.dispenser.dispenserState, 0);  // the bar is back at rest
+  EXPECT_EQ(m.dispenser.dispenserState, DispenserPhase::NormalRate);  // the bar is back at rest
 }
 
 TEST_F(DispenserTest, ThreeHundredIsNormalRateButThreeHundredAndOneIsFast) {
   m.state.payoutPending = 300;
   dispenserStep(m, kit);
-  EXPECT_EQ(m.dispenser.dispenserState, 0);
+  EXPECT_EQ(m.dispenser.dispenserState, DispenserPhase::NormalRate);
 
   auto fresh = std::make_unique<Machine>();
   giveSoundHandles(*fresh);
   fresh->state.payoutPending = 301;
   FakeKit fastKit;
   dispenserStep(*fresh, fastKit);
-  EXPECT_EQ(fresh->dispenser.dispenserState, 5);
+  EXPECT_EQ(fresh->dispenser.dispenserState, DispenserPhase::FastRate);
   EXPECT_EQ(fresh->state.payoutPending, 300);  // one silent coin already in the switching frame
   EXPECT_EQ(fastKit.countPlayed(fresh->assets.dispenserDropSound), 0);
 }
@@ -113,7 +113,8 @@ TEST_F(DispenserTest, FullCoinTableStallsThePayoutWithoutLosingCoins) {
     *mp = Machine{};
     giveSoundHandles(m);
     m.state.payoutPending = cs.pending;
-    m.dispenser.dispenserState = cs.pending > 300 ? 5 : 0;
+    m.dispenser.dispenserState =
+        cs.pending > 300 ? DispenserPhase::FastRate : DispenserPhase::NormalRate;
     m.dispenser.dropCounter = cs.firstCounter;
     fillCoinTable();
     for (int f = 0; f < 20; ++f) dispenserStep(m, kit);
@@ -132,15 +133,17 @@ TEST_F(DispenserTest, BarSweepsWithOvershootAndReturnsToRest) {
   m.state.payoutPending = 280;
   float maxOffset = 0.0f, maxSpeed = 0.0f, minAfterFirstTurn = 1000.0f;
   bool turned = false;
-  std::vector<int> states{0};
-  for (int f = 0; f < 2000 && !(m.state.payoutPending == 0 && m.dispenser.dispenserState == 0);
+  using enum DispenserPhase;
+  std::vector<DispenserPhase> states{NormalRate};
+  for (int f = 0; f < 2000 && !(m.state.payoutPending == 0 &&
+                                m.dispenser.dispenserState == DispenserPhase::NormalRate);
        ++f) {
     dispenserStep(m, kit);
     const DispenserState& d = m.dispenser;
     maxOffset = std::max(maxOffset, d.barOffset);
     maxSpeed = std::max(maxSpeed, std::abs(d.barVelocity));
     if (d.barDirection == 1) turned = true;
-    if (turned && d.dispenserState == 0)
+    if (turned && d.dispenserState == DispenserPhase::NormalRate)
       minAfterFirstTurn = std::min(minAfterFirstTurn, d.barOffset);
     if (d.dispenserState != states.back()) states.push_back(d.dispenserState);
   }
@@ -152,43 +155,48 @@ TEST_F(DispenserTest, BarSweepsWithOvershootAndReturnsToRest) {
   EXPECT_LT(minAfterFirstTurn, 10.0f);
   EXPECT_GT(maxSpeed, 5.0f);
   EXPECT_LE(maxSpeed, 5.21f);
-  EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 0}));
+  EXPECT_EQ(states, (std::vector<DispenserPhase>{NormalRate, PaidOut, Returning, NormalRate}));
   EXPECT_LE(m.dispenser.barOffset, 0.0f);  // stops dead where it crossed rest
   EXPECT_EQ(m.dispenser.barVelocity, 0.0f);
   EXPECT_EQ(m.dispenser.barDirection, 0);
 }
 
 TEST_F(DispenserTest, BarMovingOutwardRunsToTwoHundredBeforeReturning) {
-  m.dispenser.dispenserState = 1;
+  m.dispenser.dispenserState = DispenserPhase::PaidOut;
   m.dispenser.barOffset = 100.0f;
   m.dispenser.barVelocity = 3.0f;
   m.state.payoutPending = 5;  // arrives while the bar is out: not paid yet
   int frames = 0;
-  while (m.dispenser.dispenserState == 1 && frames < 100) {
+  while (m.dispenser.dispenserState == DispenserPhase::PaidOut && frames < 100) {
     dispenserStep(m, kit);
     ++frames;
   }
-  EXPECT_EQ(m.dispenser.dispenserState, 2);
+  EXPECT_EQ(m.dispenser.dispenserState, DispenserPhase::Returning);
   EXPECT_EQ(m.dispenser.barDirection, 1);
   EXPECT_GT(m.dispenser.barOffset, 190.0f);  // turned at 200, one backward move made
-  while (m.dispenser.dispenserState == 2 && frames < 400) {
+  while (m.dispenser.dispenserState == DispenserPhase::Returning && frames < 400) {
     dispenserStep(m, kit);
     EXPECT_EQ(coinsInState(Chute), 0);
     ++frames;
   }
   // The frame in which the bar comes to rest already starts the next payout.
-  EXPECT_EQ(m.dispenser.dispenserState, 0);
+  EXPECT_EQ(m.dispenser.dispenserState, DispenserPhase::NormalRate);
   EXPECT_EQ(m.dispenser.barVelocity, 0.2f);
 }
 
 TEST_F(DispenserTest, QueueAwardWaitsForAllThreeConditions) {
   struct Blocker {
     const char* name;
-    int pending, slotState, bonusPhase;
+    int pending;
+    SlotPhase slotState;
+    BonusPhase bonusPhase;
   };
+  using enum SlotPhase;
+  using enum BonusPhase;
   const Blocker blockers[] = {
-      {"coins pending", 5, 0, 0}, {"negative pending", -3, 0, 0}, {"slot spinning", 0, 2, 0},
-      {"slot showing", 0, 6, 0},  {"bonus running", 0, 0, 2},     {"bonus time up", 0, 0, 3},
+      {"coins pending", 5, Idle, None},     {"negative pending", -3, Idle, None},
+      {"slot spinning", 0, Spinning, None}, {"slot showing", 0, Showing, None},
+      {"bonus running", 0, Idle, Running},  {"bonus time up", 0, Idle, TimeUp},
   };
   for (const Blocker& b : blockers) {
     SCOPED_TRACE(b.name);
@@ -208,8 +216,8 @@ TEST_F(DispenserTest, QueueAwardWaitsForAllThreeConditions) {
     }
 
     m.state.payoutPending = 0;
-    m.slot.slotState = 0;
-    m.state.bonusPhase = 0;
+    m.slot.slotState = SlotPhase::Idle;
+    m.state.bonusPhase = BonusPhase::None;
     dispenserStep(m, kit);
     EXPECT_EQ(m.state.payoutPending, 100);
     EXPECT_EQ(m.state.winDisplay, 7);
@@ -226,20 +234,21 @@ TEST_F(DispenserTest, QueuedKindsThreeTwoOnePayThreeHundredHundredFiftyInOrder) 
   std::vector<int> awards;
   int previous = 0;
   for (int f = 0; f < 3000; ++f) {
-    const int stateBefore = m.dispenser.dispenserState;
+    const DispenserPhase stateBefore = m.dispenser.dispenserState;
+    const bool barWasOut =
+        stateBefore == DispenserPhase::PaidOut || stateBefore == DispenserPhase::Returning;
     const float velocityBefore = m.dispenser.barVelocity;
     dispenserStep(m, kit);
     const DispenserState& d = m.dispenser;
-    EXPECT_NE(d.dispenserState, 5);  // 300 is not above 300
+    EXPECT_NE(d.dispenserState, DispenserPhase::FastRate);  // 300 is not above 300
     if (m.state.payoutPending > previous) {
       awards.push_back(m.state.payoutPending);
       // Popped while the bar of the previous payout is still out.
       if (awards.size() > 1) {
-        EXPECT_TRUE(stateBefore == 1 || stateBefore == 2);
+        EXPECT_TRUE(barWasOut);
       }
     }
-    if ((stateBefore == 1 || stateBefore == 2) && d.dispenserState == 0 &&
-        m.state.payoutPending > 0) {
+    if (barWasOut && d.dispenserState == DispenserPhase::NormalRate && m.state.payoutPending > 0) {
       // Coming to rest with coins pending starts the sweep in the same frame.
       EXPECT_LT(velocityBefore, 0.0f);
       EXPECT_EQ(d.barVelocity, 0.2f);
@@ -268,7 +277,7 @@ TEST_F(DispenserTest, ThirdStarPaysTheJackpotInTheNextFrame) {
   EXPECT_EQ(m.state.winDisplay, 9);
   EXPECT_EQ(m.state.specialQueue[0], 4);
   // 2000 is above 300: the fast rate starts in the jackpot frame.
-  EXPECT_EQ(m.dispenser.dispenserState, 5);
+  EXPECT_EQ(m.dispenser.dispenserState, DispenserPhase::FastRate);
   EXPECT_LT(m.state.payoutPending, 2000);
   EXPECT_EQ(kit.countPlayed(m.assets.awardSound), 1);
 }

@@ -54,7 +54,7 @@ SpinTally checkSpinResults(const std::vector<Frame>& t, std::size_t upTo) {
   for (std::size_t i = 1; i < t.size(); ++i) {
     const Frame& before = t[i - 1];
     const Frame& f = t[i];
-    if (!(before.slotState() == 6 && f.slotState() == 0)) continue;
+    if (!(before.slotState() == SlotPhase::Showing && f.slotState() == SlotPhase::Idle)) continue;
     ++tally.spins;
     const int o = f.lotteryOutcome();
     SCOPED_TRACE(::testing::Message() << "frame " << f.frame() << " outcome " << o);
@@ -70,7 +70,7 @@ SpinTally checkSpinResults(const std::vector<Frame>& t, std::size_t upTo) {
       EXPECT_NE(f.reel(2), f.reel(1));
     }
     if (o == 6) {
-      EXPECT_EQ(f.s.bonusPhase, 2);  // set up in the announcing frame
+      EXPECT_EQ(f.s.bonusPhase, BonusPhase::Running);  // set up in the announcing frame
       EXPECT_EQ(f.s.bonusCount, before.s.bonusCount + 1);
       EXPECT_EQ(f.s.bonusView, 1);
     }
@@ -124,7 +124,8 @@ class AwardsE2E : public ::testing::Test {
   std::pair<uint32_t, std::size_t> findBonusSeed(std::vector<Frame>& probe) {
     for (uint32_t candidate : {34u, 19u, 12u, 16u, 5u, 17u, 1u, 21u}) {
       probe = play(candidate, 900, stockSpins(), "probe.bin");
-      const auto found = findFrom(probe, 0, [](const Frame& f) { return f.s.bonusPhase != 0; });
+      const auto found =
+          findFrom(probe, 0, [](const Frame& f) { return f.s.bonusPhase != BonusPhase::None; });
       if (found && probe[*found].s.bonusGrade <= 2 &&
           checkSpinResults(probe, *found).coinsWon > 0) {
         return {candidate, *found};
@@ -155,19 +156,21 @@ TEST_F(AwardsE2E, StockedSpinsPayAndABonusGameIsPlayedToItsEnd) {
   // The slot's coin wins went through the dispenser: dropped or still pending.
   EXPECT_GE(bonusStart.s.dispensedCount + bonusStart.s.payoutPending, before.coinsWon);
   EXPECT_GT(bonusStart.s.dispensedCount, 0);
-  const auto timeUp = findFrom(lost, start, [](const Frame& f) { return f.s.bonusPhase == 3; });
+  const auto timeUp =
+      findFrom(lost, start, [](const Frame& f) { return f.s.bonusPhase == BonusPhase::TimeUp; });
   ASSERT_TRUE(timeUp) << "the bonus game never ran out of time";
   EXPECT_EQ(lost[*timeUp - 1].s.bonusTimeLeft, 0);  // counted down to 0 by the previous frame
   EXPECT_GT(lost[*timeUp - 1].s.bonusCoinsLeft, 0);
   // No sound files in this root: the time-up phase is bounded at 40 frames.
-  const auto over = findFrom(lost, *timeUp, [](const Frame& f) { return f.s.bonusPhase == 0; });
+  const auto over =
+      findFrom(lost, *timeUp, [](const Frame& f) { return f.s.bonusPhase == BonusPhase::None; });
   ASSERT_TRUE(over);
   EXPECT_EQ(*over - *timeUp, 40u);
   for (std::size_t i = *timeUp; i < *over; ++i) {
     EXPECT_EQ(lost[i].s.bonusTimeLeft, 0);
     EXPECT_GE(lost[i].cameraShake(), -5.0f);
     EXPECT_LE(lost[i].cameraShake(), 5.0f);
-    EXPECT_EQ(lost[i].slotState(), 0);  // no spin during the bonus game
+    EXPECT_EQ(lost[i].slotState(), SlotPhase::Idle);  // no spin during the bonus game
   }
   EXPECT_EQ(lost[*over].s.bonusCount, bonusStart.s.bonusCount - 1);
   EXPECT_EQ(lost[*over].s.bonusView, 0);
@@ -183,7 +186,8 @@ TEST_F(AwardsE2E, StockedSpinsPayAndABonusGameIsPlayedToItsEnd) {
   const int frames = firstPress + 2 * coinsToGet + 400;
   const std::vector<Frame> won = play(seed, frames, winKeys.str(), "won_a.bin");
   EXPECT_GE(checkSpinResults(won, won.size()).spins, 2);
-  const auto win = findFrom(won, start, [](const Frame& f) { return f.s.bonusPhase == 0; });
+  const auto win =
+      findFrom(won, start, [](const Frame& f) { return f.s.bonusPhase == BonusPhase::None; });
   ASSERT_TRUE(win);
   const Frame& w = won[*win];
   // The last press comes after the bonus step; the next frame pays.
@@ -216,30 +220,32 @@ TEST_F(AwardsE2E, RestartResumesABonusGameAndEndsATimeUpPhase) {
   // Quit forty frames into the bonus game, then start again from the save.
   std::vector<Frame> first = play(seed, startFrame + 40, stockSpins(), "first.bin");
   const GameState saved = first.back().s;
-  ASSERT_EQ(saved.bonusPhase, 2);
+  ASSERT_EQ(saved.bonusPhase, BonusPhase::Running);
   std::vector<Frame> again = resume(seed + 1, 30, "", "again.bin");
   ASSERT_EQ(again.size(), 29u);
   // The game goes on where it stopped, counting its time down from there.
-  EXPECT_EQ(again[0].s.bonusPhase, 2);
+  EXPECT_EQ(again[0].s.bonusPhase, BonusPhase::Running);
   EXPECT_EQ(again[0].s.bonusTimeLeft, saved.bonusTimeLeft - 56);
   EXPECT_EQ(again.back().s.bonusTimeLeft, saved.bonusTimeLeft - 29 * 56);
   EXPECT_EQ(again[0].s.bonusStartMs, saved.bonusStartMs);
   EXPECT_EQ(again[0].s.bonusGrade, saved.bonusGrade);
   EXPECT_EQ(again.back().s.bonusCount, saved.bonusCount);
   EXPECT_LE(again.back().s.bonusCoinsLeft, saved.bonusCoinsLeft);
-  for (const Frame& f : again) EXPECT_EQ(f.slotState(), 0);
+  for (const Frame& f : again) EXPECT_EQ(f.slotState(), SlotPhase::Idle);
 
   // Quit five frames into the time-up phase: after the restart the missing
   // time-up sound still bounds the phase, to forty frames from the restart.
   const int framesOfTime = (probe[start].s.bonusTimeLeft + 56) / 56;
   first = play(seed, startFrame + framesOfTime + 10, stockSpins(), "first_up.bin");
-  const auto timeUp = findFrom(first, start, [](const Frame& f) { return f.s.bonusPhase == 3; });
+  const auto timeUp =
+      findFrom(first, start, [](const Frame& f) { return f.s.bonusPhase == BonusPhase::TimeUp; });
   ASSERT_TRUE(timeUp);
   first = play(seed, first[*timeUp].frame() + 5, stockSpins(), "first_up.bin");
   const GameState upSaved = first.back().s;
-  ASSERT_EQ(upSaved.bonusPhase, 3);
+  ASSERT_EQ(upSaved.bonusPhase, BonusPhase::TimeUp);
   again = resume(seed, 60, "", "again_up.bin");
-  const auto over = findFrom(again, 0, [](const Frame& f) { return f.s.bonusPhase == 0; });
+  const auto over =
+      findFrom(again, 0, [](const Frame& f) { return f.s.bonusPhase == BonusPhase::None; });
   ASSERT_TRUE(over);
   EXPECT_EQ(*over, 40u);
   EXPECT_EQ(again[*over].s.bonusCount, upSaved.bonusCount - 1);

@@ -41,7 +41,7 @@ class SlotTest : public AwardsTest {
       const int stops = kit.countPlayed(m.assets.reelStopSound) - stopsBefore;
       EXPECT_LE(stops, 1) << "frame " << f;
       if (stops == 1) (r.left == 0 ? r.left : r.centre == 0 ? r.centre : r.right) = f;
-      if (m.slot.slotState == 0) {
+      if (m.slot.slotState == SlotPhase::Idle) {
         r.done = f;
         break;
       }
@@ -66,7 +66,7 @@ TEST_F(SlotTest, LotteryMapsDrawsAtTheEndsOfEveryRange) {
     kit.soundPlaying[m.assets.reelSpinSound] = 1;
     slotThenBonus(m, kit);
     EXPECT_EQ(m.slot.lotteryOutcome, outcome);
-    EXPECT_EQ(m.slot.slotState, 2);
+    EXPECT_EQ(m.slot.slotState, SlotPhase::Spinning);
     EXPECT_EQ(m.state.spinStock, 0);
     EXPECT_EQ(kit.randomCalls, (std::vector<int>{150, 1, 1, 1}));
     EXPECT_EQ(m.slot.reelPosition[0], 1);
@@ -158,7 +158,7 @@ TEST_F(SlotTest, BonusOutcomeStartsTheBonusGameInTheSameFrame) {
   m.state.bonusCount = 2;
   playSpin(70, 5, 3);
   EXPECT_EQ(m.state.bonusCount, 3);
-  EXPECT_EQ(m.state.bonusPhase, 2);  // set up in the announcing frame
+  EXPECT_EQ(m.state.bonusPhase, BonusPhase::Running);  // set up in the announcing frame
   EXPECT_EQ(m.state.bonusCoinsLeft, 20);
   EXPECT_EQ(m.state.bonusView, 1);
   EXPECT_EQ(m.state.winDisplay, 0);
@@ -191,7 +191,7 @@ TEST_F(SlotTest, SpecialOutcomeDropsACoinAndRestartsTheQuietTime) {
   int started = 0;
   for (int f = 1; f <= 100 && !started; ++f) {
     slotThenBonus(m, kit);
-    if (m.slot.slotState != 0) started = f;
+    if (m.slot.slotState != SlotPhase::Idle) started = f;
     kit.advanceMs(50);
   }
   EXPECT_EQ(started, 70);
@@ -203,21 +203,26 @@ TEST_F(SlotTest, NextSpinFollowsALossAtOnce) {
   ASSERT_GT(r.done, 0);
   kit.soundPlaying[m.assets.reelSpinSound] = 1;
   slotThenBonus(m, kit);
-  EXPECT_EQ(m.slot.slotState, 2);
+  EXPECT_EQ(m.slot.slotState, SlotPhase::Spinning);
   EXPECT_EQ(kit.countPlayed(m.assets.reelSpinSound), 2);
 }
 
 TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
   struct Case {
     const char* name;
-    int stock, pending, quietMs, bonusPhase;
+    int stock, pending, quietMs;
+    BonusPhase bonusPhase;
     bool starts;
   };
+  using enum BonusPhase;
   const Case cases[] = {
-      {"ready", 3, 0, 3500, 0, true},          {"no stock", 0, 0, 3500, 0, false},
-      {"coins pending", 3, 5, 3500, 0, false}, {"negative pending", 3, -1, 3500, 0, false},
-      {"not quiet yet", 3, 0, 3499, 0, false}, {"bonus running", 4, 0, 3500, 2, false},
-      {"bonus time up", 4, 0, 3500, 3, false},
+      {"ready", 3, 0, 3500, None, true},
+      {"no stock", 0, 0, 3500, None, false},
+      {"coins pending", 3, 5, 3500, None, false},
+      {"negative pending", 3, -1, 3500, None, false},
+      {"not quiet yet", 3, 0, 3499, None, false},
+      {"bonus running", 4, 0, 3500, Running, false},
+      {"bonus time up", 4, 0, 3500, TimeUp, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,7 +238,7 @@ TEST_F(SlotTest, SpinStartsOnlyWhenStockedQuietAndNoBonus) {
     m.state.bonusCoinsLeft = 5;
     m.state.bonusTimeLeft = 10000;
     slotThenBonus(m, kit);
-    EXPECT_EQ(m.slot.slotState != 0, c.starts);
+    EXPECT_EQ(m.slot.slotState != SlotPhase::Idle, c.starts);
     EXPECT_EQ(m.state.spinStock, c.stock - (c.starts ? 1 : 0));
     if (c.pending > 0) {
       EXPECT_EQ(m.slot.idleSinceMs, kit.nowMs());
@@ -255,7 +260,7 @@ TEST_F(SlotTest, SpinWaitsThreeAndAHalfSecondsAfterTheLastPendingFrame) {
     if (m.state.winDisplay != 0) {
       EXPECT_LT(kit.nowMs() - lastPending, 3500);
     }
-    if (m.slot.slotState != 0) started = kit.nowMs() - lastPending;
+    if (m.slot.slotState != SlotPhase::Idle) started = kit.nowMs() - lastPending;
   }
   EXPECT_EQ(started, 3500);
   EXPECT_EQ(m.state.winDisplay, 0);
@@ -298,7 +303,7 @@ TEST_F(SlotTest, WinDisplayIsClearedOnlyWhenNothingIsPendingForAWhile) {
 }
 
 TEST_F(SlotTest, ReelPastItsLastSymbolStartsOverAtZero) {
-  m.slot.slotState = 2;
+  m.slot.slotState = SlotPhase::Spinning;
   m.slot.reelPosition[0] = 7;
   m.slot.reelPosition[1] = 6;
   m.slot.reelPosition[2] = 5;
@@ -319,9 +324,9 @@ TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
   for (int f = 1; f <= 60; ++f) {
     slotThenBonus(m, kit);
     kit.advanceMs(50);
-    if (m.slot.slotState == 2) ++spinning;
+    if (m.slot.slotState == SlotPhase::Spinning) ++spinning;
     if (f == 41) {
-      EXPECT_EQ(m.slot.slotState, 3);
+      EXPECT_EQ(m.slot.slotState, SlotPhase::LeftStopping);
     }
   }
   // Like a spin sound of two seconds: spinning through 40 frames.
@@ -337,11 +342,11 @@ TEST_F(SlotTest, SilentSpinSoundEndsTheSpinAfterFortyFrames) {
   spinning = 0;
   int spins = 0;
   for (int f = 1; f <= 400; ++f) {
-    const int before = m.slot.slotState;
+    const SlotPhase before = m.slot.slotState;
     slotThenBonus(m, kit);
     kit.advanceMs(50);
-    if (m.slot.slotState == 2) ++spinning;
-    if (before != 2 && m.slot.slotState == 2) ++spins;
+    if (m.slot.slotState == SlotPhase::Spinning) ++spinning;
+    if (before != SlotPhase::Spinning && m.slot.slotState == SlotPhase::Spinning) ++spins;
   }
   EXPECT_EQ(spins, 2);
   EXPECT_EQ(spinning, 80);

@@ -241,7 +241,7 @@ TEST_P(CoinFieldTest, PocketMouthBounds) {
     SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
     if (c.caught) {
       EXPECT_EQ(t().state[0], Free);
-      EXPECT_EQ(t().y[0], 980.0f);
+      EXPECT_EQ(t().y[0], kCaughtCoinY);
       EXPECT_EQ(m.state.handCoins, 501);
       EXPECT_EQ(m.state.returnedCount, 1);
       EXPECT_EQ(m.state.spinStock, 1);
@@ -268,9 +268,13 @@ TEST_P(CoinFieldTest, CatchWithFullSpinStockIsSilent) {
 
 TEST_P(CoinFieldTest, CatchDuringABonusGamePaysSix) {
   const struct {
-    int32_t phase;
+    BonusPhase phase;
     int32_t hand, left;
-  } cases[] = {{0, 501, 0}, {1, 501, 0}, {2, 506, -1}, {3, 506, -1}, {4, 506, -1}};
+  } cases[] = {{BonusPhase::None, 501, 0},
+               {BonusPhase::SetUp, 501, 0},
+               {BonusPhase::Running, 506, -1},
+               {BonusPhase::TimeUp, 506, -1},
+               {BonusPhase::Won, 506, -1}};
   for (const auto& c : cases) {
     m.state.bonusPhase = c.phase;
     m.state.handCoins = 500;
@@ -278,8 +282,8 @@ TEST_P(CoinFieldTest, CatchDuringABonusGamePaysSix) {
     putCoin(0, FallingOut, 3, 260.0f, -360.0f, 320.0f);
     putCoin(1, FallingOut, 4, 100.0f, -490.0f, 320.0f);  // reaches the tray: +1 in any phase
     step();
-    EXPECT_EQ(m.state.handCoins, c.hand + 1) << c.phase;
-    EXPECT_EQ(m.state.bonusCoinsLeft, c.left) << c.phase;
+    EXPECT_EQ(m.state.handCoins, c.hand + 1) << static_cast<int>(c.phase);
+    EXPECT_EQ(m.state.bonusCoinsLeft, c.left) << static_cast<int>(c.phase);
   }
 }
 

@@ -123,7 +123,7 @@ TEST_F(FieldE2E, CoinsTravelThroughTheMachineAndBackToTheHand) {
   for (std::size_t n = 1; n < t.size(); ++n) {
     const GameState& a = t[n - 1].s;
     const GameState& b = t[n].s;
-    ASSERT_LT(b.bonusPhase, 2);
+    ASSERT_LT(b.bonusPhase, BonusPhase::Running);
     int expected =
         a.handCoins + (b.returnedCount - a.returnedCount) - (b.launchedCount - a.launchedCount);
     if (expected <= 0) {

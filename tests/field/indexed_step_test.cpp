@@ -104,7 +104,7 @@ void fillDamagedSave(Machine& m, std::mt19937& random, Positions positions) {
   s.launchedCount = limits[pick(6)];
   s.spinStock = limits[pick(6)];
   s.bonusCoinsLeft = limits[pick(6)];
-  s.bonusPhase = pick(6);
+  s.bonusPhase = static_cast<BonusPhase>(pick(6));  // 5 and 6 name no phase
   for (int32_t& e : s.specialQueue) e = pick(3) == 0 ? 0 : anyInt();
   m.dispenser.barOffset = position(0.0f, 200.0f);
 }

@@ -93,14 +93,15 @@ std::string purposeMissed(const std::string& name, const std::vector<TraceRecord
       return "no queued special coin was awarded";
     if (t.back().s.spinStock == 0) return "no spin stocked";
   } else if (name == "bonus_won" || name == "bonus_lost") {
-    const auto start =
-        std::find_if(t.begin(), t.end(), [](const TraceRecord& r) { return r.s.bonusPhase == 2; });
+    const auto start = std::find_if(t.begin(), t.end(), [](const TraceRecord& r) {
+      return r.s.bonusPhase == BonusPhase::Running;
+    });
     if (start == t.end()) return "no bonus game was drawn";
-    const auto end =
-        std::find_if(start, t.end(), [](const TraceRecord& r) { return r.s.bonusPhase == 0; });
+    const auto end = std::find_if(
+        start, t.end(), [](const TraceRecord& r) { return r.s.bonusPhase == BonusPhase::None; });
     if (end == t.end()) return "the bonus game did not end";
-    const bool timeUp =
-        std::any_of(start, end, [](const TraceRecord& r) { return r.s.bonusPhase == 3; });
+    const bool timeUp = std::any_of(
+        start, end, [](const TraceRecord& r) { return r.s.bonusPhase == BonusPhase::TimeUp; });
     if (name == "bonus_won" && (timeUp || end->s.bonusCoinsLeft != 0 || end->s.payoutPending == 0))
       return "the bonus game was not won";
     if (name == "bonus_lost" && !timeUp) return "the bonus game was not lost";

@@ -287,7 +287,7 @@ TEST_F(Screenshots, HudTextsStandOverDarkGroundInBothViews) {
     if (bonus) {
       GameState s = readFactory();
       s.bonusView = 1;
-      s.bonusPhase = 2;
+      s.bonusPhase = BonusPhase::Running;
       s.bonusCoinsLeft = 25;
       s.bonusTimeLeft = 900000;
       writeSave(s);

@@ -31,11 +31,14 @@ TEST(Hud, CountersEveryFrameInTheirPlaceColourAndSize) {
 
 TEST(Hud, BonusLinesShowTheTimeBeforeThisFramesCountdown) {
   struct Case {
-    int32_t phase, timeLeft, after;
+    BonusPhase phase;
+    int32_t timeLeft, after;
   };
+  using enum BonusPhase;
   const Case cases[] = {
-      {2, 15000, 14944}, {2, 57, 1}, {2, 56, 0},      {3, 30, 0},
-      {3, 0, 0},         {4, -5, 0}, {0, 1000, 1000},  // no bonus game: no lines and no countdown
+      {Running, 15000, 14944}, {Running, 57, 1}, {Running, 56, 0},   {TimeUp, 30, 0},
+      {TimeUp, 0, 0},          {Won, -5, 0},     {None, 1000, 1000},  // no bonus game: no lines and
+                                                                      // no countdown
   };
   for (const Case& c : cases) {
     FakeKit kit;
@@ -46,7 +49,7 @@ TEST(Hud, BonusLinesShowTheTimeBeforeThisFramesCountdown) {
     hudStep(*m, kit);
     bonusCountdownStep(*m);
     EXPECT_EQ(m->state.bonusTimeLeft, c.after) << c.timeLeft;
-    if (c.phase == 0) {
+    if (c.phase == None) {
       EXPECT_EQ(kit.texts.size(), 2u);
       continue;
     }
@@ -64,7 +67,7 @@ TEST(Hud, BonusLinesShowTheTimeBeforeThisFramesCountdown) {
 TEST(Hud, AFullBonusTimeLastsItsFrameCount) {
   FakeKit kit;
   auto m = std::make_unique<Machine>();
-  m->state.bonusPhase = 2;
+  m->state.bonusPhase = BonusPhase::Running;
   m->state.bonusTimeLeft = 15000;
   int frames = 0;
   while (m->state.bonusTimeLeft > 0) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/rules.h"
 
 namespace kovalmi::testing {
 
@@ -43,9 +44,9 @@ struct TraceRecord {
   float barOffset() const { return std::bit_cast<float>(fields[10]); }
   float barVelocity() const { return std::bit_cast<float>(fields[11]); }
   int barDirection() const { return fields[12]; }
-  int dispenserState() const { return fields[13]; }
+  DispenserPhase dispenserState() const { return static_cast<DispenserPhase>(fields[13]); }
   int dropCounter() const { return fields[14]; }
-  int slotState() const { return fields[15]; }
+  SlotPhase slotState() const { return static_cast<SlotPhase>(fields[15]); }
   int slotTimer() const { return fields[16]; }
   int lotteryOutcome() const { return fields[17]; }
   int reel(int i) const { return fields[18 + i]; }  // reelPosition left, centre, right

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "plot.h"
@@ -63,15 +64,8 @@ bool writeText(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app(
-      "kovalmi-report: runs the coin pusher headless (the game's own frame loop, coin field and "
-      "awards, on the game's content) under play policies and reports where the coins go: "
-      "payout by source, the payout ratio, slot outcomes against the lottery, bonus games, the "
-      "coins on the field and how long a hand of coins lasts.",
-      "kovalmi-report");
+// Everything the command line sets.
+struct Options {
   std::string root, savePath, jsonPath, plotDir, keysOut;
   std::vector<std::string> policyTexts;
   int64_t frames = -1;
@@ -82,16 +76,18 @@ int main(int argc, char** argv) {
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   int samples = 240;
   bool noProgress = false, quiet = false;
+};
 
-  app.add_option("-C,--root", root,
+void addOptions(CLI::App& app, Options& o) {
+  app.add_option("-C,--root", o.root,
                  "The game folder (default: the build's game folder beside the program)")
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory);
-  app.add_option("--save", savePath,
+  app.add_option("--save", o.savePath,
                  "Start every run from this save file instead of the factory machine")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
-  app.add_option("-p,--policy", policyTexts,
+  app.add_option("-p,--policy", o.policyTexts,
                  "Play policy, may be repeated: fixed[:X] (auto-fire, aim held at X, 180..465; "
                  "default 320), sweep (auto-fire, aim swept end to end), random[:N] (auto-fire, a "
                  "new random aim every N frames; 100), single[:K[:X]] (one X press every K "
@@ -100,112 +96,108 @@ int main(int argc, char** argv) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   auto* framesOption =
       app.add_option(
-             "--frames", frames,
+             "--frames", o.frames,
              "Frames per run, counted as the game's --frames (frame 1 shows the loading text)")
           ->type_name("N")
           ->check(CLI::Range(int64_t{2}, int64_t{std::numeric_limits<int32_t>::max()}));
-  app.add_option("--minutes", minutesWanted,
+  app.add_option("--minutes", o.minutesWanted,
                  "Simulated minutes per run instead (1,200 game frames a minute; default 60)")
       ->type_name("M")
       ->check(CLI::Range(0.001, 1.0e6))
       ->excludes(framesOption);
-  auto* runsOption = app.add_option("-n,--runs", runs, "Runs per policy (default 10)")
+  auto* runsOption = app.add_option("-n,--runs", o.runs, "Runs per policy (default 10)")
                          ->type_name("N")
                          ->check(CLI::Range(1, 1000000));
-  app.add_option("--seed", seed, "Seed of the first run; run i has seed + i (default 1)")
+  app.add_option("--seed", o.seed, "Seed of the first run; run i has seed + i (default 1)")
       ->type_name("S");
-  app.add_option("--seeds", seeds, "The seeds, one run each (instead of --seed and --runs)")
+  app.add_option("--seeds", o.seeds, "The seeds, one run each (instead of --seed and --runs)")
       ->type_name("S,...")
       ->delimiter(',')
       ->excludes(runsOption);
-  app.add_option("-j,--threads", threads, "Runs at once (default: the number of cores)")
+  app.add_option("-j,--threads", o.threads, "Runs at once (default: the number of cores)")
       ->type_name("N")
       ->check(CLI::Range(1u, 256u));
-  app.add_option("--json", jsonPath, "Write the whole report as JSON to FILE")->type_name("FILE");
-  app.add_option("--plot", plotDir, "Draw the pictures (PNG and SVG) into DIR")->type_name("DIR");
-  app.add_option("--samples", samples,
+  app.add_option("--json", o.jsonPath, "Write the whole report as JSON to FILE")->type_name("FILE");
+  app.add_option("--plot", o.plotDir, "Draw the pictures (PNG and SVG) into DIR")->type_name("DIR");
+  app.add_option("--samples", o.samples,
                  "Points per run of the hand and field over time (default 240)")
       ->type_name("N")
       ->check(CLI::Range(2, 100000));
   app.add_option(
-         "--write-keys", keysOut,
+         "--write-keys", o.keysOut,
          "Write the keys of the run as a key script for kovalmi --keys (one policy, one run)")
       ->type_name("FILE");
-  app.add_flag("--no-progress", noProgress, "No progress line on standard error");
-  app.add_flag("-q,--quiet", quiet, "No summary on standard output");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e);
-  }
+  app.add_flag("--no-progress", o.noProgress, "No progress line on standard error");
+  app.add_flag("-q,--quiet", o.quiet, "No summary on standard output");
+}
 
-  if (policyTexts.empty()) policyTexts.push_back("fixed");
-  std::vector<Policy> policies(policyTexts.size());
-  for (std::size_t i = 0; i < policyTexts.size(); ++i) {
-    std::string error;
-    if (!parsePolicy(policyTexts[i], policies[i], error)) {
-      std::cerr << "kovalmi-report: " << error << "\n";
-      return 2;
-    }
+// The policies and the frames per run, from the options; false with the
+// reason when they do not make a report.
+bool checkOptions(Options& o, std::vector<Policy>& policies, int64_t& loopFrames,
+                  std::string& error) {
+  if (o.policyTexts.empty()) o.policyTexts.push_back("fixed");
+  policies.resize(o.policyTexts.size());
+  for (std::size_t i = 0; i < o.policyTexts.size(); ++i) {
+    if (!parsePolicy(o.policyTexts[i], policies[i], error)) return false;
   }
-  if (seeds.empty())
-    for (int i = 0; i < runs; ++i) seeds.push_back(seed + static_cast<uint32_t>(i));
-  if (!keysOut.empty() && (policies.size() != 1 || seeds.size() != 1)) {
-    std::cerr << "kovalmi-report: --write-keys needs one policy and one run\n";
-    return 2;
+  if (o.seeds.empty())
+    for (int i = 0; i < o.runs; ++i) o.seeds.push_back(o.seed + static_cast<uint32_t>(i));
+  if (!o.keysOut.empty() && (policies.size() != 1 || o.seeds.size() != 1)) {
+    error = "--write-keys needs one policy and one run";
+    return false;
   }
-  const int64_t loopFrames =
-      frames >= 0
-          ? frames
-          : static_cast<int64_t>((minutesWanted > 0 ? minutesWanted : 60.0) * kFramesPerMinute) + 1;
+  const double minutes = o.minutesWanted > 0 ? o.minutesWanted : 60.0;
+  loopFrames = o.frames >= 0 ? o.frames : static_cast<int64_t>(minutes * kFramesPerMinute) + 1;
   if (loopFrames < 2 || loopFrames > std::numeric_limits<int32_t>::max()) {
-    std::cerr << "kovalmi-report: a run needs 2 to 2147483647 frames\n";
-    return 2;
+    error = "a run needs 2 to 2147483647 frames";
+    return false;
   }
+  return true;
+}
 
-  // Every file named on the command line is relative to where we started;
-  // the game's own paths are relative to the game folder.
-  if (root.empty()) root = defaultRoot(argv[0]);
-  root = absoluteFrom(root);
-  savePath = absoluteFrom(savePath);
-  jsonPath = absoluteFrom(jsonPath);
-  plotDir = absoluteFrom(plotDir);
-  keysOut = absoluteFrom(keysOut);
+// Every file named on the command line is relative to where we started;
+// the game's own paths are relative to the game folder.
+void resolvePaths(Options& o, const char* argv0) {
+  if (o.root.empty()) o.root = defaultRoot(argv0);
+  o.root = absoluteFrom(o.root);
+  o.savePath = absoluteFrom(o.savePath);
+  o.jsonPath = absoluteFrom(o.jsonPath);
+  o.plotDir = absoluteFrom(o.plotDir);
+  o.keysOut = absoluteFrom(o.keysOut);
+}
 
-  GameState start{};
-  std::string error;
-  if (!loadStartMachine(root, savePath, start, error)) {
-    std::cerr << "kovalmi-report: " << error << "\n";
-    return 2;
-  }
-  if (::chdir(root.c_str()) != 0) {
-    std::cerr << "kovalmi-report: cannot change to the game folder " << root << "\n";
-    return 2;
-  }
-
+// A report with a place for every run of every policy.
+Report emptyReport(const Options& o, const std::vector<Policy>& policies, int64_t loopFrames) {
   Report report;
   report.loopFrames = loopFrames;
-  report.start = savePath.empty() ? "factory" : savePath;
+  report.start = o.savePath.empty() ? "factory" : o.savePath;
   report.policies.resize(policies.size());
+  for (std::size_t p = 0; p < policies.size(); ++p) {
+    report.policies[p].policy = policies[p];
+    report.policies[p].runs.resize(o.seeds.size());
+  }
+  return report;
+}
+
+// Runs every run of the report on o.threads threads, with the progress line;
+// 0 when all ran, else the exit code (1 a run failed, 130 interrupted).
+int runAll(const Options& o, const GameState& start, Report& report, std::string& keyScript) {
   struct Job {
     std::size_t policy, run;
   };
   std::vector<Job> jobs;
-  for (std::size_t p = 0; p < policies.size(); ++p) {
-    report.policies[p].policy = policies[p];
-    report.policies[p].runs.resize(seeds.size());
-    for (std::size_t r = 0; r < seeds.size(); ++r) jobs.push_back({p, r});
-  }
-  const int64_t gameFrames = loopFrames - 1;
-  const int64_t sampleEvery = std::max<int64_t>(1, (gameFrames + samples - 1) / samples);
+  for (std::size_t p = 0; p < report.policies.size(); ++p)
+    for (std::size_t r = 0; r < o.seeds.size(); ++r) jobs.push_back({p, r});
+  const int64_t gameFrames = report.loopFrames - 1;
+  const int64_t sampleEvery = std::max<int64_t>(1, (gameFrames + o.samples - 1) / o.samples);
 
   watchInterrupts();
   Runner runner(start);
   Progress progress(gameFrames * static_cast<int64_t>(jobs.size()), static_cast<int>(jobs.size()),
-                    !noProgress && ::isatty(2));
+                    !o.noProgress && ::isatty(2));
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  std::string failure, keyScript;
+  std::string failure;
   std::mutex failureMutex;
   auto worker = [&] {
     for (;;) {
@@ -214,10 +206,10 @@ int main(int argc, char** argv) {
       const Job job = jobs[i];
       RunPlan plan;
       plan.policy = &report.policies[job.policy].policy;
-      plan.seed = seeds[job.run];
-      plan.loopFrames = loopFrames;
+      plan.seed = o.seeds[job.run];
+      plan.loopFrames = report.loopFrames;
       plan.sampleEvery = sampleEvery;
-      plan.recordKeys = !keysOut.empty();
+      plan.recordKeys = !o.keysOut.empty();
       RunOutput out = runner.run(plan, &progress.frames);
       if (!out.ok) {
         std::lock_guard<std::mutex> lock(failureMutex);
@@ -230,7 +222,7 @@ int main(int argc, char** argv) {
       progress.runs.fetch_add(1);
     }
   };
-  const unsigned workers = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
+  const unsigned workers = std::min<unsigned>(o.threads, static_cast<unsigned>(jobs.size()));
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < workers; ++t) pool.emplace_back(worker);
   std::atomic<bool> done{false};
@@ -252,26 +244,72 @@ int main(int argc, char** argv) {
     std::cerr << "kovalmi-report: interrupted; nothing written\n";
     return 130;
   }
+  return 0;
+}
 
-  for (PolicyReport& p : report.policies)
-    for (const RunResult& r : p.runs) addInto(p.total, r);
-
-  if (!quiet) std::cout << summaryText(report);
+// The JSON, the key script and the pictures the options ask for; the exit code.
+int writeOutputs(const Options& o, const Report& report, const std::string& keyScript) {
   int exitCode = 0;
-  if (!jsonPath.empty() && !writeText(jsonPath, jsonText(report))) {
-    std::cerr << "kovalmi-report: cannot write " << jsonPath << "\n";
+  if (!o.jsonPath.empty() && !writeText(o.jsonPath, jsonText(report))) {
+    std::cerr << "kovalmi-report: cannot write " << o.jsonPath << "\n";
     exitCode = 1;
   }
-  if (!keysOut.empty() && !writeText(keysOut, keyScript)) {
-    std::cerr << "kovalmi-report: cannot write " << keysOut << "\n";
+  if (!o.keysOut.empty() && !writeText(o.keysOut, keyScript)) {
+    std::cerr << "kovalmi-report: cannot write " << o.keysOut << "\n";
     exitCode = 1;
   }
-  if (!plotDir.empty()) {
+  if (!o.plotDir.empty()) {
     std::vector<std::string> written;
-    if (!writePlots(report, plotDir, written, error)) {
+    std::string error;
+    if (!writePlots(report, o.plotDir, written, error)) {
       std::cerr << "kovalmi-report: " << error << "\n";
       exitCode = 1;
     }
   }
   return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(
+      "kovalmi-report: runs the coin pusher headless (the game's own frame loop, coin field and "
+      "awards, on the game's content) under play policies and reports where the coins go: "
+      "payout by source, the payout ratio, slot outcomes against the lottery, bonus games, the "
+      "coins on the field and how long a hand of coins lasts.",
+      "kovalmi-report");
+  Options o;
+  addOptions(app, o);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+
+  std::vector<Policy> policies;
+  int64_t loopFrames = 0;
+  std::string error;
+  if (!checkOptions(o, policies, loopFrames, error)) {
+    std::cerr << "kovalmi-report: " << error << "\n";
+    return 2;
+  }
+  resolvePaths(o, argv[0]);
+  GameState start{};
+  if (!loadStartMachine(o.root, o.savePath, start, error)) {
+    std::cerr << "kovalmi-report: " << error << "\n";
+    return 2;
+  }
+  if (::chdir(o.root.c_str()) != 0) {
+    std::cerr << "kovalmi-report: cannot change to the game folder " << o.root << "\n";
+    return 2;
+  }
+
+  Report report = emptyReport(o, policies, loopFrames);
+  std::string keyScript;
+  const int runCode = runAll(o, start, report, keyScript);
+  if (runCode != 0) return runCode;
+  for (PolicyReport& p : report.policies)
+    for (const RunResult& r : p.runs) addInto(p.total, r);
+  if (!o.quiet) std::cout << summaryText(report);
+  return writeOutputs(o, report, keyScript);
 }

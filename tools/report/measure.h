@@ -1,24 +1,18 @@
-// What one run of the machine did, read from the outside: after every game
-// frame the recorder compares the machine with how the previous frame left
-// it (the counters of the saved record, the coin table, the slot and bonus
-// states, the award queue and the key hold counters).
+// What one run of the machine did: after every game frame the recorder
+// counts the frame's award events (core/award_events.h) and reads the
+// record's own counters and the coin table.
 //
 // Where each number comes from:
 // - launched, returned, lost, dispensed: the record's own counters.
-// - pocket catches: coins freed by the pocket (a freed slot is left at y 980;
-//   the tray and the sides leave y 1000); tray returns = returned - pocket.
-// - bonus pocket extra: the 5 coins more each pocket catch gives during a
-//   bonus game, from the hand: hand now = hand before - launched + returned
-//   + extra (+ the refill).
-// - hand refill: the hand was 0 or less after the frame's steps.
-// - slot: a spin starts when the slot leaves state 0 (the draw is then in
-//   lotteryOutcome) and ends when it comes back to 0 from state 6.
-// - queue awards and the star jackpot: the dispenser acts on how the previous
-//   frame left the machine (three stars; or a queued kind with nothing
-//   pending, the slot idle and no bonus game).
-// - bonus games: started when bonusPhase leaves 0, won when it goes from
-//   running straight back to 0, lost when time runs out (phase 3).
-// - debug keys F1/F4/F6: from the key hold counters (pressed this frame).
+// - pocket catches, tray returns, special coins to the tray, coins lost over
+//   a side: the coin field's events, one per coin.
+// - bonus pocket extra: the coins more each pocket catch gives the hand
+//   during a bonus game (the catch event carries them).
+// - hand refill, slot spins and results, bonus games started, won and lost,
+//   queue awards, the star jackpot, the debug keys' payout: their events.
+// - forfeited: what was pending, plus what the frame credited, less what
+//   dropped, and less what is pending now.
+// - coins on the field: the slots of the coin table not free.
 #pragma once
 
 #include <atomic>
@@ -26,23 +20,26 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/rules.h"
 #include "shell/frame_loop.h"
 
 namespace kovalmi::report {
 
 class PolicyDriver;
 
-// Slot outcomes in the order -1 (lose), 0..7; index = outcome + 1.
-constexpr int kOutcomes = 9;
-// The lottery as designed: how many of the 151 draws 0..150 give each outcome.
-constexpr int kLotteryDraws[kOutcomes] = {55, 3, 5, 10, 10, 15, 21, 27, 5};
-constexpr int kLotteryRange = 151;
-// Coins a win of symbol 0..5 pays.
-constexpr int kSymbolCoins[6] = {80, 50, 30, 20, 10, 3};
-constexpr int kBonusGrades = 7;
-constexpr int kBonusPrize[kBonusGrades] = {10, 20, 30, 50, 80, 100, 300};
-constexpr int kQueueCoins[5] = {0, 50, 100, 300, 0};  // kind 4 is a star
-constexpr int kJackpotCoins = 2000;
+// The lottery as designed: how many of the draws 0..kLotteryTop give each
+// outcome, in the order -1 (lose), 0..7; index = outcome + 1.
+struct LotteryDraws {
+  int draws[kOutcomes] = {};
+  constexpr int operator[](int k) const { return draws[k]; }
+};
+constexpr LotteryDraws lotteryDraws() {
+  LotteryDraws d;
+  for (int draw = 0; draw <= kLotteryTop; ++draw) ++d.draws[lotteryOutcomeFor(draw) + 1];
+  return d;
+}
+constexpr LotteryDraws kLotteryDraws = lotteryDraws();
+constexpr int kLotteryRange = kLotteryTop + 1;
 
 struct RunResult {
   uint32_t seed = 0;
@@ -54,14 +51,14 @@ struct RunResult {
   int64_t pocketCatches = 0;
   int64_t bonusPocketExtra = 0;
   int64_t lost = 0;
-  int64_t lostSpecial = 0;        // special coins among `lost`
-  int64_t specialToTray[5] = {};  // by kind 1..4
+  int64_t lostSpecial = 0;                        // special coins among `lost`
+  int64_t specialToTray[kSpecialKinds + 1] = {};  // by kind 1..4
   int64_t dispensed = 0;
 
   int64_t spins = 0;
   int64_t outcomes[kOutcomes] = {};
-  int64_t slotWins[6] = {};   // completed wins by symbol 0..5
-  int64_t slotCoins[6] = {};  // coins those wins put in the dispenser
+  int64_t slotWins[kCoinSymbols] = {};   // completed wins by symbol 0..5
+  int64_t slotCoins[kCoinSymbols] = {};  // coins those wins put in the dispenser
   int64_t slotSpecialDrops = 0;
   int64_t slotBonusStarts = 0;
 
@@ -70,7 +67,7 @@ struct RunResult {
   int64_t bonusLost[kBonusGrades] = {};
   int64_t bonusCoins = 0;
 
-  int64_t queueAwards[5] = {};  // by kind 1..4
+  int64_t queueAwards[kSpecialKinds + 1] = {};  // by kind 1..4
   int64_t queueCoins = 0;
   int64_t jackpots = 0;
   int64_t jackpotCoins = 0;
@@ -119,7 +116,20 @@ class Recorder final : public FrameObserver {
   void flushProgress();
 
  private:
+  // What was pending before the frame and the record's counters then.
+  struct Counters {
+    int32_t launched, returned, lost, dispensed, pending;
+  };
+  static Counters countersOf(const GameState& s);
+
+  void countCounters(const GameState& s);
+  // Returns the coins the frame's awards credited to the pending payout.
+  int64_t countEvents(const AwardEvents& events, int64_t gameFrame);
+  int64_t countEvent(const AwardEvent& e, int64_t gameFrame);
+  void countField(const CoinTable& t);
+  void endFrame(const GameState& s, int64_t gameFrame);
   void sample(int32_t hand, double field);
+  void reportProgress();
 
   RunResult r_;
   PolicyDriver* driver_;
@@ -127,13 +137,8 @@ class Recorder final : public FrameObserver {
   int64_t unreported_ = 0;
   int32_t field_ = 0;
   int64_t fieldSum_ = 0;  // since the last sample
-  // How the previous frame left the machine.
-  struct Scalars {
-    int32_t hand, launched, returned, lost, dispensed, pending, starCount, queueHead, slotState,
-        bonusPhase;
-  } prev_;
-  int32_t prevState_[kMaxCoins];
-  int32_t prevKind_[kMaxCoins];
+  Counters prev_;
+  int32_t dispensedNow_ = 0;  // coins dropped in this frame
 };
 
 }  // namespace kovalmi::report

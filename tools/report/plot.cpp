@@ -1,3 +1,13 @@
+// The report's pictures, each drawn with cairo into a PNG and an SVG.
+//
+// Sections, in order:
+// - drawing helpers: colours, fonts, number formats, axes, titles, legends
+// - file output: one drawing written as PNG and SVG, file names
+// - hand and field over time
+// - payout by source
+// - slot outcomes
+// - payout ratio over runs
+// - writePlots: every picture of a report
 #include "plot.h"
 
 #include <cairo-svg.h>
@@ -541,6 +551,8 @@ void drawRatio(cairo_t* cr, double w, double h, const Report& report) {
 }
 
 }  // namespace
+
+// --- writePlots -------------------------------------------------------------------------------
 
 bool writePlots(const Report& report, const std::string& dir, std::vector<std::string>& written,
                 std::string& error) {

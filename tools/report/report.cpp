@@ -1,3 +1,13 @@
+// The report's numbers from its runs: totals, ratios and spreads, the
+// lottery test, the summary text and the JSON.
+//
+// Sections, in order:
+// - formatting: printf into a string, grouped digits, JSON numbers
+// - sources: the hand's and the dispenser's sources of coins
+// - totals: addInto, ratios, the lottery's chi-square test
+// - spreads over runs: per-run values, the first refill
+// - summaryText: the text on standard output
+// - JSON: the writer, the counts of a run, jsonText
 #include "report.h"
 
 #include <algorithm>

@@ -473,7 +473,7 @@ TEST(ContentFactorySave, IsAFreshMachineCoveredWithSettledCoins) {
   EXPECT_EQ(s.handCoins, 500);
   EXPECT_EQ(s.payoutPending, 0);
   EXPECT_EQ(s.spinStock, 0);
-  EXPECT_EQ(s.bonusPhase, 0);
+  EXPECT_EQ(s.bonusPhase, BonusPhase::None);
   EXPECT_EQ(s.bonusView, 0);
   EXPECT_EQ(s.starCount, 0);
   EXPECT_EQ(s.winDisplay, 0);

@@ -53,7 +53,8 @@ FromTrace countFromTrace(const fs::path& trace, const fs::path& factory) {
   GameState s{};
   std::memcpy(&s, start.data(), std::min(start.size(), sizeof s));  // little-endian, as saved
   int32_t hand = s.handCoins, launched = s.launchedCount, returned = s.returnedCount;
-  int32_t slotState = 0, bonusPhase = s.bonusPhase;
+  SlotPhase slotState = SlotPhase::Idle;
+  BonusPhase bonusPhase = s.bonusPhase;
   TraceStream in(trace);
   EXPECT_TRUE(in.isOpen()) << trace;
   auto r = std::make_unique<TraceRecord>();
@@ -63,11 +64,11 @@ FromTrace countFromTrace(const fs::path& trace, const fs::path& factory) {
       ++t.refills;
       if (t.firstRefillFrame < 0) t.firstRefillFrame = r->frame() - 1;
     }
-    if (slotState == 0 && r->slotState() != 0) {
+    if (slotState == SlotPhase::Idle && r->slotState() != SlotPhase::Idle) {
       ++t.spins;
       ++t.outcomes[static_cast<std::size_t>(r->lotteryOutcome() + 1)];
     }
-    if (bonusPhase == 0 && now.bonusPhase != 0) ++t.bonusGames;
+    if (bonusPhase == BonusPhase::None && now.bonusPhase != BonusPhase::None) ++t.bonusGames;
     hand = now.handCoins;
     launched = now.launchedCount;
     returned = now.returnedCount;
