@@ -281,7 +281,7 @@ TEST_F(SlotTest, QuietTimeIsCountedAcrossTheClockWrap) {
     for (int f = 1; f <= 100 && !started; ++f) {
       kit.setNowMs((kit.nowMs() + 50) & kClockMask);
       slotThenBonus(m, kit);
-      if (m.slot.slotState != 0) started = elapsedMs(kit.nowMs(), lastPending);
+      if (m.slot.slotState != SlotPhase::Idle) started = elapsedMs(kit.nowMs(), lastPending);
     }
     EXPECT_EQ(started, 3500) << "last pending frame at " << lastPending;
     EXPECT_EQ(m.state.winDisplay, 0) << "last pending frame at " << lastPending;
