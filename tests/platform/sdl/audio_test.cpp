@@ -145,7 +145,7 @@ TEST(LibraryLines, StandardErrorAndSdlsLogGoToTheGamesLogOnly) {
     std::fprintf(stderr, "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n");
     const char raw[] = "past stdio \x1b[2J\r\n";
     EXPECT_EQ(::write(STDERR_FILENO, raw, sizeof raw - 1), static_cast<ssize_t>(sizeof raw - 1));
-    SDL_LogError(SDL_LOG_CATEGORY_AUDIO, "from SDL");
+    SDL_Log("from SDL");
   }
   std::fprintf(stderr, "after\n");
   EXPECT_EQ(terminal.restore(), "after\n");

@@ -624,8 +624,10 @@ TEST_F(FreshRenderer, ALargerPictureHoldsTheSameSceneAndTextsInFinerPixels) {
   const Image large = frame(scene);
   ASSERT_EQ(large.width, 1280);
   ASSERT_EQ(large.height, 960);
-  EXPECT_EQ(count(large, kWhite, 200, 560, 600, 760), 400 * 200);
+  // The white rectangle at twice its place and size (its outline may be smoothed).
+  EXPECT_EQ(count(large, kWhite, 202, 562, 598, 758), 396 * 196);
   EXPECT_EQ(count(large, kWhite), count(large, kWhite, 200, 560, 600, 760));
+  EXPECT_GT(count(large, kWhite), 400 * 200 - 100);
   const int smallText = count(small, yellow), largeText = count(large, yellow);
   EXPECT_EQ(count(large, yellow, 770, 20, 1280, 80), largeText);
   EXPECT_GT(largeText, smallText * 3);
