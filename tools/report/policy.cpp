@@ -4,11 +4,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/key_codes.h"
+#include "core/rules.h"
+
 namespace kovalmi::report {
 namespace {
 
-constexpr int kCodes[4] = {44, 45, 203, 205};  // Z, X, Left, Right
-constexpr float kAimMin = 180.0f, kAimMax = 465.0f, kAimStep = 5.0f;
+constexpr int kCodes[4] = {kKeyZ, kKeyX, kKeyLeft, kKeyRight};
+constexpr float kAimMin = kAimMinX, kAimMax = kAimMaxX, kAimStep = kAimStepX;
+// The launcher's places on its grid, kAimMin..kAimMax.
+constexpr int kAimPlaces = static_cast<int>((kAimMaxX - kAimMinX) / kAimStepX) + 1;
+static_assert(kAimPlaces == 58);
 
 bool parseInt(const std::string& text, int min, int max, int& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -140,7 +146,8 @@ void PolicyDriver::prepareFrame(int64_t frame, float launcherX) {
     case Policy::Kind::Random:
       // Aims on the launcher's 5-unit grid from 180 to 465: 58 places.
       if ((f - 2) % policy_.every == 0)
-        target_ = kAimMin + kAimStep * static_cast<float>((uint64_t{aimRandom_()} * 58u) >> 32);
+        target_ = kAimMin + kAimStep * static_cast<float>(
+                                           (uint64_t{aimRandom_()} * unsigned{kAimPlaces}) >> 32);
       mask = kZ | aimToward(target_, launcherX);
       break;
     case Policy::Kind::Single:
