@@ -49,14 +49,17 @@ const assets::Image* AssetTables::image(int handle) const {
   return images_[static_cast<std::size_t>(i)].get();
 }
 
+bool AssetTables::readAsset(const char* path, const char* what, std::vector<uint8_t>& bytes) {
+  if (assets::readWholeAssetFile(files_, path, bytes)) return true;
+  logLine(std::string(path) + ": cannot open the " + what);
+  return false;
+}
+
 int AssetTables::loadImage(const char* path) {
   ++loads_;
   if (!path) return -1;
   std::vector<uint8_t> bytes;
-  if (!assets::readWholeAssetFile(files_, path, bytes)) {
-    logLine(std::string(path) + ": cannot open the image");
-    return -1;
-  }
+  if (!readAsset(path, "image", bytes)) return -1;
   auto picture = std::make_shared<assets::Image>();
   std::string error;
   if (!assets::decodeImage(bytes.data(), bytes.size(), *picture, &error)) {
@@ -88,10 +91,7 @@ int AssetTables::loadSound(const char* path, int playBuffers, AudioDevice* audio
   ++loads_;
   if (!path || !audio) return -1;
   std::vector<uint8_t> bytes;
-  if (!assets::readWholeAssetFile(files_, path, bytes)) {
-    logLine(std::string(path) + ": cannot open the sound");
-    return -1;
-  }
+  if (!readAsset(path, "sound", bytes)) return -1;
   auto pcm = std::make_shared<assets::Pcm>();
   std::string error;
   if (!assets::decodeSound(bytes.data(), bytes.size(), *pcm, &error)) {

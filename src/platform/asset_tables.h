@@ -68,6 +68,9 @@ class AssetTables {
 
  private:
   void logLine(const std::string& line) { log_.write(line + "\n"); }
+  // The whole asset file at `path`; false, with a line naming `what` it was, when it cannot be
+  // read.
+  bool readAsset(const char* path, const char* what, std::vector<uint8_t>& bytes);
 
   assets::AssetFileLayer& files_;
   assets::LogSink& log_;

@@ -41,6 +41,21 @@ bool blended(const assets::Material& m, const GpuTexture& texture) {
   return m.diffuse.a < 1.0f || (texture.id && texture.alpha == Alpha::Blend);
 }
 
+// An empty RGBA texture of the given size, clamped at its edges, for a
+// framebuffer to draw into.
+GLuint colourTexture(int width, int height, GLint filter) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
 }  // namespace
 
 // [SECTION] set-up
@@ -88,14 +103,7 @@ void GlRenderer::releaseFramebuffer() {
 bool GlRenderer::buildFramebuffer() {
   // The scene's colour is a texture, read texel by texel by the
   // anti-aliasing pass.
-  glGenTextures(1, &sceneTexture_);
-  glBindTexture(GL_TEXTURE_2D, sceneTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  sceneTexture_ = colourTexture(width_, height_, GL_NEAREST);
   // Depth only: with no stencil bits to keep, llvmpipe writes depth without
   // merging them back in (the same 24-bit depth values, a few instructions
   // less for every pixel drawn).
@@ -108,14 +116,7 @@ bool GlRenderer::buildFramebuffer() {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
   bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   // The picture is a texture too: scaled into the window it is sampled.
-  glGenTextures(1, &pictureTexture_);
-  glBindTexture(GL_TEXTURE_2D, pictureTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  pictureTexture_ = colourTexture(width_, height_, GL_LINEAR);
   glGenFramebuffers(1, &pictureFramebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pictureTexture_, 0);
