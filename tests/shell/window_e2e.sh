@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real game in a real window under Xvfb, played with xdotool key presses:
-#  - 20 quick taps of X (a press and a release between two frames) launch
+#  - 20 quick taps of X 60 ms apart (faster than the frames take them) launch
 #    exactly 20 coins, and a quick tap of ESC quits;
 #  - a session of about 300 frames with a pause in the middle, recorded with
 #    --record and --trace: no game frame runs while paused, and the replay,
@@ -64,16 +64,16 @@ wait_exit() {
 pid=$!
 find_window
 wait_records taps.trace 5
-# Each tap is a press and a release 12 ms apart, between two frames; the next
-# one waits for two more frames, so a slow frame on a busy machine cannot
-# take two taps in one.
+# 20 taps 60 ms apart, each a press and a release 12 ms apart: faster than
+# the game's frames take them (a tap needs a frame down and a frame up), so
+# they queue and all arrive, later. Then the queue drains: 40 frames at least.
 for _ in $(seq 20); do
-  seen=$(records taps.trace)
-  echo "tap at $seen records" >> taps.log
   xdotool key x
-  sleep 0.2
-  wait_records taps.trace $(( seen + 2 ))
+  sleep 0.06
 done
+seen=$(records taps.trace)
+echo "taps sent at $seen records" >> taps.log
+wait_records taps.trace $(( seen + 45 ))
 sleep 0.5
 xdotool key Escape
 wait_exit "$pid" 10 "a quick tap of ESC did not quit" || fail "exit code $?"

@@ -1,5 +1,5 @@
 // The SDL2 window with its OpenGL context, the keyboard state kept from key
-// events (with presses latched until the next frame reads them), the
+// events (each press kept until a frame has read it: KeyTaps), the
 // gamepads, and the message pump that holds while the window is inactive or
 // the player has paused. P, M, - and + are the platform's own keys (pause,
 // mute, volume) and never reach the game. The size the pictures are drawn
@@ -28,6 +28,7 @@
 #include "platform/sdl/font_lookup.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/gl_renderer.h"
+#include "platform/sdl/key_taps.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/overlay.h"
 #include "platform/sdl/view_math.h"
@@ -180,8 +181,7 @@ class SdlVideo final : public Video {
   }
 
   void keyboard(uint8_t keys[256]) override {
-    for (int k = 0; k < 256; ++k) keys[k] = keys_[k] | latched_[k];
-    std::memset(latched_, 0, sizeof latched_);
+    taps_.read(keys);
     if (gamepads_) gamepads_->addKeys(keys);
   }
 
@@ -254,8 +254,7 @@ class SdlVideo final : public Video {
       case SDL_WINDOWEVENT_MINIMIZED:
         active_ = false;
         // Keys released elsewhere send no key-up here.
-        std::memset(keys_, 0, sizeof keys_);
-        std::memset(latched_, 0, sizeof latched_);
+        taps_.clear();
         if (gamepads_) gamepads_->release();
         break;
       default:
@@ -284,8 +283,10 @@ class SdlVideo final : public Video {
     }
     const int code = sdl::directInputCode(key.keysym.scancode);
     if (code <= 0) return;
-    keys_[code] = down ? 1 : 0;
-    if (down && !key.repeat) latched_[code] = 1;
+    if (!down)
+      taps_.release(code);
+    else if (!key.repeat)
+      taps_.press(code);
   }
 
   // P pauses (PauseOn stands for the toggle), M mutes, - and + step the volume.
@@ -403,8 +404,7 @@ class SdlVideo final : public Video {
   std::unique_ptr<sdl::Overlay> overlay_;
   bool padsStarted_ = false;
   std::unique_ptr<sdl::Gamepads> gamepads_;
-  uint8_t keys_[256] = {};     // held now
-  uint8_t latched_[256] = {};  // went down since the last keyboard()
+  sdl::KeyTaps taps_;  // the keys, with presses kept until a frame has read them
   bool quit_ = false;
   bool paused_ = false;
   std::function<void(PlayerCommand)> commands_;
