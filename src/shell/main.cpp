@@ -151,6 +151,14 @@ ExitCode enterGameFolder(const GamePaths& paths) {
   return std::nullopt;
 }
 
+// --reset: the factory machine back, the old save kept beside it.
+int resetMachine(const GamePaths& paths) {
+  std::string message;
+  const bool done = resetToFactory(paths.save, message);
+  (done ? std::cout : std::cerr) << "kovalmi: " << assets::escapeControls(message) << "\n";
+  return done ? 0 : 1;
+}
+
 platform::KitOptions kitOptions(const Options& options, const platform::KeyScript& keys,
                                 uint32_t seed, OutputPaths& paths, platform::FileLog* log) {
   platform::KitOptions kit;
@@ -245,6 +253,7 @@ int main(int argc, char** argv) {
   OutputFiles files;
   if (auto exitCode = openOutputs(outputs, seed, files)) return *exitCode;
   if (auto exitCode = enterGameFolder(paths)) return *exitCode;
+  if (options.reset) return resetMachine(paths);
 
   platform::KitBackends backends;
   backends.video = platform::createSdlVideo;

@@ -78,6 +78,9 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
       ->type_name("FILE");
   app->add_flag("--save-after-replay", o.saveAfterReplay,
                 "With --replay: save the machine as the replay leaves it, as quitting does");
+  app->add_flag("--reset", o.reset,
+                "Put the factory machine back and leave: the save is kept beside it as "
+                "Savedata.dat.bak (replacing an older one); only -C goes with it");
   app->footer(
       "Keys in the window (gamepad in brackets): Left/Right aim (D-pad, left stick); X launches\n"
       "  one coin (A); Z held launches every fifth frame (right trigger, B held); ESC saves and\n"
@@ -146,6 +149,11 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         frame < 1 || colon + 1 >= s.size())
       return bad("--screenshot: \"" + s + "\" is not F:PATH with a frame number F >= 1 and a path");
     parsed.screenshots.push_back({static_cast<int64_t>(frame), s.substr(colon + 1)});
+  }
+  if (parsed.reset) {
+    for (const CLI::Option* option : app->get_options())
+      if (option->count() > 0 && option->get_name() != "--reset" && option->get_name() != "--root")
+        return bad("--reset goes with no other option than -C (" + option->get_name() + " given)");
   }
   if (app->count("--keys") > 0 && parsed.keysPath.empty()) return bad("--keys: empty file name");
   if (app->count("--trace") > 0 && parsed.tracePath.empty()) return bad("--trace: empty file name");

@@ -30,6 +30,7 @@ struct Options {
   std::string recordPath;        // --record
   std::string replayPath;        // --replay
   bool saveAfterReplay = false;  // --save-after-replay
+  bool reset = false;            // --reset: the factory machine back, the old save kept
 };
 
 // Parses argv. Returns std::nullopt to go on with `options`, or the exit

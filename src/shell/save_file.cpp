@@ -154,6 +154,32 @@ fs::path findPathIgnoringCase(const fs::path& root, const std::string& relative)
   return at;
 }
 
+bool resetToFactory(const SaveLocation& where, std::string& message) {
+  const fs::path save = findPathIgnoringCase(where.saveRoot, where.saveName);
+  std::error_code ec;
+  if (save.empty()) {
+    message = "there is no save to put aside: the next start is the factory machine";
+    return true;
+  }
+  const fs::path shown = fs::absolute(save, ec).lexically_normal();
+  const fs::file_status status = fs::symlink_status(save, ec);
+  if (ec || (!fs::is_regular_file(status) && !fs::is_symlink(status))) {
+    message = "the save " + shown.string() + " is not a file; nothing changed";
+    return false;
+  }
+  fs::path backup = save;
+  backup += ".bak";
+  if (std::rename(save.c_str(), backup.c_str()) != 0) {
+    message = "cannot put the save " + shown.string() + " aside: " + std::strerror(errno) +
+              "; nothing changed";
+    return false;
+  }
+  fs::path shownBackup = shown;
+  shownBackup += ".bak";
+  message = "the factory machine is back; the old machine is kept in " + shownBackup.string();
+  return true;
+}
+
 bool isTemporarySaveName(std::string_view name) {
   constexpr std::string_view prefix = ".Savedata.dat.", suffix = ".tmp";
   if (name.size() < prefix.size() + suffix.size() + 1 || name.substr(0, prefix.size()) != prefix ||

@@ -51,6 +51,13 @@ struct SaveLocation {
   std::string factoryName = kFactorySavePath;
 };
 
+// Puts the factory machine back: the save (found as SaveFiles finds it) is
+// renamed to the same name with ".bak" added, beside it, replacing an older
+// backup, so that the next start reads the factory file. True with `message`
+// saying what was done (also when there was no save to move); false with the
+// reason, and nothing changed.
+bool resetToFactory(const SaveLocation& where, std::string& message);
+
 // True for the name of one of our temporary save files.
 bool isTemporarySaveName(std::string_view name);
 

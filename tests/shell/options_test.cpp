@@ -113,6 +113,9 @@ TEST(Options, BadOptionsGiveOneLineAndTheUsageAndExitTwo) {
       {"--replay", "s.rec", "--seed", "3"},
       {"--replay", "s.rec", "--record", "t.rec"},
       {"--save-after-replay"},
+      {"--reset", "--headless"},
+      {"--reset", "--frames", "3"},
+      {"--reset", "--replay", "s.rec"},
   };
   for (const auto& args : cases) {
     const auto p = parse(args);

@@ -282,5 +282,34 @@ TEST_F(SaveFileTest, StaleTemporarySavesAreRemovedAtLoad) {
   EXPECT_FALSE(isTemporarySaveName(".Savedata.dat.1x.tmp"));
 }
 
+// --reset: the save goes aside as one backup (replacing an older one), the
+// factory file is untouched, and the next load is the factory machine.
+TEST_F(SaveFileTest, ResetPutsTheSaveAsideAndTheFactoryMachineBack) {
+  const std::vector<uint8_t> factory(kGameStateBytes, 7), first(kGameStateBytes, 1),
+      second(kGameStateBytes, 2);
+  write("data/push1/Savedata2.dat", factory);
+  const SaveLocation where{root_, kSaveFilePath, root_, kFactorySavePath};
+  std::string message;
+
+  EXPECT_TRUE(resetToFactory(where, message));  // no save yet: nothing to do
+  EXPECT_NE(message.find("no save"), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(root_ / "data/Savedata.dat.bak"));
+
+  for (const auto* bytes : {&first, &second}) {
+    write("data/Savedata.dat", *bytes);
+    ASSERT_TRUE(resetToFactory(where, message)) << message;
+    EXPECT_NE(message.find("Savedata.dat.bak"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(root_ / "data/Savedata.dat"));
+    EXPECT_EQ(read("data/Savedata.dat.bak"), *bytes);  // the latest machine is the backup
+  }
+  EXPECT_EQ(read("data/push1/Savedata2.dat"), factory);
+
+  // A folder where the save belongs is left alone and said.
+  fs::create_directories(root_ / "data/Savedata.dat");
+  EXPECT_FALSE(resetToFactory(where, message));
+  EXPECT_NE(message.find("nothing changed"), std::string::npos) << message;
+  EXPECT_TRUE(fs::is_directory(root_ / "data/Savedata.dat"));
+}
+
 }  // namespace
 }  // namespace kovalmi
