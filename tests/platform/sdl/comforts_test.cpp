@@ -39,7 +39,7 @@ std::vector<int> downKeys(platform::Video& video) {
   return down;
 }
 
-TEST(Comforts, APressAndReleaseBetweenTwoFramesReadsAsDownOnceAndPlatformKeysNeverReachTheGame) {
+TEST(Comforts, EveryPressReadsAsDownForOneFrameAndPlatformKeysNeverReachTheGame) {
   CaptureLog log;
   auto video = platform::createSdlVideo(log, /*offscreen=*/true);
   ASSERT_NE(video, nullptr) << log.text;
@@ -62,14 +62,29 @@ TEST(Comforts, APressAndReleaseBetweenTwoFramesReadsAsDownOnceAndPlatformKeysNev
   pushKey(SDL_SCANCODE_LEFT, true, /*repeat=*/true);
   video->pumpEvents();
   EXPECT_EQ(downKeys(*video), V{203});
-  // Released and pressed again inside one frame: still down.
+  // Released and pressed again inside one frame: a new press, so one frame
+  // up between the two, then down while it is held.
   pushKey(SDL_SCANCODE_LEFT, false);
   pushKey(SDL_SCANCODE_LEFT, true);
+  video->pumpEvents();
+  EXPECT_EQ(downKeys(*video), V{});
   video->pumpEvents();
   EXPECT_EQ(downKeys(*video), V{203});
   pushKey(SDL_SCANCODE_LEFT, false);
   video->pumpEvents();
   EXPECT_EQ(downKeys(*video), V{});
+
+  // Three taps inside one frame: each one frame down and one up, in turn.
+  for (int i = 0; i < 3; ++i) {
+    pushKey(SDL_SCANCODE_X, true);
+    pushKey(SDL_SCANCODE_X, false);
+  }
+  std::string frames;
+  for (int f = 0; f < 7; ++f) {
+    video->pumpEvents();
+    frames += downKeys(*video) == V{45} ? '1' : '0';
+  }
+  EXPECT_EQ(frames, "1010100");
 
   // P, M, - and + are the platform's: commands, never keys of the game.
   const SDL_Scancode platformKeys[] = {
