@@ -88,7 +88,7 @@ DESTDIR="$tmp/root" cmake --install "$variant" --prefix /usr >"$tmp/install.log"
   { cat "$tmp/install.log"; fail "cmake --install failed"; }
 [ -s "$tmp/root/usr/share/kovalmi/data/push1/dai.mqo" ] || fail "no game folder installed"
 for program in kovalmi kovalmi-pack kovalmi-mqo; do
-  binary="$tmp/root/usr/bin/$program"
+  binary="$tmp/root/usr/games/$program"  # where a games package keeps its programs
   [ -x "$binary" ] || fail "$program is not installed"
   if readelf -d "$binary" | grep NEEDED | grep -E -i "gtest|gmock|benchmark|cairo"; then
     fail "$program needs one of the libraries a packager lacks"
@@ -97,5 +97,6 @@ for program in kovalmi kovalmi-pack kovalmi-mqo; do
     fail "$program has GoogleTest, Google Benchmark or Cairo code in it"
   fi
 done
-[ ! -e "$tmp/root/usr/bin/kovalmi-report" ] || fail "kovalmi-report is installed"
+[ ! -e "$tmp/root/usr/games/kovalmi-report" ] && [ ! -e "$tmp/root/usr/bin/kovalmi-report" ] ||
+  fail "kovalmi-report is installed"
 echo "packager build: the game and its tools without GoogleTest, Google Benchmark and Cairo"
