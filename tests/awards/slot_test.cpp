@@ -279,7 +279,7 @@ TEST_F(SlotTest, QuietTimeIsCountedAcrossTheClockWrap) {
     m.state.payoutPending = 0;
     int started = 0;
     for (int f = 1; f <= 100 && !started; ++f) {
-      kit.setNowMs((kit.nowMs() + 50) & kClockMask);
+      kit.waitFrameEnd(kit.nowMs(), 50);  // 50 ms on, wrapping at 2^31
       slotThenBonus(m, kit);
       if (m.slot.slotState != SlotPhase::Idle) started = elapsedMs(kit.nowMs(), lastPending);
     }
