@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "recording_kit.h"
+#include "call_log_kit.h"
 #include "shell/asset_manifest.h"
 #include "shell/keyboard.h"
 
