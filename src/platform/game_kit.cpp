@@ -173,8 +173,9 @@ int GameKit::clearScreen() {
 int GameKit::flipScreen() {
   if (drawing_) {
     renderer_->endFrame();
-    if (isScreenshotFrame(options_.screenshots, frame_))
-      writeScreenshots(*renderer_, options_.screenshots, frame_, log_);
+    if (isScreenshotFrame(options_.screenshots, frame_) &&
+        !writeScreenshots(*renderer_, options_.screenshots, frame_, log_))
+      screenshotsFailed_ = true;
     if (!options_.headless) video_->present();
   }
   drawing_ = false;

@@ -1,14 +1,10 @@
 #include "platform/key_script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "assets/printable.h"
+#include "files/files.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -106,42 +102,39 @@ bool KeyScript::parse(std::string_view text, const std::string& fileName, KeyScr
 
 bool KeyScript::load(const std::string& path, KeyScript& out, std::string& error) {
   const std::string shown = assets::escapeControls(path);
-  // O_NONBLOCK: a FIFO named as the script must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = shown + ": cannot open the key script: " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = shown + ": not a key script: " +
-            (S_ISDIR(st.st_mode)    ? "a folder"
-             : S_ISFIFO(st.st_mode) ? "a FIFO, not a regular file"
-                                    : "not a regular file");
-    return false;
+  // A regular file only, opened without waiting on a FIFO or a device.
+  files::InputFile in;
+  switch (in.open(path)) {
+    case files::OpenResult::Opened:
+      break;
+    case files::OpenResult::Missing:
+      error = shown + ": cannot open the key script: No such file or directory";
+      return false;
+    case files::OpenResult::Refused:
+      error = shown + ": not a key script: it is " + files::describe(in.kind()) +
+              ", not a regular file";
+      return false;
+    case files::OpenResult::Failed:
+      error = "cannot read the key script " + in.error();
+      return false;
   }
   // Read to the end rather than trusting the size: files such as those of
   // /proc report a size of 0.
   std::string text;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = in.read(buffer, sizeof buffer);
     if (n < 0) {
-      error = shown + ": cannot read the key script: " + std::strerror(errno);
-      ::close(fd);
+      error = "cannot read the key script " + in.error();
       return false;
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > kMaxScriptBytes) {
-      ::close(fd);
       error = shown + ": not a key script: larger than 16 MiB";
       return false;
     }
   }
-  ::close(fd);
   return parse(text, path, out, error);
 }
 

@@ -1,34 +1,42 @@
 #include "platform/log_file.h"
 
+#include <cstdio>
+
 #include "assets/printable.h"
 
 namespace kovalmi::platform {
 
 FileLog::FileLog(const std::string& path) {
-  if (path == "-") {
-    file_ = stderr;
-  } else {
-    file_ = std::fopen(path.c_str(), "wb");
-    owned_ = file_ != nullptr;
-  }
+  if (path == "-")
+    toStderr_ = true;
+  else
+    opened_ = file_.open(path, files::WriteMode::Stream);
 }
 
-FileLog::~FileLog() {
-  if (owned_) std::fclose(file_);
+FileLog::~FileLog() { close(); }
+
+bool FileLog::close() {
+  if (toStderr_ || !opened_ || closed_) return !failed();
+  closed_ = true;
+  return file_.commit();
 }
 
 void FileLog::write(std::string_view text) {
-  if (!file_) return;
+  if (closed_) return;
   // Names in messages come from files (models name their textures); their
   // control bytes are shown escaped, and only the message's own line end is
   // written as it is.
   const bool endsLine = !text.empty() && text.back() == '\n';
-  const std::string shown =
-      assets::escapeControls(endsLine ? text.substr(0, text.size() - 1) : text);
-  std::fwrite(shown.data(), 1, shown.size(), file_);
-  if (endsLine) std::fputc('\n', file_);
-  // A log is read after a crash or while the game hangs; keep it current.
-  std::fflush(file_);
+  std::string shown = assets::escapeControls(endsLine ? text.substr(0, text.size() - 1) : text);
+  if (endsLine) shown += '\n';
+  if (toStderr_) {
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
+  // Written at once, unbuffered: a log is read after a crash or while the
+  // game hangs. A failed write fails every later one (failed()).
+  file_.write(shown);
 }
 
 }  // namespace kovalmi::platform

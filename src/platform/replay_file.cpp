@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/little_endian.h"
+#include "files/printable.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -60,18 +61,19 @@ const char* replayEventName(ReplayEvent event) {
 ReplayWriter::~ReplayWriter() { close(); }
 
 bool ReplayWriter::open(const std::string& path, uint32_t seed) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return ok_ = false;
+  open_ = file_.open(path, files::WriteMode::Stream);
+  if (!open_) return ok_ = false;
   uint8_t header[kReplayHeaderBytes];
   std::memcpy(header, kMagic, 8);
   storeU32(header + 8, kReplayVersion);
   storeU32(header + 12, seed);
   storeU32(header + 16, 0);  // flags: none yet
   storeU32(header + 20, replayCrc32(header, 20));
-  ok_ = std::fwrite(header, 1, sizeof header, file_) == sizeof header && std::fflush(file_) == 0;
+  // A failed write is found at close(), as for the blocks.
+  ok_ = file_.write(header, sizeof header);
   written_ = sizeof header;
   raw_.reserve(kFlushBytes + 64 * 1024);
-  return ok_;
+  return true;
 }
 
 void ReplayWriter::putUnsigned(uint64_t value) {
@@ -96,7 +98,7 @@ void ReplayWriter::endFrame(uint32_t frame) {
 }
 
 void ReplayWriter::writeBlock() {
-  if (raw_.empty() || !file_) return;
+  if (raw_.empty() || !open_) return;
   uLongf storedSize = compressBound(static_cast<uLong>(raw_.size()));
   std::vector<uint8_t> block(kReplayBlockHeaderBytes + storedSize);
   if (compress2(block.data() + kReplayBlockHeaderBytes, &storedSize, raw_.data(),
@@ -109,24 +111,36 @@ void ReplayWriter::writeBlock() {
   storeU32(block.data() + 8, replayCrc32(block.data() + kReplayBlockHeaderBytes, storedSize));
   storeU32(block.data() + 12, blockFirst_);
   const std::size_t total = kReplayBlockHeaderBytes + storedSize;
-  if (std::fwrite(block.data(), 1, total, file_) != total || std::fflush(file_) != 0) ok_ = false;
+  if (!file_.write(block.data(), total)) ok_ = false;
   written_ += total;
   raw_.clear();
   blockFirst_ = frame_ + 1;
 }
 
 bool ReplayWriter::close() {
-  if (!file_) return ok_;
+  if (!open_) return ok_;
   writeBlock();
-  if (std::fclose(file_) != 0) ok_ = false;
-  file_ = nullptr;
+  open_ = false;
+  if (!file_.commit()) ok_ = false;
   return ok_;
 }
 
 // --- reader -------------------------------------------------------------------------
 
-ReplayReader::~ReplayReader() {
-  if (file_) std::fclose(file_);
+ReplayReader::~ReplayReader() = default;
+
+std::size_t ReplayReader::readUpTo(uint8_t* out, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const long n = file_.read(out + got, size - got);
+    if (n < 0) {
+      if (error_.empty()) error_ = file_.error();
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
 }
 
 bool ReplayReader::fail(const std::string& what) {
@@ -139,11 +153,14 @@ bool ReplayReader::fail(const std::string& what) {
 }
 
 bool ReplayReader::open(const std::string& path) {
-  path_ = path;
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) return fail("cannot open the recording");
+  path_ = files::escapeControls(path);
+  if (file_.open(path) != files::OpenResult::Opened) {
+    error_ = file_.error();
+    return false;
+  }
   uint8_t header[kReplayHeaderBytes];
-  const std::size_t got = std::fread(header, 1, sizeof header, file_);
+  const std::size_t got = readUpTo(header, sizeof header);
+  if (!error_.empty()) return false;
   if (got < 8 || std::memcmp(header, kMagic, 8) != 0)
     return fail("not a kovalmi session recording");
   if (got < sizeof header) return fail("the recording's header is cut short");
@@ -170,8 +187,9 @@ bool ReplayReader::loadBlock() {
   raw_.clear();
   position_ = 0;
   uint8_t header[kReplayBlockHeaderBytes];
-  const std::size_t got = std::fread(header, 1, sizeof header, file_);
-  if (got == 0 && std::feof(file_)) {
+  const std::size_t got = readUpTo(header, sizeof header);
+  if (!error_.empty()) return false;
+  if (got == 0) {
     endOfFile_ = true;
     return true;
   }
@@ -188,8 +206,7 @@ bool ReplayReader::loadBlock() {
   if (static_cast<int64_t>(firstFrame) != frame_)
     return fail("the recording is damaged (a block out of order)");
   stored_.resize(storedSize);
-  if (std::fread(stored_.data(), 1, storedSize, file_) != storedSize)
-    return fail("the recording is cut short");
+  if (readUpTo(stored_.data(), storedSize) != storedSize) return fail("the recording is cut short");
   if (replayCrc32(stored_.data(), storedSize) != crc)
     return fail("the recording is damaged (checksum mismatch)");
   raw_.resize(rawSize);
@@ -213,6 +230,13 @@ bool ReplayReader::prepareNextFrame() {
 }
 
 bool ReplayReader::atEnd() const { return endOfFile_ && position_ >= raw_.size(); }
+
+bool ReplayReader::expectEndOfFile() {
+  if (!error_.empty()) return false;
+  if (position_ < raw_.size() || (!endOfFile_ && loadBlock() && !endOfFile_))
+    return fail("the recording is damaged (it goes on after its end mark)");
+  return error_.empty();
+}
 
 // Version 1's isKeyDown answer: no version since writes it.
 constexpr uint8_t kRetiredKeyDownTag = 8;

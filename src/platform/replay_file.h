@@ -15,9 +15,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "files/files.h"
 
 namespace kovalmi::platform {
 
@@ -53,7 +54,9 @@ class ReplayWriter {
   ReplayWriter(const ReplayWriter&) = delete;
   ReplayWriter& operator=(const ReplayWriter&) = delete;
 
-  bool open(const std::string& path, uint32_t seed);  // creates or truncates
+  // A new file at `path` (files::WriteMode::Stream) and its header; false
+  // when the file cannot be made. A failed write shows at close().
+  bool open(const std::string& path, uint32_t seed);
   void event(ReplayEvent tag) { raw_.push_back(static_cast<uint8_t>(tag)); }
   void putUnsigned(uint64_t value);
   void putSigned(int64_t value);
@@ -61,9 +64,11 @@ class ReplayWriter {
   // After the last event of frame `frame` (0 = start-up): the block is
   // written once it is big enough.
   void endFrame(uint32_t frame);
-  // Writes what is left; false when any write failed.
+  // Writes what is left, syncs and closes; false when any write failed.
   bool close();
   bool ok() const { return ok_; }
+  // After a failed write: one line naming the file and the reason.
+  const std::string& error() const { return file_.error(); }
   uint64_t bytesWritten() const { return written_; }
 
   static constexpr std::size_t kFlushBytes = 256 * 1024;
@@ -71,7 +76,8 @@ class ReplayWriter {
 
  private:
   void writeBlock();
-  std::FILE* file_ = nullptr;
+  files::OutputFile file_;
+  bool open_ = false;
   bool ok_ = true;
   std::vector<uint8_t> raw_;
   uint32_t frame_ = 0;       // the last frame ended
@@ -86,7 +92,8 @@ class ReplayReader {
   ReplayReader(const ReplayReader&) = delete;
   ReplayReader& operator=(const ReplayReader&) = delete;
 
-  // Opens the file, checks its header and reads its first block.
+  // Opens the file (a regular file only, without waiting on a FIFO or a
+  // device), checks its header and reads its first block.
   bool open(const std::string& path);
   uint32_t seed() const { return seed_; }
 
@@ -102,12 +109,18 @@ class ReplayReader {
   // The frame the replay stands in (0 before the first frame).
   void setFrame(int64_t frame) { frame_ = frame; }
   bool atEnd() const;  // the whole file is read
+  // After the end mark: true when nothing follows it, else the recording is
+  // damaged (error() says so).
+  bool expectEndOfFile();
   const std::string& error() const { return error_; }
   bool fail(const std::string& what);
 
  private:
   bool loadBlock();
-  std::FILE* file_ = nullptr;
+  // Up to `size` bytes; fewer only at the end of the file. A read error
+  // fails the recording.
+  std::size_t readUpTo(uint8_t* out, std::size_t size);
+  files::InputFile file_;
   std::string path_;
   uint32_t seed_ = 0;
   std::vector<uint8_t> stored_;

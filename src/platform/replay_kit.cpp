@@ -166,11 +166,16 @@ int ReplayKit::processMessages() {
   return reader_.prepareNextFrame() ? 0 : -1;
 }
 
-int ReplayKit::kitEnd() {
+bool ReplayKit::finish() {
   if (!ended_) {
     ended_ = true;
-    if (!failed() && !stoppedEarly_) expect(ReplayEvent::End);
+    if (!failed() && !stoppedEarly_ && expect(ReplayEvent::End)) reader_.expectEndOfFile();
   }
+  return !failed() && !stoppedEarly_;
+}
+
+int ReplayKit::kitEnd() {
+  finish();
   return inner_.kitEnd();
 }
 

@@ -71,6 +71,10 @@ class ReplayKit final : public ForwardingKit {
   const std::string& error() const { return reader_.error(); }
   // The replay stopped before the recording's end (window closed, ESC, --frames, a signal).
   bool stoppedEarly() const { return stoppedEarly_; }
+  // Reads the recording's end mark (once; kitEnd does it too): true when the
+  // replay ran the whole recording to it undamaged and nothing follows it;
+  // false when it stopped early or at damage.
+  bool finish();
 
   int kitInit() override;
   int setDrawTarget(int target) override;

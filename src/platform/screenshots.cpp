@@ -5,6 +5,7 @@
 
 #include "assets/image.h"
 #include "assets/printable.h"
+#include "files/files.h"
 
 namespace kovalmi::platform {
 
@@ -13,31 +14,33 @@ bool isScreenshotFrame(const std::vector<Screenshot>& screenshots, int64_t frame
                      [frame](const Screenshot& s) { return s.frame == frame; });
 }
 
-void writeScreenshots(Renderer& renderer, const std::vector<Screenshot>& screenshots, int64_t frame,
+bool writeScreenshots(Renderer& renderer, const std::vector<Screenshot>& screenshots, int64_t frame,
                       assets::LogSink& log) {
   assets::Image picture;
   if (!renderer.readPixels(picture)) {
     std::fprintf(stderr, "kovalmi: frame %lld: cannot read the picture for a screenshot\n",
                  static_cast<long long>(frame));
-    return;
+    return false;
   }
   std::vector<uint8_t> png;
   if (!assets::encodePng(picture, png)) {
     std::fprintf(stderr, "kovalmi: frame %lld: cannot encode the screenshot\n",
                  static_cast<long long>(frame));
-    return;
+    return false;
   }
+  bool allWritten = true;
   for (const Screenshot& s : screenshots) {
     if (s.frame != frame) continue;
-    std::FILE* f = std::fopen(s.path.c_str(), "wb");
-    const bool ok = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (f && std::fclose(f) != 0) f = nullptr;
-    if (!ok || !f)
-      std::fprintf(stderr, "kovalmi: cannot write the screenshot %s\n",
-                   assets::escapeControls(s.path).c_str());
-    else
+    files::OutputFile out;
+    if (out.open(s.path, files::WriteMode::Replace) && out.write(png.data(), png.size()) &&
+        out.commit()) {
       log.write("screenshot " + s.path + "\n");
+    } else {
+      std::fprintf(stderr, "kovalmi: --screenshot %s\n", out.error().c_str());
+      allWritten = false;
+    }
   }
+  return allWritten;
 }
 
 }  // namespace kovalmi::platform

@@ -19,9 +19,11 @@ struct Screenshot {
 bool isScreenshotFrame(const std::vector<Screenshot>& screenshots, int64_t frame);
 
 // Reads the drawn picture from `renderer` and writes every screenshot of
-// `frame`. A picture that cannot be read or encoded, or a file that cannot
-// be written, is said on standard error; a written file goes to `log`.
-void writeScreenshots(Renderer& renderer, const std::vector<Screenshot>& screenshots, int64_t frame,
+// `frame`, each replacing its file whole (files::WriteMode::Replace). A
+// picture that cannot be read or encoded, or a file that cannot be written,
+// is said on standard error and makes it return false; a written file goes
+// to `log`.
+bool writeScreenshots(Renderer& renderer, const std::vector<Screenshot>& screenshots, int64_t frame,
                       assets::LogSink& log);
 
 }  // namespace kovalmi::platform

@@ -1,11 +1,11 @@
 #include "platform/settings.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "files/files.h"
+#include "files/printable.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -107,14 +107,26 @@ bool parseSettings(std::string_view text, Settings& out, std::string& error) {
 Settings loadSettings(const std::string& path, assets::LogSink& log) {
   Settings settings;
   if (path.empty()) return settings;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno != ENOENT) log.write("settings: cannot read " + path + "; using the defaults\n");
+  // A regular file only, never waited on: a FIFO or a device at the name is
+  // refused at once (and left alone).
+  files::InputFile in;
+  const files::OpenResult opened = in.open(path);
+  if (opened == files::OpenResult::Missing) return settings;
+  std::string text;
+  bool readable = opened == files::OpenResult::Opened;
+  while (readable && text.size() <= kMaxFileBytes) {
+    char buffer[4096];
+    const long n = in.read(buffer, sizeof buffer);
+    if (n <= 0) {
+      readable = n == 0;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!readable) {
+    log.write("settings: cannot read " + in.error() + "; using the defaults\n");
     return settings;
   }
-  std::string text(kMaxFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
   std::string error;
   if (text.size() > kMaxFileBytes)
     error = "the file is too long";
@@ -122,7 +134,8 @@ Settings loadSettings(const std::string& path, assets::LogSink& log) {
     error = "the file is not text";
   if (error.empty() && parseSettings(text, settings, error)) return settings;
   settings = Settings{};
-  log.write("settings: " + path + " is damaged (" + error + "); it is ignored and written again\n");
+  log.write("settings: " + files::escapeControls(path) + " is damaged (" + error +
+            "); it is ignored and written again\n");
   saveSettings(path, settings);
   return settings;
 }
@@ -133,18 +146,11 @@ bool saveSettings(const std::string& path, const Settings& settings) {
   std::error_code ec;
   const fs::path target(path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  const std::string temporary = path + ".new";
-  const std::string text = formatSettings(settings);
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  // Replaced whole: a new file, created exclusively (never through a link
+  // planted at its name), synced and renamed over the name; a symbolic link
+  // at the name (a dotfile manager's) stays and its target is replaced.
+  std::string error;
+  return files::replaceFile(path, formatSettings(settings), error);
 }
 
 }  // namespace kovalmi::platform

@@ -51,12 +51,14 @@ std::string settingsPath();
 std::string formatSettings(const Settings& settings);
 bool parseSettings(std::string_view text, Settings& out, std::string& error);
 
-// Reads `path`. A missing file gives the defaults quietly; a damaged or
-// unreadable one gives the defaults with one line to `log`, and a damaged one
-// is written again with them.
+// Reads `path` (a regular file only, never waited on). A missing file gives
+// the defaults quietly; a damaged or unreadable one, or a FIFO, folder or
+// device at the name, gives the defaults with one line to `log`, and only a
+// damaged file is written again with them.
 Settings loadSettings(const std::string& path, assets::LogSink& log);
-// Writes atomically (a temporary file renamed over the old one), creating the
-// folder; false when it cannot.
+// Replaces the file whole through the file layer (a new file created
+// exclusively, synced and renamed over it; a symbolic link at the name stays
+// and its target is replaced), creating the folder; false when it cannot.
 bool saveSettings(const std::string& path, const Settings& settings);
 
 }  // namespace kovalmi::platform

@@ -19,10 +19,12 @@
 #include "platform/log_file.h"
 #include "platform/replay_file.h"
 #include "platform/replay_kit.h"
+#include "platform/settings.h"
 #include "shell/frame_loop.h"
 #include "shell/game_paths.h"
 #include "shell/icon_resource.h"
 #include "shell/options.h"
+#include "shell/run_files.h"
 #include "shell/save_file.h"
 #include "shell/session_store.h"
 #include "shell/trace.h"
@@ -87,27 +89,19 @@ OutputPaths outputPaths(const Options& options) {
   return out;
 }
 
-// Every output is checked before the first is opened: a bad one leaves all
-// files as they were.
+// Every output is checked against every input, every file of the game and
+// every other output before the first is opened (shell/run_files.h): a bad
+// one leaves all files as they were.
 ExitCode checkOutputs(const Options& options, const OutputPaths& out, const GamePaths& paths) {
-  std::error_code ec;
-  const fs::path gameRoot =
-      fs::absolute(paths.gameFolder.empty() ? fs::path(".") : fs::path(paths.gameFolder), ec);
-  if (ec || !fs::is_directory(gameRoot, ec))
-    return fail("--root: cannot change to " + options.root);
-  std::vector<std::pair<std::string, std::string>> outputs;  // option, path
-  if (!out.log.empty() && out.log != "-") outputs.emplace_back("--log", out.log);
-  if (!out.trace.empty()) outputs.emplace_back("--trace", out.trace);
-  if (!out.record.empty()) outputs.emplace_back("--record", out.record);
-  for (const platform::Screenshot& s : out.screenshots)
-    outputs.emplace_back("--screenshot", s.path);
-  for (const auto& [option, path] : outputs)
-    if (const std::string reason = checkOutputPath(path, gameRoot, paths.saveFolder);
-        !reason.empty()) {
-      fail(option + ": cannot write " + path + ": " + reason);
-      std::cerr << usageText();
-      return 2;
-    }
+  RunFiles run;
+  run.keys = fromStartDirectory(options.keysPath);
+  run.replay = fromStartDirectory(options.replayPath);
+  run.log = out.log;
+  run.trace = out.trace;
+  run.record = out.record;
+  for (const platform::Screenshot& s : out.screenshots) run.screenshots.push_back(s.path);
+  run.settings = platform::settingsPath();
+  if (const std::string refused = checkRunFiles(run, paths); !refused.empty()) return fail(refused);
   return std::nullopt;
 }
 
@@ -126,14 +120,20 @@ struct OutputFiles {
 };
 
 ExitCode openOutputs(const OutputPaths& paths, uint32_t seed, OutputFiles& files) {
+  // Each was checked; one that still cannot be made (the folder changed
+  // since) ends the run before the game starts.
+  auto cannot = [](const std::string& option, const std::string& error) {
+    std::cerr << "kovalmi: " << option << " " << error << "\n";
+    return 1;
+  };
   if (!paths.log.empty()) {
     files.log = std::make_unique<platform::FileLog>(paths.log);
-    if (!files.log->isOpen()) return fail("--log: cannot write " + paths.log);
+    if (!files.log->isOpen()) return cannot("--log", files.log->error());
   }
   if (!paths.trace.empty() && !files.trace.open(paths.trace))
-    return fail("--trace: cannot write " + paths.trace);
+    return cannot("--trace", files.trace.error());
   if (!paths.record.empty() && !files.recording.open(paths.record, seed))
-    return fail("--record: cannot write " + paths.record);
+    return cannot("--record", files.recording.error());
   return std::nullopt;
 }
 
@@ -207,25 +207,48 @@ void wrapSession(const Options& options, platform::GameKit& kit, SaveFiles& save
 
 // One line for each thing that went wrong in the run; the exit code with them.
 int reportEnd(int exitCode, const platform::GameKit& kit, const Session& session,
-              const OutputPaths& paths, OutputFiles& files) {
-  if (exitCode == -1) std::cerr << "kovalmi: the kit cannot start: " << kit.startupError() << "\n";
+              OutputFiles& files) {
+  auto say = [](const std::string& line) {
+    std::cerr << "kovalmi: " << assets::escapeControls(line) << "\n";
+  };
+  auto atLeastOne = [&exitCode] {
+    if (exitCode == 0) exitCode = 1;
+  };
+  const bool replayFailed = session.replayKit && session.replayKit->failed();
+  const bool saveRefused = session.replayStore && session.replayStore->refused();
+  if (exitCode == -1) {
+    // A recording damaged at its very first answers stops the start-up too:
+    // that is the replay's fault, said below, not the kit's.
+    if (replayFailed)
+      exitCode = 1;
+    else
+      say("the kit cannot start: " + kit.startupError());
+  }
   if (exitCode == kExitSaveFailed) {
-    const std::string line = assets::escapeControls(session.store->error());
-    std::cerr << "kovalmi: " << line << "\n";
-    if (files.log) files.log->write(line + "\n");
+    const std::string line = session.store->error();
+    if (!line.empty()) {
+      say(line);
+      if (files.log) files.log->write(line + "\n");
+    }
   }
-  if (!files.trace.ok())
-    std::cerr << "kovalmi: writing the trace " << assets::escapeControls(paths.trace)
-              << " failed\n";
-  if (!paths.record.empty() && !files.recording.close()) {
-    std::cerr << "kovalmi: writing the recording " << assets::escapeControls(paths.record)
-              << " failed\n";
-    if (exitCode == 0) exitCode = 1;
+  if (replayFailed && !saveRefused) {
+    say("the replay stops: " + session.replayKit->error() +
+        (session.replayStore->savesAtEnd() ? "; the machine is not saved" : ""));
+    atLeastOne();
   }
-  if (session.replayKit && session.replayKit->failed()) {
-    std::cerr << "kovalmi: the replay stops: " << assets::escapeControls(session.replayKit->error())
-              << "\n";
-    if (exitCode == 0) exitCode = 1;
+  // The outputs: every one synced and closed, each failure one line.
+  if (!files.trace.close()) {
+    say("--trace " + files.trace.error());
+    atLeastOne();
+  }
+  if (!files.recording.close()) {
+    say("--record " + files.recording.error());
+    atLeastOne();
+  }
+  if (kit.screenshotsFailed()) atLeastOne();  // each said as it failed
+  if (files.log && !files.log->close()) {
+    say("--log " + files.log->error());
+    atLeastOne();
   }
   return exitCode;
 }
@@ -267,5 +290,5 @@ int main(int argc, char** argv) {
 
   const int exitCode = runGame(*machine, *session.kit, *session.store,
                                outputs.trace.empty() ? nullptr : &files.trace);
-  return reportEnd(exitCode, kit, session, outputs, files);
+  return reportEnd(exitCode, kit, session, files);
 }

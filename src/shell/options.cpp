@@ -1,8 +1,5 @@
 #include "shell/options.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
@@ -184,71 +181,6 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   }
   options = std::move(parsed);
   return std::nullopt;
-}
-
-namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string errorText(int error) { return std::strerror(error); }
-
-}  // namespace
-
-std::string checkOutputPath(const std::string& path, const std::filesystem::path& gameRoot,
-                            const std::filesystem::path& saveFolder) {
-  namespace fs = std::filesystem;
-  const fs::path p(path);
-  struct stat st {};
-  fs::path resolved;  // the file as the system will reach it, links resolved
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return "it is a folder";
-    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return "it is not a regular file";
-    if (::access(path.c_str(), W_OK) != 0) return "cannot write it: " + errorText(errno);
-    std::error_code ec;
-    resolved = fs::canonical(p, ec);
-    if (ec) return "cannot resolve it: " + ec.message();
-  } else if (errno == ENOENT || errno == ENOTDIR) {
-    const fs::path parent = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-    struct stat dir {};
-    if (::stat(parent.c_str(), &dir) != 0)
-      return "the folder " + parent.string() + " does not exist";
-    if (!S_ISDIR(dir.st_mode)) return parent.string() + " is not a folder";
-    if (::access(parent.c_str(), W_OK | X_OK) != 0)
-      return "cannot create a file in " + parent.string() + ": " + errorText(errno);
-    std::error_code ec;
-    resolved = fs::canonical(parent, ec) / p.filename();
-    if (ec) return "cannot resolve " + parent.string() + ": " + ec.message();
-  } else {
-    return errorText(errno);
-  }
-
-  // The game's own files: the save, the factory file, the data folder.
-  const fs::path save = findPathIgnoringCase(gameRoot, kSaveFilePath);
-  const fs::path factory = findPathIgnoringCase(gameRoot, kFactorySavePath);
-  struct stat own {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!save.empty() && ::stat(save.c_str(), &own) == 0 && sameFile(st, own))
-      return "it is the game's save file";
-    if (!factory.empty() && ::stat(factory.c_str(), &own) == 0 && sameFile(st, own))
-      return "it is the game's factory save file";
-  }
-  // The game's data folder, and the player's save folder of an installed game.
-  auto inside = [&](const fs::path& folder) {
-    struct stat folderStat {};
-    if (folder.empty() || ::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode))
-      return false;
-    for (fs::path at = resolved.parent_path();; at = at.parent_path()) {
-      struct stat here {};
-      if (::stat(at.c_str(), &here) == 0 && sameFile(here, folderStat)) return true;
-      if (at == at.parent_path()) return false;
-    }
-  };
-  const fs::path data = findPathIgnoringCase(gameRoot, "data");
-  if (inside(data)) return "it lies inside the game's data folder " + data.string();
-  if (inside(saveFolder)) return "it lies inside the save folder " + saveFolder.string();
-  return {};
 }
 
 }  // namespace kovalmi

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -40,17 +39,5 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
                                 std::ostream& out, std::ostream& err);
 
 std::string usageText();
-
-// Whether the program may write the output file `path` (absolute) of a game
-// whose folder is `gameRoot`: "" when it may, else the reason. Checked for
-// every output before any is opened, so that a bad one touches nothing. The
-// file must be a regular file (or a device such as /dev/null) that can be
-// written, or a new name in an existing folder that can be written; and it
-// must not be the save, the factory file or anything inside the game's data
-// folder, compared by device and inode (through links, and hard links
-// included).
-// `saveFolder`, when given, is the player's save folder of an installed game.
-std::string checkOutputPath(const std::string& path, const std::filesystem::path& gameRoot,
-                            const std::filesystem::path& saveFolder = {});
 
 }  // namespace kovalmi

@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/files.h"
+#include "files/printable.h"
+
 namespace kovalmi {
 namespace fs = std::filesystem;
 
@@ -61,7 +64,10 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 fs::path findEntry(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   fs::path exact = dir / name;
-  if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+  // A name that cannot be looked at (a folder without search permission) is
+  // given as it is: whoever opens it then says why it cannot be read.
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return exact;
   std::vector<std::string> matches;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
@@ -74,43 +80,48 @@ fs::path findEntry(const fs::path& dir, const std::string& name) {
 
 enum class ReadOutcome { Read, Absent, Failed };
 
-// Reads at most the record's size. Absent: no such file, or a folder stands
-// at the name. Failed (with `reason`): the name is there but is not a regular
-// file that can be read. With `followLinks` false a symbolic link fails too.
+// Reads at most the record's size, through the file layer: a regular file
+// only, never waited on. Absent: no such file, or a folder stands at the
+// name. Failed (with `reason`): the name is there but is not a regular file
+// that can be read. With `followLinks` false a symbolic link fails too.
 ReadOutcome readRecord(const fs::path& path, bool followLinks, GameState& state,
                        std::string& reason) {
   if (path.empty()) return ReadOutcome::Absent;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    if (errno == ENOENT) return ReadOutcome::Absent;
-    reason = errno == ELOOP ? "it is a symbolic link, and the save must be a regular file"
-                            : std::string("cannot open it: ") + std::strerror(errno);
-    return ReadOutcome::Failed;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool folder = S_ISDIR(st.st_mode);
-    ::close(fd);
-    if (folder) return ReadOutcome::Absent;
-    reason = "it is not a regular file";
-    return ReadOutcome::Failed;
+  files::InputFile in;
+  files::ReadOptions options;
+  options.followLinks = followLinks;
+  // The layer's line names the file; the caller names it too.
+  auto why = [&] {
+    const std::string prefix = files::escapeControls(path.string()) + ": ";
+    const std::string& error = in.error();
+    return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
+  };
+  switch (in.open(path.string(), options)) {
+    case files::OpenResult::Opened:
+      break;
+    case files::OpenResult::Missing:
+      return ReadOutcome::Absent;
+    case files::OpenResult::Refused:
+      if (in.kind() == files::Kind::Folder) return ReadOutcome::Absent;
+      reason = in.kind() == files::Kind::Link
+                   ? "it is a symbolic link, and the save must be a regular file"
+                   : why();
+      return ReadOutcome::Failed;
+    case files::OpenResult::Failed:
+      reason = why();
+      return ReadOutcome::Failed;
   }
   uint8_t bytes[kGameStateBytes];
   std::size_t got = 0;
   while (got < sizeof bytes) {
-    const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = in.read(bytes + got, sizeof bytes - got);
     if (n < 0) {
-      reason = std::string("cannot read it: ") + std::strerror(errno);
-      ::close(fd);
+      reason = why();
       return ReadOutcome::Failed;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   decodeGameState(bytes, got, state);
   return ReadOutcome::Read;
 }

@@ -25,8 +25,13 @@ LoadResult ReplayStore::load(GameState& state) {
 bool ReplayStore::save(const GameState& state) {
   error_.clear();
   if (!saveTo_) return true;  // a replay leaves the player's machine alone
-  if (kit_.failed()) {
-    error_ = "the replay stopped at damage; the machine is not saved";
+  // Only a recording replayed to its end mark, undamaged and unshortened,
+  // gives the machine to keep.
+  if (!kit_.finish()) {
+    refused_ = true;
+    error_ = kit_.failed() ? "the replay stops: " + kit_.error() + "; the machine is not saved"
+                           : "the replay stopped before the end of its recording; the machine "
+                             "is not saved";
     return false;
   }
   return saveTo_->save(state);

@@ -3,8 +3,8 @@
 // RecordingStore loads from the real store and writes the machine as loaded
 // into the recording. ReplayStore gives the game the recorded machine, not
 // the save file's, and saves only when asked to (--save-after-replay) and
-// only when the replay ran through undamaged: by default a replay never
-// touches the player's machine.
+// only when the replay ran the whole recording to its end mark, undamaged:
+// by default a replay never touches the player's machine.
 #pragma once
 
 #include "platform/replay_kit.h"
@@ -33,11 +33,16 @@ class ReplayStore final : public GameStore {
   std::string error() const override {
     return error_.empty() && saveTo_ ? saveTo_->error() : error_;
   }
+  // The last save was refused because the replay did not run to its end.
+  bool refused() const { return refused_; }
+  // Asked to save the machine at the end (--save-after-replay).
+  bool savesAtEnd() const { return saveTo_ != nullptr; }
 
  private:
   platform::ReplayKit& kit_;
   GameStore* saveTo_;
   std::string error_;
+  bool refused_ = false;
 };
 
 }  // namespace kovalmi

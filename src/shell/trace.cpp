@@ -46,23 +46,26 @@ void encodeTraceRecord(const Machine& m, int frame, uint8_t out[kTraceRecordByte
   putInt(f, kTraceIdleSince, m.slot.idleSinceMs);
 }
 
-TraceWriter::~TraceWriter() {
-  if (file_) std::fclose(file_);
-}
+TraceWriter::~TraceWriter() { close(); }
 
 bool TraceWriter::open(const std::string& path) {
-  if (file_) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "wb");
-  ok_ = file_ != nullptr;
-  return ok_;
+  close();
+  open_ = file_.open(path, files::WriteMode::Stream);
+  return open_;
+}
+
+bool TraceWriter::close() {
+  if (!open_) return ok();
+  open_ = false;
+  return file_.commit();
 }
 
 void TraceWriter::afterFrameRate(const Machine& m, int frame) {
-  if (!file_) return;
+  if (!open_) return;
   encodeTraceRecord(m, frame, record_);
-  // Flushed every frame: the trace is most useful when a run ends badly.
-  if (std::fwrite(record_, 1, sizeof record_, file_) != sizeof record_ || std::fflush(file_) != 0)
-    ok_ = false;
+  // Written at once, unbuffered: the trace is most useful when a run ends
+  // badly. A failed write fails every later one.
+  file_.write(record_, sizeof record_);
 }
 
 }  // namespace kovalmi

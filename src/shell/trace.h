@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "files/files.h"
 #include "shell/frame_loop.h"
 
 namespace kovalmi {
@@ -52,15 +52,19 @@ class TraceWriter final : public FrameObserver {
   ~TraceWriter() override;
   TraceWriter(const TraceWriter&) = delete;
   TraceWriter& operator=(const TraceWriter&) = delete;
-  // Creates or truncates the file; false when it cannot be opened.
+  // A new file at `path` (files::WriteMode::Stream); false when it cannot be
+  // made.
   bool open(const std::string& path);
   void afterFrameRate(const Machine& m, int frame) override;
-  // False once any record failed to be written.
-  bool ok() const { return ok_; }
+  // Syncs and closes the file; false when any record could not be written.
+  bool close();
+  // False once any record failed to be written; error() says why.
+  bool ok() const { return file_.error().empty(); }
+  const std::string& error() const { return file_.error(); }
 
  private:
-  std::FILE* file_ = nullptr;
-  bool ok_ = true;
+  files::OutputFile file_;
+  bool open_ = false;
   uint8_t record_[kTraceRecordBytes] = {};
 };
 

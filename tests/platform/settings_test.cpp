@@ -2,11 +2,14 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace kovalmi::platform {
 namespace {
@@ -97,6 +100,67 @@ TEST_F(SettingsFile, ADamagedFileIsIgnoredWithOneLogLineAndWrittenAgain) {
   Log log;
   EXPECT_EQ(loadSettings(path, log), Settings{});
   EXPECT_EQ(log.lines, 1);
+}
+
+// What stands at the settings file's name is never waited on and never
+// written through: a FIFO, a folder or a device gives the defaults at once
+// with one log line and stays; a link planted at a temporary name the writer
+// may pick is left alone; a symbolic link at the name (a dotfile manager's)
+// stays a link, its target replaced.
+TEST_F(SettingsFile, NothingAtTheNameIsWaitedOnOrWrittenThrough) {
+  ::alarm(20);  // a wait on the FIFO ends the test instead of hanging it
+  fs::create_directories(dir / "kovalmi");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }},
+      {"a folder", [&] { fs::create_directory(path); }},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const fs::file_type before = fs::symlink_status(path).type();
+    Log log;
+    EXPECT_EQ(loadSettings(path, log), Settings{});
+    EXPECT_EQ(log.lines, 1) << log.text;
+    EXPECT_NE(log.text.find("not a regular file"), std::string::npos) << log.text;
+    EXPECT_EQ(fs::symlink_status(path).type(), before);
+    fs::remove_all(path);
+  }
+  ::alarm(0);
+
+  // Links planted where the writer makes its new file point at a victim.
+  const fs::path victim = dir / "victim";
+  std::ofstream(victim) << "victim";
+  for (const std::string& planted :
+       {path + ".new",
+        (dir / "kovalmi" / (".settings." + std::to_string(::getpid()) + ".tmp")).string()})
+    fs::create_symlink(victim, planted);
+  Settings quiet;
+  quiet.volume = 30;
+  ASSERT_TRUE(saveSettings(path, quiet));
+  EXPECT_EQ(read(), formatSettings(quiet));
+  std::ifstream victimIn(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victimIn), {}), "victim");
+
+  // A settings file that is a link (through a chain) keeps it.
+  fs::remove(path);
+  fs::create_directories(dir / "dotfiles");
+  std::ofstream(dir / "dotfiles/settings") << "volume = 10\n";
+  fs::create_symlink(dir / "dotfiles/settings", dir / "kovalmi/middle");
+  fs::create_symlink("middle", path);
+  Log log;
+  Settings loud = loadSettings(path, log);
+  EXPECT_EQ(loud.volume, 10);
+  loud.volume = 90;
+  ASSERT_TRUE(saveSettings(path, loud));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_TRUE(fs::is_symlink(dir / "kovalmi/middle"));
+  EXPECT_EQ(read(), formatSettings(loud));
+  EXPECT_EQ(loadSettings(path, log).volume, 90);
 }
 
 TEST(Settings, VolumeStepsStayInRangeAndUnmute) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,8 +72,9 @@ class Kovalmi : public ::testing::Test {
       if (!err || !out) _exit(121);
       if (unprivileged && !dropPrivileges()) _exit(123);
       alarm(60);
+      for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv;
-      static std::string binary = KOVALMI_BINARY;
+      std::string binary = binary_;
       argv.push_back(binary.data());
       std::vector<std::string> copy = args;
       for (std::string& a : copy) argv.push_back(a.data());
@@ -88,6 +90,13 @@ class Kovalmi : public ::testing::Test {
   }
   void factoryZero() {
     writeFile(root() / "data/push1/Savedata2.dat", std::vector<uint8_t>(kGameStateBytes, 0));
+  }
+  // One model that loads, so that a run says nothing about missing assets.
+  void oneModel() {
+    const std::string model =
+        "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\nMaterial 1 {\r\n\t\"m\" col(1 1 1 "
+        "1)\r\n}\r\nEof\r\n";
+    writeFile(root() / "data/push1/dai.mqo", std::vector<uint8_t>(model.begin(), model.end()));
   }
 
   // Running as root, a test of what an ordinary player meets runs the game as
@@ -135,9 +144,34 @@ class Kovalmi : public ::testing::Test {
     return save;
   }
 
+  // The installed layout: a copy of the program as dir_/games/kovalmi beside
+  // dir_/share/kovalmi (the game folder, with the factory file), and the
+  // player's save folder dir_/xdg/kovalmi. Later runs start that copy.
+  fs::path install() {
+    const fs::path game = dir_ / "share/kovalmi";
+    fs::create_directories(dir_ / "games");
+    fs::copy_file(KOVALMI_BINARY, dir_ / "games/kovalmi");
+    writeFile(game / "installed.txt", {});
+    writeFile(game / "data/push1/Savedata2.dat", std::vector<uint8_t>(kGameStateBytes, 0));
+    fs::create_directories(dir_ / "xdg/kovalmi");
+    binary_ = (dir_ / "games/kovalmi").string();
+    env_ = {{"XDG_DATA_HOME", (dir_ / "xdg").string()},
+            {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+    return dir_ / "xdg/kovalmi";
+  }
+
+  // A short recorded session of the game in root(), as `name` in dir_.
+  void record(const std::string& name) {
+    ASSERT_EQ(run({"--headless", "-C", "root", "--frames", "6", "--seed", "3", "--record", name}),
+              0)
+        << err_;
+  }
+
   kovalmi::testing::TempDir temp_{"e2e"};  // removed when the test ends
   fs::path dir_;
   std::string err_;
+  std::string binary_ = KOVALMI_BINARY;
+  std::vector<std::pair<std::string, std::string>> env_;  // set for the runs
 };
 
 TEST_F(Kovalmi, FreshRootRunsThreeFramesAndLeavesAFullSave) {
@@ -483,6 +517,266 @@ TEST_F(Kovalmi, ControlBytesInMessagesAreEscaped) {
   EXPECT_EQ(run({"--headless", "-C", "root", "--keys", "keys.txt"}), 2);
   EXPECT_EQ(err_.find('\x1b'), std::string::npos) << err_;
   EXPECT_NE(err_.find("\\x1b[2J"), std::string::npos) << err_;
+}
+
+// --- the file rules: inputs, outputs and the game's files --------------------
+
+// No output of a run may be one of its inputs or a file of the game, by any
+// name: each case leaves every file as it was and exits 2 with one line.
+TEST_F(Kovalmi, OutputsThatAreTheRunsInputsOrTheGamesFilesAreRefused) {
+  factoryZero();
+  writeFile(root() / "data/Savedata.dat", valuableSave());
+  record("r.rec");
+  writeFile(dir_ / "k.txt", {'1', ' ', '2', ' ', '5', '7', '\n'});
+  // A packed game folder: its data in an archive beside the loose files.
+  {
+    fs::create_directories(dir_ / "packsource/push1");
+    writeFile(dir_ / "packsource/push1/note.txt", {'x'});
+    ASSERT_EQ(std::system(("'" KOVALMI_PACK_BINARY "' create '" + (root() / "data.pack").string() +
+                           "' '" + (dir_ / "packsource").string() + "' >/dev/null")
+                              .c_str()),
+              0);
+  }
+  fs::create_symlink(root() / "data/new.bin", dir_ / "dangling");
+  fs::create_symlink("dangling", dir_ / "chain");
+  fs::create_symlink(root() / "data/Savedata.dat", dir_ / "savelink");
+  struct Case {
+    std::vector<std::string> args;
+    const char* mention;
+  };
+  const std::vector<Case> cases = {
+      {{"--replay", "r.rec", "--trace", "r.rec"}, "input of this run (--replay)"},
+      {{"--keys", "k.txt", "--record", "k.txt"}, "input of this run (--keys)"},
+      {{"--keys", "k.txt", "--log", "k.txt"}, "input of this run (--keys)"},
+      {{"--trace", "root/data.pack"}, "inside the game folder"},
+      {{"--trace", "dangling"}, "inside the game folder"},
+      {{"--screenshot", "2:chain"}, "inside the game folder"},
+      {{"--record", "savelink"}, "the save file"},
+      {{"--trace", "t.bin", "--log", "t.bin"}, "also the output of --log"},
+      {{"--screenshot", "2:a.png", "--screenshot", "3:a.png"}, "also the output of --screenshot"},
+  };
+  const std::vector<fs::path> kept = {dir_ / "r.rec", dir_ / "k.txt", root() / "data.pack",
+                                      root() / "data/Savedata.dat"};
+  std::vector<std::vector<uint8_t>> before;
+  for (const fs::path& f : kept) before.push_back(readFile(f));
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless", "-C", "root", "--frames", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(run(args), 2) << err_;
+    EXPECT_NE(err_.find(c.mention), std::string::npos) << err_;
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(readFile(kept[i]), before[i]);
+    EXPECT_FALSE(fs::exists(root() / "data/new.bin"));
+    EXPECT_FALSE(fs::exists(dir_ / "t.bin"));
+    EXPECT_FALSE(fs::exists(dir_ / "a.png"));
+  }
+}
+
+// In the installed layout the save lies in the player's save folder: a hard
+// link to it outside that folder is the save all the same, and nothing may be
+// written inside the folder or the installed game folder.
+TEST_F(Kovalmi, InstalledOutputsMayNotBeTheSaveOrLieInItsFolders) {
+  const fs::path saves = install();
+  writeFile(saves / "Savedata.dat", valuableSave());
+  fs::create_hard_link(saves / "Savedata.dat", dir_ / "hard.dat");
+  fs::create_symlink(saves / "new.log", dir_ / "dangling");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--log", "hard.dat"},
+      {"--trace", "hard.dat"},
+      {"--log", "dangling"},
+      {"--record", "xdg/kovalmi/other.rec"},
+      {"--trace", "share/kovalmi/data/push1/Savedata2.dat"},
+      {"--screenshot", "2:share/kovalmi/new.png"},
+  };
+  for (const auto& option : cases) {
+    std::vector<std::string> args = {"--headless", "--frames", "3"};
+    args.insert(args.end(), option.begin(), option.end());
+    EXPECT_EQ(run(args), 2) << option.back() << ": " << err_;
+    EXPECT_EQ(err_.rfind("kovalmi: " + option[0], 0), 0u) << err_;
+    EXPECT_EQ(readFile(saves / "Savedata.dat"), valuableSave());
+    EXPECT_FALSE(fs::exists(saves / "new.log"));
+    EXPECT_FALSE(fs::exists(saves / "other.rec"));
+    EXPECT_FALSE(fs::exists(dir_ / "share/kovalmi/new.png"));
+  }
+  // The same run with its outputs elsewhere plays and saves.
+  ASSERT_EQ(run({"--headless", "--frames", "3", "--log", "log.txt"}), 0) << err_;
+  EXPECT_EQ(readFile(saves / "Savedata.dat").size(), kGameStateBytes);
+}
+
+// Inputs are opened without waiting: a FIFO, a folder or a device named as
+// one is refused at once (the run's alarm would end a run that waits).
+TEST_F(Kovalmi, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
+  factoryZero();
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+  fs::create_directories(dir_ / "folder");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--replay", "fifo"}, {"--replay", "folder"}, {"--replay", "/dev/zero"},
+      {"--keys", "fifo"},   {"--keys", "folder"},   {"--keys", "/dev/zero"},
+  };
+  for (const auto& option : cases) {
+    std::vector<std::string> args = {"--headless", "-C", "root", "--frames", "3"};
+    args.insert(args.end(), option.begin(), option.end());
+    EXPECT_EQ(run(args), 2) << option.back() << ": " << err_;
+    EXPECT_NE(err_.find("not a regular file"), std::string::npos) << err_;
+    EXPECT_FALSE(fs::exists(root() / "data/Savedata.dat"));
+  }
+}
+
+// A failure to write an output ends the run with status 1 and a line naming
+// it, the machine saved all the same. /dev/full takes no byte.
+TEST_F(Kovalmi, AnOutputThatCannotBeWrittenEndsWithStatusOne) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  factoryZero();
+  oneModel();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--trace", "/dev/full"},
+      {"--log", "/dev/full"},
+      {"--record", "/dev/full"},
+      {"--screenshot", "2:/dev/full"},
+  };
+  for (const auto& option : cases) {
+    fs::remove(root() / "data/Savedata.dat");
+    std::vector<std::string> args = {"--headless", "-C", "root", "--frames", "3"};
+    args.insert(args.end(), option.begin(), option.end());
+    EXPECT_EQ(run(args), 1) << option[0] << ": " << err_;
+    EXPECT_NE(err_.find(option[0] + " /dev/full"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("No space left"), std::string::npos) << err_;
+    EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+    EXPECT_EQ(readFile(root() / "data/Savedata.dat").size(), kGameStateBytes) << option[0];
+  }
+}
+
+// A save folder the player may not search hides whether a save is there: the
+// run says so and ends with status 1 rather than starting another machine.
+TEST_F(Kovalmi, AnUnsearchableSaveFolderEndsWithStatusOneAndSaysSo) {
+  struct Case {
+    const char* name;
+    bool installed;
+  };
+  for (const Case c : {Case{"portable", false}, Case{"installed", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(root());
+    factoryZero();
+    const fs::path folder = c.installed ? install() : root() / "data";
+    writeFile(folder / "Savedata.dat", valuableSave());
+    if (!prepareUnprivileged()) GTEST_SKIP() << "cannot run the game as the user nobody here";
+    fs::permissions(folder, fs::perms::none);
+    std::vector<std::string> args = {"--headless", "--frames", "3", "--trace", "t.bin"};
+    if (!c.installed) args.insert(args.end(), {"-C", "root"});
+    EXPECT_EQ(run(args, true), 1) << err_;
+    EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("Savedata.dat"), std::string::npos) << err_;
+    EXPECT_TRUE(readFile(dir_ / "t.bin").empty()) << "no frame ran";
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(readFile(folder / "Savedata.dat"), valuableSave());
+    binary_ = KOVALMI_BINARY;
+    env_.clear();
+  }
+}
+
+// --- replays and the save ------------------------------------------------------
+
+// The recording's events of its last block, changed by `change`: the block
+// is packed again with a right header, so only the events are wrong.
+std::vector<uint8_t> withLastEvents(std::vector<uint8_t> recording,
+                                    const std::function<void(std::vector<uint8_t>&)>& change) {
+  auto u32 = [&](std::size_t at) {
+    return static_cast<uint32_t>(recording[at]) | static_cast<uint32_t>(recording[at + 1]) << 8 |
+           static_cast<uint32_t>(recording[at + 2]) << 16 |
+           static_cast<uint32_t>(recording[at + 3]) << 24;
+  };
+  std::size_t last = 24;
+  while (last + 16 + u32(last + 4) < recording.size()) last += 16 + u32(last + 4);
+  std::vector<uint8_t> raw(u32(last));
+  uLongf rawSize = raw.size();
+  EXPECT_EQ(uncompress(raw.data(), &rawSize, recording.data() + last + 16, u32(last + 4)), Z_OK);
+  change(raw);
+  uLongf storedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> stored(storedSize);
+  EXPECT_EQ(compress(stored.data(), &storedSize, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  stored.resize(storedSize);
+  const uint32_t firstFrame = u32(last + 12);
+  recording.resize(last);
+  for (const uint32_t v :
+       {static_cast<uint32_t>(raw.size()), static_cast<uint32_t>(stored.size()),
+        static_cast<uint32_t>(crc32(0, stored.data(), stored.size())), firstFrame})
+    for (int i = 0; i < 4; ++i) recording.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  recording.insert(recording.end(), stored.begin(), stored.end());
+  return recording;
+}
+
+// --save-after-replay keeps the machine only of a recording replayed whole:
+// to its end mark, undamaged, nothing after it, not stopped by --frames. Each
+// other case leaves the save as it was and ends with status 1 and one line;
+// so does every damaged recording without the option.
+TEST_F(Kovalmi, OnlyARecordingReplayedWholeIsSaved) {
+  factoryZero();
+  oneModel();
+  record("r.rec");
+  const std::vector<uint8_t> recording = readFile(dir_ / "r.rec");
+  constexpr uint8_t kEnd = 13, kKitInit = 1;
+  std::vector<uint8_t> whole;
+  const auto checked = withLastEvents(recording, [&](std::vector<uint8_t>& raw) {
+    EXPECT_EQ(raw.back(), kEnd);
+    EXPECT_EQ(raw.front(), kKitInit);
+  });
+  ASSERT_EQ(checked, recording) << "the recording is packed as the test packs it";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> extra;
+    const char* words;
+  };
+  const std::vector<Case> cases = {
+      {"without its end mark",
+       withLastEvents(recording, [](std::vector<uint8_t>& raw) { raw.pop_back(); }),
+       {},
+       "cut short"},
+      {"an unknown event for its end mark",
+       withLastEvents(recording, [](std::vector<uint8_t>& raw) { raw.back() = 99; }),
+       {},
+       "unknown event 99"},
+      {"events after its end mark",
+       withLastEvents(recording, [&](std::vector<uint8_t>& raw) { raw.push_back(kEnd); }),
+       {},
+       "after its end mark"},
+      {"damaged at its first event",
+       withLastEvents(recording, [](std::vector<uint8_t>& raw) { raw.front() = 99; }),
+       {},
+       "unknown event 99"},
+      {"stopped by --frames", recording, {"--frames", "3"}, "before the end of its recording"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir_ / "bad.rec", c.bytes);
+    for (const bool save : {true, false}) {
+      writeFile(root() / "data/Savedata.dat", valuableSave());
+      std::vector<std::string> args = {"--headless", "-C", "root", "--replay", "bad.rec"};
+      if (save) args.push_back("--save-after-replay");
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      const int status = run(args);
+      EXPECT_EQ(readFile(root() / "data/Savedata.dat"), valuableSave());
+      if (!save && !c.extra.empty()) {
+        EXPECT_EQ(status, 0) << err_;  // a replay stopped early is no fault
+        continue;
+      }
+      EXPECT_EQ(status, 1) << err_;
+      EXPECT_NE(err_.find(c.words), std::string::npos) << err_;
+      EXPECT_NE(err_.find(save ? "the machine is not saved" : "bad.rec"), std::string::npos)
+          << err_;
+      EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+      EXPECT_EQ(err_.find("the kit cannot start"), std::string::npos) << err_;
+    }
+  }
+  // The whole recording is saved.
+  writeFile(root() / "data/Savedata.dat", valuableSave());
+  EXPECT_EQ(run({"--headless", "-C", "root", "--replay", "r.rec", "--save-after-replay"}), 0)
+      << err_;
+  EXPECT_NE(readFile(root() / "data/Savedata.dat"), valuableSave());
 }
 
 }  // namespace

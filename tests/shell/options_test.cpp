@@ -1,10 +1,7 @@
 #include "shell/options.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace kovalmi {
@@ -126,53 +123,6 @@ TEST(Options, BadOptionsGiveOneLineAndTheUsageAndExitTwo) {
     const std::size_t firstNewline = p.err.find('\n');
     EXPECT_NE(p.err.find("Usage:", firstNewline), std::string::npos) << p.err;
   }
-}
-
-// Outputs are checked before any is opened; the game's own files are never
-// an output, whatever the name.
-TEST(Options, OutputPathsAreCheckedBeforeAnyIsOpened) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(::testing::TempDir()) / "options_outputs";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "game/Data/push1");
-  fs::create_directories(dir / "out");
-  std::ofstream(dir / "game/Data/savedata.DAT") << "save";
-  std::ofstream(dir / "game/Data/push1/Savedata2.dat") << "factory";
-  std::ofstream(dir / "out/old.log") << "old";
-  fs::create_hard_link(dir / "game/Data/savedata.DAT", dir / "out/linked.dat");
-  fs::create_directory_symlink(dir / "game/Data", dir / "out/data");
-  ASSERT_EQ(::mkfifo((dir / "out/fifo").c_str(), 0666), 0);
-  struct Case {
-    std::string path;
-    std::string reason;  // "" = may be written
-  };
-  const std::vector<Case> cases = {
-      {"out/new.bin", ""},
-      {"out/old.log", ""},
-      {"/dev/null", ""},
-      {"game/new.bin", ""},  // the game folder itself is not the data folder
-      {"missing/x.bin", "does not exist"},
-      {"out/old.log/x.bin", "is not a folder"},
-      {"out", "is a folder"},
-      {"out/fifo", "not a regular file"},
-      {"game/Data/savedata.DAT", "save file"},
-      {"game/Data/push1/Savedata2.dat", "factory save file"},
-      {"out/linked.dat", "save file"},
-      {"game/Data/new.png", "data folder"},
-      {"game/Data/push1/new.png", "data folder"},
-      {"out/data/new.png", "data folder"},
-      {"out/data/../Data/x", "data folder"},
-  };
-  for (const Case& c : cases) {
-    const std::string path = c.path[0] == '/' ? c.path : (dir / c.path).string();
-    const std::string reason = checkOutputPath(path, dir / "game");
-    if (c.reason.empty())
-      EXPECT_EQ(reason, "") << c.path;
-    else
-      EXPECT_NE(reason.find(c.reason), std::string::npos) << c.path << ": " << reason;
-  }
-  EXPECT_FALSE(fs::exists(dir / "out/new.bin"));
-  fs::remove_all(dir);
 }
 
 }  // namespace
