@@ -132,6 +132,8 @@ class GameKit final : public Kit {
   int64_t frame() const { return frame_; }  // 1 = the loading-text frame
   const std::vector<DrawnText>& frameTexts() const { return texts_; }
   const std::string& startupError() const { return startupError_; }
+  // Why the window ended from outside, when it did (Video::lossReason); "" otherwise.
+  const std::string& windowLoss() const { return windowLoss_; }
   const ModelEntry* model(int handle) const { return assets_.model(handle); }
   const assets::Image* image(int handle) const { return assets_.image(handle); }
   std::size_t modelCount() const { return assets_.modelCount(); }
@@ -169,6 +171,7 @@ class GameKit final : public Kit {
   float camera_[6] = {};
   std::vector<DrawnText> texts_;
   std::string startupError_;
+  std::string windowLoss_;
 };
 
 }  // namespace kovalmi::platform
