@@ -94,6 +94,10 @@ class Video {
   virtual void keyboard(uint8_t keys[256]) = 0;
   virtual Renderer* renderer() = 0;
   virtual void present() = 0;
+  // Once pumpEvents quit because the window ended from outside (destroyed
+  // by another program, or its display connection lost): one line saying
+  // which. Empty otherwise.
+  virtual std::string lossReason() const { return {}; }
   // The window's icon (RGBA, rows top to bottom); a surface without a
   // window ignores it.
   virtual void setIcon(const assets::Image&) {}

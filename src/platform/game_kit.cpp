@@ -120,7 +120,10 @@ int GameKit::setTransparentColor(int r, int g, int b) {
 int GameKit::processMessages() {
   assets_.warnWhenNothingLoaded();
   if (quitSignalled()) return -1;
-  if (video_ && !options_.headless && video_->pumpEvents()) return -1;
+  if (video_ && !options_.headless && video_->pumpEvents()) {
+    windowLoss_ = video_->lossReason();
+    return -1;
+  }
   if (options_.frameLimit >= 0 && frame_ >= options_.frameLimit) return -1;
   return 0;
 }

@@ -134,6 +134,8 @@ class GameKit final : public Kit {
   const std::string& startupError() const { return startupError_; }
   // A screenshot could not be made or written (each said on standard error).
   bool screenshotsFailed() const { return screenshotsFailed_; }
+  // Why the window ended from outside, when it did (Video::lossReason); "" otherwise.
+  const std::string& windowLoss() const { return windowLoss_; }
   const ModelEntry* model(int handle) const { return assets_.model(handle); }
   const assets::Image* image(int handle) const { return assets_.image(handle); }
   std::size_t modelCount() const { return assets_.modelCount(); }
@@ -172,6 +174,7 @@ class GameKit final : public Kit {
   std::vector<DrawnText> texts_;
   std::string startupError_;
   bool screenshotsFailed_ = false;
+  std::string windowLoss_;
 };
 
 }  // namespace kovalmi::platform

@@ -8,6 +8,7 @@
 #include "field/field.h"
 #include "render/render.h"
 #include "shell/asset_manifest.h"
+#include "shell/autosave.h"
 #include "shell/icon_resource.h"
 #include "shell/keyboard.h"
 
@@ -78,7 +79,7 @@ void gameFrame(Machine& m, Kit& kit) {
   kit.drawTextFormatted(550, 460, kit.makeColor(255, 0, 0), "%.1fFPS", 1000.0 / elapsed);
 }
 
-int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
+int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer, Autosave* autosave) {
   kit.setWindowMode(kWindowed);
   kit.setWindowTitle("Kovalmi");
   kit.setLogEnabled(kKitLogOff);
@@ -122,6 +123,7 @@ int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer) {
       }
       kit.flipScreen();
       if (kit.processMessages() != 0) break;
+      if (autosave) autosave->betweenFrames(m.state);
     }
   }
 

@@ -5,7 +5,8 @@
 // and reads the frame's keys into the input record, once); the next frame loads every asset, starts
 // the music and runs the game steps; every later frame runs them again, paced to at least 50 ms
 // from the frame's start time. ESC, a closed window (or the kit's quit signal) and a failed screen
-// clear all end in a normal exit that saves the machine.
+// clear all end in a normal exit that saves the machine; a windowed game also
+// saves between frames every minute of play (shell/autosave.h).
 #pragma once
 
 #include "core/kit.h"
@@ -13,6 +14,8 @@
 #include "shell/save_file.h"
 
 namespace kovalmi {
+
+class Autosave;
 
 constexpr int kFrameMs = 50;
 constexpr int32_t kHandRefill = 500;
@@ -30,7 +33,9 @@ class FrameObserver {
 constexpr int kExitSaveFailed = 1;
 
 // Exit code: -1 when the kit cannot start, kExitSaveFailed, otherwise 0.
-int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer = nullptr);
+// `autosave`, when given, is offered the machine between every two frames.
+int runGame(Machine& m, Kit& kit, GameStore& store, FrameObserver* observer = nullptr,
+            Autosave* autosave = nullptr);
 
 // One game frame, the timed part of a loop pass: from reading the clock into
 // frameStartMs, through the steps from launchStep to handRefill, to the wait

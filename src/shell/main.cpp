@@ -17,15 +17,18 @@
 #include "platform/game_kit.h"
 #include "platform/key_script.h"
 #include "platform/log_file.h"
+#include "platform/message_box.h"
 #include "platform/replay_file.h"
 #include "platform/replay_kit.h"
 #include "platform/settings.h"
+#include "shell/autosave.h"
 #include "shell/frame_loop.h"
 #include "shell/game_paths.h"
 #include "shell/icon_resource.h"
 #include "shell/options.h"
 #include "shell/run_files.h"
 #include "shell/save_file.h"
+#include "shell/save_guard.h"
 #include "shell/session_store.h"
 #include "shell/trace.h"
 
@@ -272,6 +275,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (auto exitCode = checkOutputs(options, outputs, paths)) return *exitCode;
+
+  // One game per save, held to the end (shell/save_guard.h); before any output is opened.
+  files::SaveLock saveLock;
+  if (auto exitCode = lockSave(options, paths, saveLock, platform::showSdlErrorBox))
+    return *exitCode;
+
   const uint32_t seed = chooseSeed(options, replay);
   OutputFiles files;
   if (auto exitCode = openOutputs(outputs, seed, files)) return *exitCode;
@@ -288,7 +297,14 @@ int main(int argc, char** argv) {
   Session session;
   wrapSession(options, kit, saveFiles, files.recording, replay, session);
 
+  // A minute of play at most is lost (shell/autosave.h): windowed games only.
+  const std::unique_ptr<Autosave> autosave = makeAutosave(options, kit, saveFiles);
+
   const int exitCode = runGame(*machine, *session.kit, *session.store,
-                               outputs.trace.empty() ? nullptr : &files.trace);
+                               outputs.trace.empty() ? nullptr : &files.trace, autosave.get());
+  // A window that ended from outside (platform/sdl/window_loss.h) says how, in one line.
+  if (!kit.windowLoss().empty())
+    std::cerr << "kovalmi: " << kit.windowLoss()
+              << (exitCode == 0 ? "; the machine is saved\n" : "\n");
   return reportEnd(exitCode, kit, session, files);
 }

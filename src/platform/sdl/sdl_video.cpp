@@ -32,6 +32,7 @@
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/overlay.h"
 #include "platform/sdl/view_math.h"
+#include "platform/sdl/window_loss.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -56,6 +57,15 @@ class SdlVideo final : public Video {
   ~SdlVideo() override {
     gamepads_.reset();
     if (padsStarted_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (sdl::windowLoss() && visible_) {
+      // Closing a window that is gone, or whose display is, only makes
+      // errors (or, for a lost display, cannot be done at all): its
+      // resources go with the process, which ends now.
+      (void)overlay_.release();
+      (void)renderer_.release();
+      if (ttfStarted_) TTF_Quit();
+      return;
+    }
     overlay_.reset();
     renderer_.reset();  // GL objects go while the context is current
     if (context_) SDL_GL_DeleteContext(context_);
@@ -125,7 +135,10 @@ class SdlVideo final : public Video {
       return false;
     }
     SDL_GL_SetSwapInterval(1);  // vertical sync where the driver allows it
-    if (visible_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    if (visible_) {
+      SDL_SetWindowMinimumSize(window_, 160, 120);
+      sdl::watchWindow(window_);
+    }
     const auto* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     rendererName_ = rendererName ? rendererName : "";
     software_ = softwareRenderer(rendererName);
@@ -164,11 +177,12 @@ class SdlVideo final : public Video {
   }
 
   bool pumpEvents() override {
+    if (windowGone()) return true;
     drainEvents();
     // The game stops while its window is in the background or paused; the
     // paused window keeps showing the last picture under "PAUSE".
     uint32_t lastDrawn = 0;
-    while (!quit_ && visible_ && (!active_ || paused_)) {
+    while (!windowGone() && !quit_ && visible_ && (!active_ || paused_)) {
       if (paused_ && active_ && SDL_GetTicks() - lastDrawn >= kPausedRedrawMs) {
         lastDrawn = SDL_GetTicks();
         showPicture();
@@ -176,6 +190,7 @@ class SdlVideo final : public Video {
       SDL_Delay(paused_ ? 5 : 1);
       drainEvents();
     }
+    if (windowGone()) return true;
     choosePictureSize();  // for the next frame, after F11 or a resize
     return quit_;
   }
@@ -209,8 +224,13 @@ class SdlVideo final : public Video {
 
   Renderer* renderer() override { return renderer_.get(); }
 
+  std::string lossReason() const override {
+    const char* loss = visible_ ? sdl::windowLoss() : nullptr;
+    return loss ? loss : "";
+  }
+
   void present() override {
-    if (!renderer_) return;
+    if (!renderer_ || windowGone()) return;
     if (visible_) {
       showPicture();
     } else {
@@ -220,13 +240,38 @@ class SdlVideo final : public Video {
   }
 
  private:
+  // The window was destroyed from outside or its display connection lost
+  // (sdl/window_loss.h): the game quits, and saves, as after a close.
+  bool windowGone() {
+    if (visible_ && sdl::windowLoss()) quit_ = true;
+    return visible_ && sdl::windowLoss();
+  }
+
+  // The next event; false when there is none, or the display is gone.
+  static bool pollEvent(SDL_Event& event) {
+    struct Poll {
+      SDL_Event* event;
+      int got;
+    } poll{&event, 0};
+    const bool done = sdl::guarded(
+        [](void* p) {
+          auto* q = static_cast<Poll*>(p);
+          q->got = SDL_PollEvent(q->event);
+        },
+        &poll);
+    return done && poll.got != 0;
+  }
+
   void drainEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (pollEvent(event)) {
       if (gamepads_) padAction(gamepads_->handleEvent(event, SDL_GetTicks()));
       switch (event.type) {
         case SDL_QUIT:
           quit_ = true;
+          break;
+        case SDL_SYSWMEVENT:
+          sdl::systemEvent(event);
           break;
         case SDL_WINDOWEVENT:
           windowEvent(event.window.event);
@@ -268,7 +313,13 @@ class SdlVideo final : public Video {
       // Full screen on and off; the game never sees this key.
       if (down && !key.repeat && visible_) {
         fullscreen_ = !fullscreen_;
-        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        sdl::guarded(
+            [](void* self) {
+              auto* video = static_cast<SdlVideo*>(self);
+              SDL_SetWindowFullscreen(video->window_,
+                                      video->fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            },
+            this);
       }
       return;
     }
@@ -371,26 +422,42 @@ class SdlVideo final : public Video {
 
   // The last picture, scaled into the window, with "PAUSE" and the notice over it.
   void showPicture() {
-    if (!renderer_ || !visible_) return;
+    if (!renderer_ || !visible_ || windowGone()) return;
     const auto [width, height] = drawableSize();
-    renderer_->blitToWindow(width, height);
-    if (overlay_) {
-      if (paused_) overlay_->draw("PAUSE", sdl::Overlay::Place::Centre, width, height);
-      if (!notice_.empty()) {
-        // Its time runs while the window is redrawn: a long wait between two
-        // pictures (the first game frame loads every asset) counts as little.
-        const uint32_t now = SDL_GetTicks();
-        if (noticeShown_)
-          noticeLeftMs_ -= static_cast<int>(std::min<uint32_t>(now - noticeTick_, kNoticeStepMs));
-        noticeShown_ = true;
-        noticeTick_ = now;
-        if (noticeLeftMs_ > 0)
-          overlay_->draw(notice_, sdl::Overlay::Place::Top, width, height);
-        else
-          notice_.clear();
-      }
+    bool notice = false;
+    if (overlay_ && !notice_.empty()) {
+      // Its time runs while the window is redrawn: a long wait between two
+      // pictures (the first game frame loads every asset) counts as little.
+      const uint32_t now = SDL_GetTicks();
+      if (noticeShown_)
+        noticeLeftMs_ -= static_cast<int>(std::min<uint32_t>(now - noticeTick_, kNoticeStepMs));
+      noticeShown_ = true;
+      noticeTick_ = now;
+      notice = noticeLeftMs_ > 0;
+      if (!notice) notice_.clear();
     }
-    SDL_GL_SwapWindow(window_);
+    // Drawing into the window and swapping it talk to the display (the
+    // driver asks the window's size, the swap sends the picture), so they run
+    // guarded (sdl/window_loss.h). Nothing below the guard holds an object
+    // with a destructor while it waits on the display: the texts are members.
+    struct Picture {
+      SdlVideo* video;
+      int width, height;
+      bool notice;
+    } picture{this, width, height, notice};
+    sdl::guarded(
+        [](void* p) {
+          const Picture& picture = *static_cast<const Picture*>(p);
+          SdlVideo& v = *picture.video;
+          v.renderer_->blitToWindow(picture.width, picture.height);
+          if (v.overlay_ && v.paused_)
+            v.overlay_->draw(v.pauseText_, sdl::Overlay::Place::Centre, picture.width,
+                             picture.height);
+          if (v.overlay_ && picture.notice)
+            v.overlay_->draw(v.notice_, sdl::Overlay::Place::Top, picture.width, picture.height);
+          SDL_GL_SwapWindow(v.window_);
+        },
+        &picture);
   }
 
   assets::LogSink& log_;
@@ -409,6 +476,7 @@ class SdlVideo final : public Video {
   bool paused_ = false;
   std::function<void(PlayerCommand)> commands_;
   std::string notice_;
+  const std::string pauseText_ = "PAUSE";
   int noticeLeftMs_ = 0;
   bool noticeShown_ = false;
   uint32_t noticeTick_ = 0;   // when it was last drawn
