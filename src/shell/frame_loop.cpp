@@ -8,6 +8,7 @@
 #include "field/field.h"
 #include "render/render.h"
 #include "shell/asset_manifest.h"
+#include "shell/autosave.h"
 #include "shell/icon_resource.h"
 #include "shell/keyboard.h"
 

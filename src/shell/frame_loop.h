@@ -11,10 +11,11 @@
 
 #include "core/kit.h"
 #include "core/machine.h"
-#include "shell/autosave.h"
 #include "shell/save_file.h"
 
 namespace kovalmi {
+
+class Autosave;  // shell/autosave.h
 
 constexpr int kFrameMs = 50;
 constexpr int32_t kHandRefill = 500;
