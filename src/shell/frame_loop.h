@@ -15,7 +15,7 @@
 
 namespace kovalmi {
 
-class Autosave;
+class Autosave;  // shell/autosave.h
 
 constexpr int kFrameMs = 50;
 constexpr int32_t kHandRefill = 500;

@@ -56,8 +56,11 @@ std::optional<int> lockSave(const Options& options, const GamePaths& paths, file
     case files::SaveLock::Result::Failed:
       break;
   }
-  std::cerr << "kovalmi: " << lock.error() << "\n";
-  return 1;
+  // A folder where no lock file can be made (read-only, no permission) can
+  // take no save either: the game goes on, and its save at the end says why
+  // it failed.
+  std::cerr << "kovalmi: " << lock.error() << "; the game goes on without the lock\n";
+  return std::nullopt;
 }
 
 }  // namespace kovalmi

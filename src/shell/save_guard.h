@@ -31,7 +31,9 @@ bool runWritesSave(const Options& options);
 // layout's save folder first). std::nullopt to go on; else the exit code, 1,
 // after one line on standard error that names the holder ("the save is in
 // use by kovalmi (process 1234) ..."), and for a game in a window the same
-// news through `showMessage` (a message box: platform/message_box.h).
+// news through `showMessage` (a message box: platform/message_box.h). A lock
+// file that cannot be made (a folder that cannot be written) is one line on
+// standard error, and the run goes on.
 using ShowMessage = std::function<void(const std::string& title, const std::string& text)>;
 std::optional<int> lockSave(const Options& options, const GamePaths& paths, files::SaveLock& lock,
                             const ShowMessage& showMessage = {});

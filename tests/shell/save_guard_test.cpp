@@ -139,5 +139,22 @@ TEST(SaveGuard, TheSecondGameNamesTheHolderAndExits1) {
   EXPECT_TRUE(again.isHeld());
 }
 
+// A lock file that cannot be made leaves the save to say why at the end.
+TEST(SaveGuard, ALockThatCannotBeMadeIsOneLineAndTheGameGoesOn) {
+  Layouts l;
+  fs::create_directories(l.temp / "portable/DATA/Savedata.dat.lock");  // a folder in its place
+  files::SaveLock lock;
+  int boxes = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lockSave(Options{}, l.portable(), lock, [&](const auto&, const auto&) { ++boxes; }),
+            std::nullopt);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(lock.isHeld());
+  EXPECT_EQ(err.rfind("kovalmi: cannot lock ", 0), 0u) << err;
+  EXPECT_NE(err.find("the game goes on without the lock\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_EQ(boxes, 0);
+}
+
 }  // namespace
 }  // namespace kovalmi
