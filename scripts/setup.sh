@@ -10,7 +10,7 @@ packages=(
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libcairo2-dev
   libegl-mesa0 libgl1-mesa-dri
   clang libclang-rt-14-dev clang-format
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils openbox libx11-dev
   desktop-file-utils appstream dpkg-dev lintian
 )
 

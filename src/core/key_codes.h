@@ -25,4 +25,24 @@ enum KeyCode : int {
   kKeyRight = 205,
 };
 
+// Whether the game reads the key (the keys above).
+constexpr bool isGameKey(int code) {
+  switch (code) {
+    case kKeyEsc:
+    case kKeyZ:
+    case kKeyX:
+    case kKeyF1:
+    case kKeyF2:
+    case kKeyF3:
+    case kKeyF4:
+    case kKeyF5:
+    case kKeyF6:
+    case kKeyLeft:
+    case kKeyRight:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace kovalmi

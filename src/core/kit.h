@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/language.h"
+
 namespace kovalmi {
 
 // The kit's numbers by name. The calls take plain ints (the kit's own
@@ -72,6 +74,10 @@ class Kit {
 #endif
       ;
   virtual uint32_t makeColor(int r, int g, int b) = 0;  // 0x00RRGGBB
+  // The player's language for the texts the game draws. It chooses texts
+  // only: nothing the machine does depends on it, so it is no answer a
+  // session recording keeps (a replay draws in its own run's language).
+  virtual Language textLanguage() { return Language::Japanese; }
 
   // --- models and camera ---------------------------------------------------
   virtual int loadModel(const char* path) = 0;

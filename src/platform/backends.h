@@ -13,6 +13,7 @@
 #include "assets/log.h"
 #include "assets/model_data.h"
 #include "assets/sound.h"
+#include "platform/help_page.h"
 #include "platform/settings.h"
 
 namespace kovalmi::platform {
@@ -45,9 +46,9 @@ class AudioDevice {
   virtual bool silent() const { return false; }
 };
 
-// What the player asks of the platform itself with keys (P, M, -, +) or the
-// gamepad (Start, the shoulder buttons); the game never sees these.
-enum class PlayerCommand { PauseOn, PauseOff, ToggleMute, VolumeDown, VolumeUp };
+// What the player asks of the platform itself with keys (P, H, M, -, +, L)
+// or the gamepad (Start, the shoulder buttons); the game never sees these.
+enum class PlayerCommand { PauseOn, PauseOff, ToggleMute, VolumeDown, VolumeUp, SwitchLanguage };
 
 // Draw calls of one frame, in the game's order. An implementation may defer
 // the work to endFrame, but each draw uses the camera set before it.
@@ -112,6 +113,11 @@ class Video {
   // The size the window's pictures are drawn at (the player's setting);
   // a surface without a window always draws 640 x 480.
   virtual void setResolution(Resolution) {}
+  // The pause screen: the page shown over the dimmed picture while paused
+  // (set when the pause begins and when its language changes), and a pause
+  // begun by the kit itself (the first start of a new player).
+  virtual void setHelpPage(HelpPage) {}
+  virtual void pause() {}
 };
 
 // SDL2 / OpenGL / SDL2_mixer implementations (src/platform/sdl). Each returns

@@ -35,6 +35,7 @@ class ForwardingKit : public Kit {
     return inner_.drawText(x, y, text, color, edge);
   }
   uint32_t makeColor(int r, int g, int b) override { return inner_.makeColor(r, g, b); }
+  Language textLanguage() override { return inner_.textLanguage(); }
   int loadModel(const char* path) override { return inner_.loadModel(path); }
   int duplicateModel(int model) override { return inner_.duplicateModel(model); }
   int drawModel(int model) override { return inner_.drawModel(model); }

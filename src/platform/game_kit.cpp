@@ -95,7 +95,7 @@ int GameKit::kitInit() {
       audio_ = std::make_unique<VirtualAudio>(*clock_);
     }
     if (silent && video_) video_->showNotice("no sound device: playing silent", 5000);
-    playerSettings_.load(options_.volume, options_.mute);
+    playerSettings_.load(options_.volume, options_.mute, options_.language);
     audio_->setVolume(playerSettings_.settings().effectiveVolume());
     if (video_) video_->setResolution(playerSettings_.settings().resolution);
     if (video_) video_->setCommandHandler([this](PlayerCommand c) { playerCommand(c); });
@@ -120,6 +120,12 @@ int GameKit::setTransparentColor(int r, int g, int b) {
 int GameKit::processMessages() {
   assets_.warnWhenNothingLoaded();
   if (quitSignalled()) return -1;
+  // The first start of a new player: the help over the machine, once it is
+  // seen (frame 3 is the first picture from the game's camera).
+  if (video_ && !options_.headless && options_.firstStartHelp && frame_ >= 3 && !helpOffered_) {
+    helpOffered_ = true;
+    if (playerSettings_.firstStart()) video_->pause();
+  }
   if (video_ && !options_.headless && video_->pumpEvents()) {
     windowLoss_ = video_->lossReason();
     return -1;
@@ -130,8 +136,26 @@ int GameKit::processMessages() {
 
 void GameKit::playerCommand(PlayerCommand command) {
   if (!audio_) return;
+  if (command == PlayerCommand::PauseOn || command == PlayerCommand::PauseOff)
+    paused_ = command == PlayerCommand::PauseOn;
   const std::string notice = playerSettings_.apply(command, *audio_);
+  // The page is made when the pause begins (the figures as they are then)
+  // and again in the other language.
+  if (paused_ && (command == PlayerCommand::PauseOn || command == PlayerCommand::SwitchLanguage))
+    setHelpPage();
   if (video_ && !notice.empty()) video_->showNotice(notice);
+}
+
+void GameKit::setHelpPage() {
+  if (!video_) return;
+  MachineFigures figures;
+  if (figuresOf_) figures = MachineFigures::of(*figuresOf_);
+  video_->setHelpPage(helpPage(textLanguage(), figuresOf_ ? &figures : nullptr));
+}
+
+Language GameKit::textLanguage() {
+  if (options_.headless) return options_.language.value_or(Language::Japanese);
+  return playerSettings_.language();
 }
 
 int GameKit::kitEnd() {

@@ -32,6 +32,7 @@
 #include "assets/log.h"
 #include "assets/model_data.h"
 #include "assets/sound.h"
+#include "core/game_state.h"
 #include "core/kit.h"
 #include "platform/asset_tables.h"
 #include "platform/backends.h"
@@ -61,6 +62,12 @@ struct KitOptions {
   std::string settingsPath;
   std::optional<int> volume;  // percent
   bool mute = false;
+  // The texts' language in this run; unset: the settings' in a window,
+  // Japanese headless.
+  std::optional<Language> language;
+  // Windowed only: the first start of a new player opens the pause screen's
+  // help once, as soon as the machine is seen (remembered in the settings).
+  bool firstStartHelp = false;
 };
 
 // Where the kit gets its devices. The program puts in the SDL ones
@@ -114,6 +121,7 @@ class GameKit final : public Kit {
   int setFontSize(int size) override;
   int drawText(int x, int y, const char* text, uint32_t color, uint32_t edgeColor) override;
   uint32_t makeColor(int r, int g, int b) override;
+  Language textLanguage() override;
   int loadModel(const char* path) override;
   int duplicateModel(int model) override;
   int drawModel(int model) override;
@@ -141,8 +149,11 @@ class GameKit final : public Kit {
   std::size_t modelCount() const { return assets_.modelCount(); }
   assets::AssetFileLayer& files() { return files_; }
   const Settings& settings() const { return playerSettings_.settings(); }
-  // What the window's P, M, -, + and the gamepad's Start and shoulders do.
+  // What the window's P, H, M, -, +, L and the gamepad's Start and shoulders do.
   void playerCommand(PlayerCommand command);
+  // The machine whose figures the pause screen shows (read while paused,
+  // between frames); nullptr: none.
+  void showFiguresOf(const GameState* state) { figuresOf_ = state; }
 
  private:
   void logLine(const std::string& line);
@@ -175,6 +186,10 @@ class GameKit final : public Kit {
   std::string startupError_;
   bool screenshotsFailed_ = false;
   std::string windowLoss_;
+  const GameState* figuresOf_ = nullptr;
+  bool paused_ = false;
+  bool helpOffered_ = false;  // the first start's help was looked into
+  void setHelpPage();
 };
 
 }  // namespace kovalmi::platform

@@ -37,6 +37,19 @@ void Settings::stepVolume(int steps) {
   mute = false;
 }
 
+const char* languageName(Language language) { return language == Language::English ? "en" : "ja"; }
+
+bool parseLanguage(std::string_view text, Language& out) {
+  if (text == "ja") {
+    out = Language::Japanese;
+  } else if (text == "en") {
+    out = Language::English;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::string settingsPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   // The XDG rules ignore a relative XDG_CONFIG_HOME.
@@ -52,11 +65,16 @@ std::string formatSettings(const Settings& s) {
   // Written only once chosen, so that the game keeps choosing otherwise.
   if (s.resolution == Resolution::Window) text += "resolution = window\n";
   if (s.resolution == Resolution::Fixed) text += "resolution = 640x480\n";
+  if (s.language != Language::Japanese)
+    text += std::string("language = ") + languageName(s.language) + "\n";
+  if (s.helpShown) text += "help_shown = 1\n";
   return text;
 }
 
-bool parseSettings(std::string_view text, Settings& out, std::string& error) {
+bool parseSettings(std::string_view text, Settings& out, std::string& error,
+                   std::string* warnings) {
   Settings parsed = out;
+  std::string passedOver;
   int lineNumber = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -98,9 +116,23 @@ bool parseSettings(std::string_view text, Settings& out, std::string& error) {
         error = "line " + std::to_string(lineNumber) + ": resolution must be window or 640x480";
         return false;
       }
+    } else if (key == "language") {
+      // A later version may know more languages: this one keeps the rest.
+      if (!parseLanguage(value, parsed.language)) {
+        parsed.language = Language::Japanese;
+        passedOver += "line " + std::to_string(lineNumber) + ": unknown language \"" +
+                      std::string(value) + "\" (ja or en); Japanese is shown\n";
+      }
+    } else if (key == "help_shown") {
+      if (!parseInt(value, 0, 1, number)) {
+        error = "line " + std::to_string(lineNumber) + ": help_shown must be 0 or 1";
+        return false;
+      }
+      parsed.helpShown = number == 1;
     }
   }
   out = parsed;
+  if (warnings) *warnings += passedOver;
   return true;
 }
 
@@ -127,12 +159,19 @@ Settings loadSettings(const std::string& path, assets::LogSink& log) {
     log.write("settings: cannot read " + in.error() + "; using the defaults\n");
     return settings;
   }
-  std::string error;
+  std::string error, warnings;
   if (text.size() > kMaxFileBytes)
     error = "the file is too long";
   else if (text.find('\0') != std::string::npos)
     error = "the file is not text";
-  if (error.empty() && parseSettings(text, settings, error)) return settings;
+  if (error.empty() && parseSettings(text, settings, error, &warnings)) {
+    for (std::size_t at = 0; at < warnings.size();) {
+      const std::size_t end = warnings.find('\n', at);  // every line ends with one
+      log.write("settings: " + path + ": " + warnings.substr(at, end + 1 - at));
+      at = end + 1;
+    }
+    return settings;
+  }
   settings = Settings{};
   log.write("settings: " + files::escapeControls(path) + " is damaged (" + error +
             "); it is ignored and written again\n");

@@ -8,6 +8,10 @@
 //                      drawn at 640 x 480 and scaled up. Without the line the
 //                      game chooses: the window's size on a graphics card,
 //                      640 x 480 on a software rasterizer
+//   language = en      the texts in English; ja (the default): Japanese, the
+//                      machine's own. An unknown language gives Japanese with
+//                      a line in the log, and the rest of the file holds
+//   help_shown = 1     the pause screen's help has opened by itself once
 //
 // `#` starts a comment, blank lines are ignored, unknown keys are skipped
 // (a later version may add some). A line that is not `key = value`, or a
@@ -19,6 +23,7 @@
 #include <string_view>
 
 #include "assets/log.h"
+#include "core/language.h"
 
 namespace kovalmi::platform {
 
@@ -34,11 +39,14 @@ struct Settings {
   int volume = 100;  // percent
   bool mute = false;
   Resolution resolution = Resolution::Automatic;
+  Language language = Language::Japanese;
+  bool helpShown = false;
 
   int effectiveVolume() const { return mute ? 0 : volume; }
   void stepVolume(int steps);  // kept within 0..100; unmutes
   bool operator==(const Settings& o) const {
-    return volume == o.volume && mute == o.mute && resolution == o.resolution;
+    return volume == o.volume && mute == o.mute && resolution == o.resolution &&
+           language == o.language && helpShown == o.helpShown;
   }
 };
 
@@ -47,9 +55,15 @@ struct Settings {
 std::string settingsPath();
 
 // Text of the file and back. parseSettings: false (and `error`) for a
-// damaged text, leaving `out` as it was.
+// damaged text, leaving `out` as it was; a value it passes over with the
+// default kept (an unknown language) adds a line to `warnings`.
 std::string formatSettings(const Settings& settings);
-bool parseSettings(std::string_view text, Settings& out, std::string& error);
+bool parseSettings(std::string_view text, Settings& out, std::string& error,
+                   std::string* warnings = nullptr);
+
+// The language setting's words: "ja" and "en".
+const char* languageName(Language language);
+bool parseLanguage(std::string_view text, Language& out);
 
 // Reads `path` (a regular file only, never waited on). A missing file gives
 // the defaults quietly; a damaged or unreadable one, or a FIFO, folder or

@@ -15,9 +15,15 @@ void aimStep(Machine& m);
 // The camera for the next frame: the eased view, shaken sideways while the
 // bonus game's time-up phase runs.
 void cameraStep(const Machine& m, Kit& kit);
-// Payout and hand counters, and the two bonus lines while a bonus game runs;
-// leaves the font at the frame-rate text's size.
+// Payout and hand counters, and the two bonus lines while a bonus game runs,
+// in the kit's text language; leaves the font at the frame-rate text's size.
 void hudStep(const Machine& m, Kit& kit);
+// The bonus game's time as the English HUD shows it: seconds with one
+// decimal, rounded up to the tenth ("13.4" for the full 15,000 units).
+struct BonusSeconds {
+  char text[16];
+};
+BonusSeconds bonusSeconds(int32_t timeLeft);
 // The bonus game's time, counted down 56 units a frame after the HUD drew it.
 void bonusCountdownStep(Machine& m);
 

@@ -28,7 +28,9 @@ void debugPayout(Machine& m, int32_t coins) {
 
 void loadingTextFrame(Machine& m, Kit& kit) {
   kit.setFontSize(25);
-  kit.drawText(10, 450, "データの読み込み中...", kit.makeColor(255, 0, 0), 0);
+  const char* text =
+      kit.textLanguage() == Language::English ? "Loading..." : "データの読み込み中...";
+  kit.drawText(10, 450, text, kit.makeColor(255, 0, 0), 0);
   kit.setFontSize(15);
   m.loop.loadStage = 1;
 }

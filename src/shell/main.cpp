@@ -175,6 +175,16 @@ platform::KitOptions kitOptions(const Options& options, const platform::KeyScrip
   if (!options.headless) kit.settingsPath = platform::settingsPath();
   kit.volume = options.volume;
   kit.mute = options.mute;
+  // Plain play in a window: the player's language and, at a first start, the
+  // help. Runs that write or replay something keep to Japanese unless --lang
+  // says otherwise, and never stop for the help.
+  const bool plainPlay = !options.headless && options.keysPath.empty() &&
+                         options.tracePath.empty() && options.screenshots.empty() &&
+                         options.recordPath.empty() && options.replayPath.empty() &&
+                         options.frames < 0;
+  kit.language = options.language;
+  if (!plainPlay && !kit.language) kit.language = Language::Japanese;
+  kit.firstStartHelp = plainPlay;
   return kit;
 }
 
@@ -293,6 +303,7 @@ int main(int argc, char** argv) {
   platform::GameKit kit(kitOptions(options, keys, seed, outputs, files.log.get()),
                         std::move(backends));
   auto machine = std::make_unique<Machine>();
+  kit.showFiguresOf(&machine->state);
   SaveFiles saveFiles(paths.save);
   Session session;
   wrapSession(options, kit, saveFiles, files.recording, replay, session);

@@ -17,6 +17,7 @@ struct RawOptions {
   std::vector<std::string> screenshots;
   std::string seed;
   std::string volume;
+  std::string language;
 };
 
 #ifndef KOVALMI_VERSION
@@ -65,6 +66,11 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
                   "Master volume in percent for this run, 0..100 (- and + step it by 10 while "
                   "playing; the setting is kept in $XDG_CONFIG_HOME/kovalmi/settings)")
       ->type_name("N");
+  app->add_option("--lang", raw.language,
+                  "The texts' language in this run: ja (Japanese, the machine's own) or en "
+                  "(English). Without it a window shows the language kept in the settings (L "
+                  "switches it), and every other run Japanese")
+      ->type_name("ja|en");
   app->add_option("--record", o.recordPath,
                   "Record the session to FILE: the machine as loaded and, per frame, every "
                   "answer of the outside world (keys, clock, sound, random numbers)")
@@ -81,8 +87,9 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
   app->footer(
       "Keys in the window (gamepad in brackets): Left/Right aim (D-pad, left stick); X launches\n"
       "  one coin (A); Z held launches every fifth frame (right trigger, B held); ESC saves and\n"
-      "  quits (Back twice within 2 s); P pauses (Start); M mutes; - and + step the volume by 10%\n"
-      "  (shoulders); F11 full screen; F1..F6 debug keys.\n"
+      "  quits (Back twice within 2 s); P or H pauses and shows the help page (Start); M mutes;\n"
+      "  - and + step the volume by 10% (shoulders); L switches English / Japanese; F11 full\n"
+      "  screen; F1..F6 the operator's keys.\n"
       "Game folder and save file:\n"
       "  With -C DIR: everything below DIR: the assets, the save file DIR/data/Savedata.dat and\n"
       "  the factory file DIR/data/push1/Savedata2.dat (read while there is no save).\n"
@@ -166,6 +173,14 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     if (!parseUnsigned(raw.volume, 100, volume))
       return bad("--volume: \"" + raw.volume + "\" is not a number 0..100");
     parsed.volume = static_cast<int>(volume);
+  }
+  if (!raw.language.empty() || app->count("--lang") > 0) {
+    if (raw.language == "ja")
+      parsed.language = Language::Japanese;
+    else if (raw.language == "en")
+      parsed.language = Language::English;
+    else
+      return bad("--lang: \"" + raw.language + "\" is not ja or en");
   }
   if (app->count("--record") > 0 && parsed.recordPath.empty())
     return bad("--record: empty file name");

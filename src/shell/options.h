@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/language.h"
+
 namespace kovalmi {
 
 struct ScreenshotRequest {
@@ -30,6 +32,8 @@ struct Options {
   std::string replayPath;        // --replay
   bool saveAfterReplay = false;  // --save-after-replay
   bool reset = false;            // --reset: the factory machine back, the old save kept
+  // --lang: the texts' language in this run
+  std::optional<Language> language;
 };
 
 // Parses argv. Returns std::nullopt to go on with `options`, or the exit

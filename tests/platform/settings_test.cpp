@@ -1,4 +1,5 @@
-// The settings file: volume, mute and the resolution kept between runs.
+// The settings file: volume, mute, the resolution, the language and the
+// first start's help kept between runs; the player's comforts that keep them.
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <vector>
+
+#include "platform/player_settings.h"
 
 namespace kovalmi::platform {
 namespace {
@@ -53,7 +56,9 @@ TEST_F(SettingsFile, RoundTripsAndAMissingFileGivesTheDefaultsQuietly) {
   EXPECT_FALSE(fs::exists(path));
   for (const Settings s :
        {Settings{0, false}, Settings{70, true}, Settings{100, false}, Settings{35, false},
-        Settings{50, false, Resolution::Window}, Settings{60, true, Resolution::Fixed}}) {
+        Settings{50, false, Resolution::Window}, Settings{60, true, Resolution::Fixed},
+        Settings{40, false, Resolution::Automatic, Language::English, true},
+        Settings{40, false, Resolution::Automatic, Language::Japanese, true}}) {
     ASSERT_TRUE(saveSettings(path, s));  // the folder is created
     EXPECT_EQ(loadSettings(path, log), s) << read();
   }
@@ -86,6 +91,8 @@ TEST_F(SettingsFile, ADamagedFileIsIgnoredWithOneLogLineAndWrittenAgain) {
       "resolution = 800x600\n",
       "resolution = Window\n",
       "resolution =\n",
+      "help_shown = 2\n",
+      "help_shown = yes\n",
   };
   for (const std::string& text : damaged) {
     SCOPED_TRACE(text);
@@ -161,6 +168,77 @@ TEST_F(SettingsFile, NothingAtTheNameIsWaitedOnOrWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(dir / "kovalmi/middle"));
   EXPECT_EQ(read(), formatSettings(loud));
   EXPECT_EQ(loadSettings(path, log).volume, 90);
+}
+
+// An unknown language (a later version's, or a typing error) gives Japanese
+// with one log line, and the rest of the file holds; the file is not written.
+TEST_F(SettingsFile, TheLanguageIsJaOrEnAndAnyOtherGivesJapanese) {
+  struct Case {
+    const char* value;
+    Language language;
+    bool known;
+  };
+  const Case cases[] = {
+      {"en", Language::English, true},      {"ja", Language::Japanese, true},
+      {" en ", Language::English, true},  // spaces around a value are not part of it
+      {"EN", Language::Japanese, false},    {"english", Language::Japanese, false},
+      {"de", Language::Japanese, false},    {"", Language::Japanese, false},
+      {"en-GB", Language::Japanese, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string text =
+        std::string("volume = 40\nlanguage =") + c.value + "\nhelp_shown = 1\n";
+    write(text);
+    Log log;
+    const Settings s = loadSettings(path, log);
+    EXPECT_EQ(s.language, c.language);
+    EXPECT_EQ(s.volume, 40);
+    EXPECT_TRUE(s.helpShown);
+    EXPECT_EQ(log.lines, c.known ? 0 : 1) << log.text;
+    if (!c.known) {
+      EXPECT_NE(log.text.find("line 2: unknown language"), std::string::npos) << log.text;
+      EXPECT_NE(log.text.find(path), std::string::npos) << log.text;
+    }
+    EXPECT_EQ(read(), text);
+  }
+}
+
+class SilentAudio : public AudioDevice {
+ public:
+  int addSound(std::shared_ptr<const assets::Pcm>) override { return -1; }
+  void play(int, int, bool) override {}
+  void stop(int) override {}
+  bool isPlaying(int) override { return false; }
+};
+
+// L switches the language and keeps it; a run's --lang holds for that run
+// only, so other changes write the file's own language back; the first start
+// is seen once.
+TEST_F(SettingsFile, TheLanguageSwitchIsKeptAndARunsChoiceIsNot) {
+  Log log;
+  SilentAudio audio;
+  {
+    PlayerSettings player(path, log);
+    player.load({}, false, Language::English);  // --lang en, no file yet
+    EXPECT_EQ(player.language(), Language::English);
+    EXPECT_TRUE(player.firstStart());
+    EXPECT_FALSE(player.firstStart());
+    player.apply(PlayerCommand::VolumeDown, audio);
+    EXPECT_EQ(loadSettings(path, log).language, Language::Japanese) << read();
+    EXPECT_EQ(player.apply(PlayerCommand::SwitchLanguage, audio), "日本語");
+    EXPECT_EQ(player.language(), Language::Japanese);
+    EXPECT_EQ(player.apply(PlayerCommand::SwitchLanguage, audio), "English");
+  }
+  PlayerSettings next(path, log);
+  next.load({}, false);
+  EXPECT_EQ(next.language(), Language::English) << read();
+  EXPECT_EQ(next.settings().volume, 90);
+  EXPECT_FALSE(next.firstStart());
+  PlayerSettings headlessLike(path, log);
+  headlessLike.load({}, false, Language::Japanese);
+  EXPECT_EQ(headlessLike.language(), Language::Japanese);
+  EXPECT_EQ(log.lines, 0) << log.text;
 }
 
 TEST(Settings, VolumeStepsStayInRangeAndUnmute) {

@@ -269,10 +269,10 @@ double contrastWithYellow(Rgb p) {
   return (std::max(a, y) + 0.05) / (std::min(a, y) + 0.05);
 }
 
-// The HUD stands over calm, dark ground in both views: in every box the
-// texts use, at least 95 % of the pixels that are not text have 3:1
-// contrast or more with the yellow counters.
-TEST_F(Screenshots, HudTextsStandOverDarkGroundInBothViews) {
+// The HUD stands over calm, dark ground in both views and both languages: in
+// every box the texts use, at least 95 % of the pixels that are not text have
+// 3:1 contrast or more with the yellow counters.
+TEST_F(Screenshots, HudTextsStandOverDarkGroundInBothViewsAndLanguages) {
   struct Box {
     const char* what;
     int x0, y0, x1, y1;
@@ -282,34 +282,35 @@ TEST_F(Screenshots, HudTextsStandOverDarkGroundInBothViews) {
                        {"frame rate", 550, 460, 640, 480, false},
                        {"bonus time", 10, 10, 260, 35, true},
                        {"bonus coins to get", 10, 440, 160, 465, true}};
-  for (const bool bonus : {false, true}) {
-    SCOPED_TRACE(bonus ? "bonus view" : "normal view");
-    if (bonus) {
+  for (const bool bonus : {false, true})
+    for (const char* language : {"ja", "en"}) {
+      SCOPED_TRACE(std::string(bonus ? "bonus view, " : "normal view, ") + language);
       GameState s = readFactory();
-      s.bonusView = 1;
-      s.bonusPhase = BonusPhase::Running;
-      s.bonusCoinsLeft = 25;
-      s.bonusTimeLeft = 900000;
+      if (bonus) {
+        s.bonusView = 1;
+        s.bonusPhase = BonusPhase::Running;
+        s.bonusCoinsLeft = 25;
+        s.bonusTimeLeft = 900000;
+      }
       writeSave(s);
+      ASSERT_EQ(run(60, {60}, "", std::string("--headless --lang ") + language), 0);
+      const assets::Image shot = load(60);
+      for (const Box& box : boxes) {
+        if (box.bonusOnly && !bonus) continue;
+        int ground = 0, calm = 0;
+        for (int y = box.y0; y < box.y1; ++y)
+          for (int x = box.x0; x < box.x1; ++x) {
+            const Rgb p = at(shot, x, y);
+            const bool text =
+                (p.r == 200 && p.g == 200 && p.b == 0) || (p.r == 255 && p.g == 0 && p.b == 0);
+            if (text) continue;
+            ++ground;
+            calm += contrastWithYellow(p) >= 3.0;
+          }
+        EXPECT_GE(calm * 100, ground * 95)
+            << box.what << ": " << 100.0 * calm / ground << " % of the ground has 3:1 contrast";
+      }
     }
-    ASSERT_EQ(run(60, {60}), 0);
-    const assets::Image shot = load(60);
-    for (const Box& box : boxes) {
-      if (box.bonusOnly && !bonus) continue;
-      int ground = 0, calm = 0;
-      for (int y = box.y0; y < box.y1; ++y)
-        for (int x = box.x0; x < box.x1; ++x) {
-          const Rgb p = at(shot, x, y);
-          const bool text =
-              (p.r == 200 && p.g == 200 && p.b == 0) || (p.r == 255 && p.g == 0 && p.b == 0);
-          if (text) continue;
-          ++ground;
-          calm += contrastWithYellow(p) >= 3.0;
-        }
-      EXPECT_GE(calm * 100, ground * 95)
-          << box.what << ": " << 100.0 * calm / ground << " % of the ground has 3:1 contrast";
-    }
-  }
 }
 
 TEST_F(Screenshots, WindowedUnderXvfb) {

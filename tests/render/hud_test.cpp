@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "render/render.h"
 #include "support/fake_kit.h"
@@ -62,6 +65,62 @@ TEST(Hud, BonusLinesShowTheTimeBeforeThisFramesCountdown) {
     EXPECT_EQ(kit.texts[1].y, 10);
     EXPECT_EQ(kit.texts[1].size, 25);
   }
+}
+
+// English: every text in its Japanese one's place, colour and size; the
+// bonus time in seconds.
+TEST(Hud, EnglishTextsTakeTheJapaneseOnesPlaces) {
+  for (const BonusPhase phase : {BonusPhase::None, BonusPhase::Running}) {
+    FakeKit japanese, english;
+    english.language = Language::English;
+    auto m = std::make_unique<Machine>();
+    m->state.bonusPhase = phase;
+    m->state.bonusTimeLeft = 15000;
+    m->state.bonusCoinsLeft = 12;
+    m->state.payoutPending = -50;
+    m->state.handCoins = 500;
+    hudStep(*m, japanese);
+    hudStep(*m, english);
+    ASSERT_EQ(english.texts.size(), japanese.texts.size());
+    for (std::size_t i = 0; i < english.texts.size(); ++i) {
+      EXPECT_EQ(english.texts[i].x, japanese.texts[i].x) << i;
+      EXPECT_EQ(english.texts[i].y, japanese.texts[i].y) << i;
+      EXPECT_EQ(english.texts[i].color, japanese.texts[i].color) << i;
+      EXPECT_EQ(english.texts[i].size, japanese.texts[i].size) << i;
+    }
+    EXPECT_EQ(english.fontSize, japanese.fontSize);
+    std::vector<std::string> expected = {"PAYOUT -50", "COINS 500"};
+    if (phase != BonusPhase::None) expected.insert(expected.begin(), {"12 TO GO", "TIME 13.4"});
+    ASSERT_EQ(english.texts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(english.texts[i].text, expected[i]);
+  }
+}
+
+// 56 units a frame, 20 frames a second: 112 units a tenth, rounded up so that
+// 0.0 shows only once the time is up.
+TEST(Hud, BonusSecondsWithOneDecimal) {
+  struct Case {
+    int32_t units;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {15000, "13.4"},  // the full time: 268 frames of 50 ms
+      {14944, "13.4"},  // one frame later: half a tenth gone
+      {14896, "13.3"},
+      {1120, "1.0"},
+      {1121, "1.1"},
+      {112, "0.1"},
+      {56, "0.1"},
+      {1, "0.1"},
+      {0, "0.0"},
+      {-1, "0.0"},
+      {-112, "-0.1"},
+      {-1121, "-1.0"},  // a damaged save, drawn once before the clamp
+      {900000, "803.6"},
+      {INT32_MAX, "1917396.2"},
+      {INT32_MIN, "-1917396.1"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(bonusSeconds(c.units).text, c.shown) << c.units;
 }
 
 TEST(Hud, AFullBonusTimeLastsItsFrameCount) {

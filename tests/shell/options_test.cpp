@@ -67,6 +67,9 @@ TEST(Options, ComfortsAndSessionRecordings) {
   EXPECT_EQ(replay.options.replayPath, "s.rec");
   EXPECT_TRUE(replay.options.saveAfterReplay);
   EXPECT_EQ(replay.options.volume, 100);
+  EXPECT_FALSE(replay.options.language);  // the kit decides: settings or Japanese
+  EXPECT_EQ(parse({"--lang", "en"}).options.language, Language::English);
+  EXPECT_EQ(parse({"--lang=ja", "--headless"}).options.language, Language::Japanese);
 }
 
 TEST(Options, HelpAndVersionExitZero) {
@@ -74,7 +77,7 @@ TEST(Options, HelpAndVersionExitZero) {
   EXPECT_EQ(help.exit, 0);
   for (const char* option :
        {"--root", "--headless", "--frames", "--keys", "--seed", "--trace", "--screenshot", "--log",
-        "--version", "--mute", "--volume", "--record", "--replay", "--save-after-replay"})
+        "--version", "--mute", "--volume", "--record", "--replay", "--save-after-replay", "--lang"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const auto version = parse({"--version"});
   EXPECT_EQ(version.exit, 0);
@@ -104,6 +107,10 @@ TEST(Options, BadOptionsGiveOneLineAndTheUsageAndExitTwo) {
       {"--volume", "101"},
       {"--volume", "-5"},
       {"--volume", "loud"},
+      {"--lang", "de"},
+      {"--lang", "EN"},
+      {"--lang", ""},
+      {"--lang"},
       {"--record", ""},
       {"--replay", ""},
       {"--replay", "s.rec", "--keys", "k.txt"},

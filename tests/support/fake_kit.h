@@ -33,6 +33,7 @@ class FakeKit : public platform::NullKit {
   platform::Random random{1};
   std::vector<int> scriptedRandom;  // when non-empty, randomUpTo returns these in order
   std::size_t scriptedIndex = 0;
+  Language language = Language::Japanese;  // textLanguage's answer
 
   // --- what the game did
   std::vector<Played> played;
@@ -58,6 +59,7 @@ class FakeKit : public platform::NullKit {
     if (scriptedIndex < scriptedRandom.size()) return scriptedRandom[scriptedIndex++];
     return random.upTo(n);
   }
+  Language textLanguage() override { return language; }
   int setFontSize(int size) override {
     fontSize = size;
     return 0;

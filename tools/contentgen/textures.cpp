@@ -422,6 +422,10 @@ Canvas displayGlare() {
   return c;
 }
 
+// The sign above the displays: its centre (world x) and letter cell.
+constexpr float kJackpotSignX = 245.0f;
+constexpr float kJackpotSignCell = 3.0f;
+
 // The back panel's world coordinates (x to the right, y up) in its texels.
 float panelX(float x) { return (x - kPanelLeft) * kPanelTexelsPerUnit; }
 float panelY(float y) { return (kPanelTop - y) * kPanelTexelsPerUnit; }
@@ -467,24 +471,22 @@ void paintPanelDisplays(Canvas& c) {
   c.roundRect(panelX(58), panelY(-80), panelX(182), panelY(-146), 10, rgb(60, 10, 20));
   c.textCentered("SPIN", panelX(120), panelY(-89), 2.6f * kPanelTexelsPerUnit, kAmber, true);
   c.roundRect(panelX(452), panelY(-80), panelX(582), panelY(-146), 10, rgb(60, 40, 0));
-  // Deep colours under the HUD's payout counters, which stand over this corner.
-  c.textCentered("STAR", panelX(517), panelY(-89), 2.6f * kPanelTexelsPerUnit, rgb(190, 40, 0),
-                 true);
-  c.textCentered("JP 2000", panelX(517), panelY(-140), 1.3f * kPanelTexelsPerUnit,
+  // The HUD's counters stand over the plate's top in both views: its caption
+  // is under the lamps, where it can be read.
+  c.textCentered("STAR  JP 2000", panelX(517), panelY(-140), 1.3f * kPanelTexelsPerUnit,
                  rgb(255, 230, 90));
-  // Name plate.
+  // Name plate, plain: the HUD's payout counter stands over it in the normal
+  // view (the name is on the front sign).
   c.roundRect(panelX(424), panelY(-4), panelX(598), panelY(-60), 10, rgb(60, 6, 14));
   c.roundRect(panelX(428), panelY(-8), panelX(594), panelY(-56), 8, rgb(36, 4, 10));
-  c.textCentered("KOVALMI", panelX(511), panelY(-32), 3.4f * kPanelTexelsPerUnit, rgb(20, 0, 4));
-  c.textCentered("KOVALMI", panelX(510), panelY(-31), 3.4f * kPanelTexelsPerUnit, rgb(200, 30, 40),
-                 true);
 }
 
 // The texts above the displays, the arrows along the chute, the special coin's entry.
 void paintPanelMarkings(Canvas& c) {
-  // Above the displays (seen from the bonus view).
-  c.textCentered("PUSH FOR THE JACKPOT", panelX(320), panelY(40), 3.6f * kPanelTexelsPerUnit,
-                 rgb(255, 220, 120), true);
+  // Above the displays (seen from the bonus view), left of where the HUD's
+  // payout counter stands in that view.
+  c.textCentered("PUSH FOR THE JACKPOT", panelX(kJackpotSignX), panelY(40),
+                 kJackpotSignCell * kPanelTexelsPerUnit, rgb(255, 220, 120), true);
   c.textCentered("BONUS", panelX(130), panelY(6), 1.3f * kPanelTexelsPerUnit, kAmber);
   c.textCentered("WIN", panelX(320), panelY(6), 1.3f * kPanelTexelsPerUnit, kAmber);
   // Arrows along the chute and the special coin's entry.

@@ -1,8 +1,11 @@
 // The SDL2 window with its OpenGL context, the keyboard state kept from key
 // events (each press kept until a frame has read it: KeyTaps), the
 // gamepads, and the message pump that holds while the window is inactive or
-// the player has paused. P, M, - and + are the platform's own keys (pause,
-// mute, volume) and never reach the game. The size the pictures are drawn
+// the player has paused. P and H (pause and its help page), M, - and +
+// (mute, volume), L (the texts' language) and F11 are the platform's own keys
+// and never reach the game. While paused, the window shows the help page over
+// the dimmed picture; a key the game does not read ends the pause, ESC ends
+// it and quits as ever, the game's other keys do nothing. The size the pictures are drawn
 // at follows the window (the player's resolution setting).
 //
 // SdlVideo, in order: start-up (init, setIcon, open with its GL context and
@@ -24,6 +27,7 @@
 #include <malloc.h>
 #endif
 
+#include "core/key_codes.h"
 #include "platform/backends.h"
 #include "platform/sdl/font_lookup.h"
 #include "platform/sdl/gamepad.h"
@@ -212,6 +216,13 @@ class SdlVideo final : public Video {
     if (paused_) showPicture();
   }
 
+  void setHelpPage(HelpPage page) override {
+    helpPage_ = std::move(page);
+    if (paused_) showPicture();
+  }
+
+  void pause() override { setPaused(true); }
+
   void setResolution(Resolution resolution) override {
     resolution_ = resolution;
     if (!visible_ || !renderer_) return;
@@ -333,6 +344,14 @@ class SdlVideo final : public Video {
       return;
     }
     const int code = sdl::directInputCode(key.keysym.scancode);
+    if (paused_ && down) {
+      // The pause screen: any key the game does not read closes it (and is
+      // not passed on); ESC still saves and quits; the game's other keys and
+      // the modifiers do nothing.
+      if (modifier(key.keysym.scancode) || key.repeat) return;
+      if (code == kKeyEsc || !isGameKey(code)) setPaused(false);
+      if (code != kKeyEsc) return;
+    }
     if (code <= 0) return;
     if (!down)
       taps_.release(code);
@@ -340,11 +359,19 @@ class SdlVideo final : public Video {
       taps_.press(code);
   }
 
-  // P pauses (PauseOn stands for the toggle), M mutes, - and + step the volume.
+  static bool modifier(SDL_Scancode scancode) {
+    return scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI;
+  }
+
+  // P and H pause (PauseOn stands for the toggle), M mutes, - and + step the
+  // volume, L switches the language.
   static std::optional<PlayerCommand> platformKey(SDL_Scancode scancode) {
     switch (scancode) {
       case SDL_SCANCODE_P:
+      case SDL_SCANCODE_H:
         return PlayerCommand::PauseOn;
+      case SDL_SCANCODE_L:
+        return PlayerCommand::SwitchLanguage;
       case SDL_SCANCODE_M:
         return PlayerCommand::ToggleMute;
       case SDL_SCANCODE_MINUS:
@@ -420,7 +447,8 @@ class SdlVideo final : public Video {
     renderer_->setPictureSize(rect.width, rect.height);
   }
 
-  // The last picture, scaled into the window, with "PAUSE" and the notice over it.
+  // The last picture, scaled into the window, with the pause screen (or
+  // "PAUSE" without a page) and the notice over it.
   void showPicture() {
     if (!renderer_ || !visible_ || windowGone()) return;
     const auto [width, height] = drawableSize();
@@ -450,9 +478,13 @@ class SdlVideo final : public Video {
           const Picture& picture = *static_cast<const Picture*>(p);
           SdlVideo& v = *picture.video;
           v.renderer_->blitToWindow(picture.width, picture.height);
-          if (v.overlay_ && v.paused_)
+          if (v.overlay_ && v.paused_ && v.helpPage_.empty()) {
             v.overlay_->draw(v.pauseText_, sdl::Overlay::Place::Centre, picture.width,
                              picture.height);
+          } else if (v.overlay_ && v.paused_) {
+            v.overlay_->dim(picture.width, picture.height);
+            v.overlay_->drawPage(v.helpPage_, picture.width, picture.height);
+          }
           if (v.overlay_ && picture.notice)
             v.overlay_->draw(v.notice_, sdl::Overlay::Place::Top, picture.width, picture.height);
           SDL_GL_SwapWindow(v.window_);
@@ -474,6 +506,7 @@ class SdlVideo final : public Video {
   sdl::KeyTaps taps_;  // the keys, with presses kept until a frame has read them
   bool quit_ = false;
   bool paused_ = false;
+  HelpPage helpPage_;  // shown while paused
   std::function<void(PlayerCommand)> commands_;
   std::string notice_;
   const std::string pauseText_ = "PAUSE";

@@ -104,6 +104,57 @@ TEST(Comforts, EveryPressReadsAsDownForOneFrameAndPlatformKeysNeverReachTheGame)
                                         PlayerCommand::PauseOff}));
 }
 
+// H pauses as P does and L switches the language: the platform's too. While
+// paused, a key the game does not read ends the pause and is not passed on,
+// the game's keys are not kept for later, and ESC ends the pause and reaches
+// the game (it saves and quits as ever).
+TEST(Comforts, ThePauseScreenClosesOnAnyKeyTheGameDoesNotRead) {
+  CaptureLog log;
+  auto video = platform::createSdlVideo(log, /*offscreen=*/true);
+  ASSERT_NE(video, nullptr) << log.text;
+  std::vector<PlayerCommand> commands;
+  video->setCommandHandler([&](PlayerCommand c) { commands.push_back(c); });
+  using V = std::vector<int>;
+  using C = std::vector<PlayerCommand>;
+  const auto tap = [](SDL_Scancode s) {
+    pushKey(s, true);
+    pushKey(s, false);
+  };
+  struct Case {
+    const char* what;
+    SDL_Scancode opens, closes;
+    V gameSees;  // in the frame after the closing key
+  };
+  const Case cases[] = {
+      {"H, then Space", SDL_SCANCODE_H, SDL_SCANCODE_SPACE, V{}},
+      {"P, then Return", SDL_SCANCODE_P, SDL_SCANCODE_RETURN, V{}},
+      {"P, then H", SDL_SCANCODE_P, SDL_SCANCODE_H, V{}},
+      {"H, then a letter", SDL_SCANCODE_H, SDL_SCANCODE_Q, V{}},
+      {"P, then ESC", SDL_SCANCODE_P, SDL_SCANCODE_ESCAPE, V{1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    commands.clear();
+    tap(c.opens);
+    video->pumpEvents();
+    EXPECT_EQ(commands, C{PlayerCommand::PauseOn});
+    // The game's keys, a modifier and the platform's L while paused: the
+    // pause holds and the game gets none of them, then or later.
+    for (SDL_Scancode s : {SDL_SCANCODE_X, SDL_SCANCODE_Z, SDL_SCANCODE_LEFT, SDL_SCANCODE_F1,
+                           SDL_SCANCODE_LSHIFT, SDL_SCANCODE_L})
+      tap(s);
+    video->pumpEvents();
+    EXPECT_EQ(commands, (C{PlayerCommand::PauseOn, PlayerCommand::SwitchLanguage}));
+    tap(c.closes);
+    video->pumpEvents();
+    EXPECT_EQ(commands,
+              (C{PlayerCommand::PauseOn, PlayerCommand::SwitchLanguage, PlayerCommand::PauseOff}));
+    EXPECT_EQ(downKeys(*video), c.gameSees);
+    video->pumpEvents();
+    EXPECT_EQ(downKeys(*video), V{});
+  }
+}
+
 // --- gamepads ---------------------------------------------------------------------
 
 class Gamepad : public ::testing::Test {
