@@ -200,6 +200,11 @@ class MaterialReader {
                  " )が不正です\n");
       return false;
     }
+    if (static_cast<std::size_t>(count) > kMaxModelMaterials) {
+      log_.write(std::string(kPrefix) + "the model has more than " +
+                 std::to_string(kMaxModelMaterials) + " materials; it is not loaded\n");
+      return false;
+    }
     if (!tk_.next().is(Tok::LBrace)) {
       log_.write(std::string(kPrefix) + "Material 数の後に { がありません\n");
       return false;
@@ -354,6 +359,7 @@ class ObjectReader {
       return chunkError();
     }
 
+    if (objects.size() >= kMaxModelObjects) return tooLarge("objects", kMaxModelObjects);
     // The frame exists from here on, so frame order is file order.
     const int index = static_cast<int>(objects.size());
     objects.emplace_back();
@@ -442,7 +448,8 @@ class ObjectReader {
     // "0 0 0" and a separator: at least six bytes per vertex.
     if (static_cast<std::size_t>(count) > tk_.remaining() / 6 + 1)
       return fail("頂点座標を保存するメモリ領域の確保に失敗しました");
-    if (vertices_ + static_cast<std::size_t>(count) > kMaxModelVertices)
+    // A mirror already asked for doubles them.
+    if (vertices_ + copiesOf(obj) * static_cast<std::size_t>(count) > kMaxModelVertices)
       return tooLarge("vertices", kMaxModelVertices);
     obj.positions.clear();
     obj.positions.reserve(static_cast<std::size_t>(count));
@@ -462,8 +469,8 @@ class ObjectReader {
     // "3 V(0 0 0)" and a separator: at least eleven bytes per face.
     if (static_cast<std::size_t>(count) > tk_.remaining() / 11 + 1)
       return fail("面情報を保存するメモリ領域の確保に失敗しました");
-    // Every face gives at least one triangle.
-    if (triangles_ + static_cast<std::size_t>(count) > kMaxModelTriangles)
+    // Every face gives at least one triangle, two with a mirror already asked for.
+    if (triangles_ + copiesOf(obj) * static_cast<std::size_t>(count) > kMaxModelTriangles)
       return tooLarge("triangles", kMaxModelTriangles);
     obj.faces.clear();
     obj.faces.reserve(static_cast<std::size_t>(count));
@@ -578,11 +585,8 @@ class ObjectReader {
       return true;
     }
 
-    const int axis = obj.mirrorAxis == 1   ? 0
-                     : obj.mirrorAxis == 2 ? 1
-                     : obj.mirrorAxis == 4 ? 2
-                                           : -1;
-    const bool mirrored = obj.mirror == 1 && axis >= 0;
+    const int axis = mirrorAxisOf(obj);
+    const bool mirrored = axis >= 0;
     std::size_t triangles = 0;
     for (const Face& face : obj.faces) triangles += face.cornerCount == 4 ? 2 : 1;
     const std::size_t copies = mirrored ? 2 : 1;
@@ -595,6 +599,13 @@ class ObjectReader {
     if (mirrored) mirror(obj, axis);
     return true;
   }
+
+  // The axis an object is mirrored across (0 x, 1 y, 2 z); -1 when it is not.
+  static int mirrorAxisOf(const Object& obj) {
+    if (obj.mirror != 1) return -1;
+    return obj.mirrorAxis == 1 ? 0 : obj.mirrorAxis == 2 ? 1 : obj.mirrorAxis == 4 ? 2 : -1;
+  }
+  static std::size_t copiesOf(const Object& obj) { return mirrorAxisOf(obj) >= 0 ? 2 : 1; }
 
   bool tooLarge(const char* what, std::size_t limit) {
     log_.write(std::string(kPrefix) + "Object " + nameUtf8_ + ": the model has more than " +

@@ -55,10 +55,18 @@ struct Document {
 // What one model may hold, all its objects together, counted after quads are
 // split into two triangles and mirrored halves are added. A small archive
 // entry can expand into a text of millions of faces; a model above these is
-// refused (with a log line) before its faces or mirrored copies are stored,
-// so that it cannot drive the game into gigabytes of memory.
-constexpr std::size_t kMaxModelTriangles = 1'000'000;
-constexpr std::size_t kMaxModelVertices = 1'000'000;
+// refused (with a log line) as soon as a count declared in its text says so,
+// before its faces, vertices or mirrored copies are stored, so that it cannot
+// drive the game into gigabytes of memory. Sixteen models at the cap (the
+// game loads sixteen) are read and built in about 7 s of processor time
+// (bench/model/cap_folder.sh); the game's own models hold a few thousand
+// triangles.
+constexpr std::size_t kMaxModelTriangles = 250'000;
+constexpr std::size_t kMaxModelVertices = 250'000;
+// Objects and materials: each costs a few hundred bytes for a dozen bytes of
+// text.
+constexpr std::size_t kMaxModelObjects = 65'536;
+constexpr std::size_t kMaxModelMaterials = 4'096;
 
 enum class ReadResult {
   Accepted,

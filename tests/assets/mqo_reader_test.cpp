@@ -249,13 +249,22 @@ std::string bigObject(const std::string& name, const std::string& keys, std::siz
   return text + "\t}\n}\n";
 }
 
-// What one model may hold is capped before its faces or mirrored copies are
-// stored: 1,000,000 triangles and 1,000,000 vertex positions, all objects
-// together, counted after quads are split and mirroring. A small archive
-// entry could otherwise expand into gigabytes of model.
+// What one model may hold is capped as soon as its text declares more:
+// 250,000 triangles and 250,000 vertex positions, all objects together,
+// counted after quads are split and mirroring, 65,536 objects and 4,096
+// materials. A small archive entry could otherwise expand into gigabytes of
+// model, and a folder of models at the cap must still start in seconds.
 TEST(MqoReader, ModelsAboveTheSizeCapAreRefused) {
-  static_assert(mqo::kMaxModelTriangles == 1'000'000 && mqo::kMaxModelVertices == 1'000'000);
+  static_assert(mqo::kMaxModelTriangles == 250'000 && mqo::kMaxModelVertices == 250'000);
+  static_assert(mqo::kMaxModelObjects == 65'536 && mqo::kMaxModelMaterials == 4'096);
   const std::string mirrored = "\tmirror 1\n\tmirror_axis 1\n";
+  std::string objects;
+  for (std::size_t i = 0; i <= mqo::kMaxModelObjects; ++i) objects += "Object \"o\" {\n}\n";
+  // Refused at its face count: the object below it never closes, so a
+  // reader that counted the mirrored copies only at the end would report
+  // the missing "}" instead.
+  std::string unclosed = bigObject("m", mirrored, 125'001);
+  unclosed.resize(unclosed.size() - 2);
   struct Case {
     const char* name;
     std::string body;
@@ -263,16 +272,18 @@ TEST(MqoReader, ModelsAboveTheSizeCapAreRefused) {
     const char* mention;
   };
   const std::vector<Case> cases = {
-      {"exactly the cap", bigObject("o", "", 500'000), true, ""},
-      {"the cap, mirrored", bigObject("o", mirrored, 250'000), true, ""},
-      {"over the cap once mirrored", bigObject("o", mirrored, 250'001), false, "1000000 triangles"},
-      {"over the cap in a second object", bigObject("a", "", 500'000) + bigObject("b", "", 1),
-       false, "1000000 triangles"},
-      {"too many faces declared", bigObject("a", "", 499'999) + bigObject("b", "", 3), false,
-       "1000000 triangles"},
-      {"too many vertices", bigObject("v", "", 1, 1'000'001), false, "1000000 vertices"},
-      {"too many vertices once mirrored", bigObject("v", mirrored, 1, 500'001), false,
-       "1000000 vertices"},
+      {"exactly the cap", bigObject("o", "", 125'000), true, ""},
+      {"the cap, mirrored", bigObject("o", mirrored, 62'500), true, ""},
+      {"over the cap once mirrored", bigObject("o", mirrored, 62'501), false, "250000 triangles"},
+      {"over the cap in a second object", bigObject("a", "", 125'000) + bigObject("b", "", 1),
+       false, "250000 triangles"},
+      {"too many faces declared", bigObject("a", "", 124'999) + bigObject("b", "", 3), false,
+       "250000 triangles"},
+      {"too many faces declared once mirrored", unclosed, false, "250000 triangles"},
+      {"too many vertices", bigObject("v", "", 1, 250'001), false, "250000 vertices"},
+      {"too many vertices once mirrored", bigObject("v", mirrored, 1, 125'001), false,
+       "250000 vertices"},
+      {"too many objects", objects, false, "65536 objects"},
   };
   for (const Case& c : cases) {
     auto r = readText(mqoFile(std::string(kOneMaterial) + c.body));
@@ -285,6 +296,10 @@ TEST(MqoReader, ModelsAboveTheSizeCapAreRefused) {
       EXPECT_EQ(std::count(r.log.begin(), r.log.end(), '\n'), 1) << c.name << ": " << r.log;
     }
   }
+  // Materials are counted before any is read.
+  auto r = readText(mqoFile("Material 4097 {\n" + std::string(3 * 4097, ' ') + "}\n"));
+  EXPECT_EQ(r.result, mqo::ReadResult::Failed);
+  EXPECT_NE(r.log.find("4096 materials"), std::string::npos) << r.log;
 }
 
 TEST(MqoReader, ShiftJisLeadByteKeepsQuoteInsideName) {

@@ -19,6 +19,9 @@
 #include <filesystem>
 #include <functional>
 #include <numeric>
+#include <set>
+
+#include "files/files.h"
 
 namespace kovalmi::report {
 namespace {
@@ -190,22 +193,37 @@ void legendItem(cairo_t* cr, double x, double y, Rgb c, const std::string& label
 
 using Drawing = std::function<void(cairo_t*, double, double)>;
 
-bool writeBoth(const fs::path& dir, const std::string& name, const Drawing& draw,
+// Cairo hands its PNG and SVG bytes to these in pieces.
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// `bytes` as the file `dir`/`name`: a new file that takes the name when complete.
+bool writeFile(const std::string& dir, const std::string& name, const std::string& bytes,
                std::vector<std::string>& written, std::string& error) {
-  const fs::path png = dir / (name + ".png"), svg = dir / (name + ".svg");
+  const std::string path = dir + "/" + name;
+  if (!files::replaceFile(path, bytes, error)) return false;
+  written.push_back(path);
+  return true;
+}
+
+bool writeBoth(const std::string& dir, const std::string& name, const Drawing& draw,
+               std::vector<std::string>& written, std::string& error) {
+  std::string png, svg;
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth),
                                                       static_cast<int>(kHeight));
   cairo_t* cr = cairo_create(image);
   draw(cr, kWidth, kHeight);
   cairo_destroy(cr);
-  const cairo_status_t pngStatus = cairo_surface_write_to_png(image, png.c_str());
+  const cairo_status_t pngStatus = cairo_surface_write_to_png_stream(image, appendBytes, &png);
   cairo_surface_destroy(image);
   if (pngStatus != CAIRO_STATUS_SUCCESS) {
-    error = "cannot write " + png.string() + ": " + cairo_status_to_string(pngStatus);
+    error = "cannot draw " + dir + "/" + name + ".png: " + cairo_status_to_string(pngStatus);
     return false;
   }
-  written.push_back(png.string());
-  cairo_surface_t* vector = cairo_svg_surface_create(svg.c_str(), kWidth, kHeight);
+  if (!writeFile(dir, name + ".png", png, written, error)) return false;
+  cairo_surface_t* vector = cairo_svg_surface_create_for_stream(appendBytes, &svg, kWidth, kHeight);
   cr = cairo_create(vector);
   draw(cr, kWidth, kHeight);
   cairo_destroy(cr);
@@ -213,11 +231,10 @@ bool writeBoth(const fs::path& dir, const std::string& name, const Drawing& draw
   const cairo_status_t svgStatus = cairo_surface_status(vector);
   cairo_surface_destroy(vector);
   if (svgStatus != CAIRO_STATUS_SUCCESS) {
-    error = "cannot write " + svg.string() + ": " + cairo_status_to_string(svgStatus);
+    error = "cannot draw " + dir + "/" + name + ".svg: " + cairo_status_to_string(svgStatus);
     return false;
   }
-  written.push_back(svg.string());
-  return true;
+  return writeFile(dir, name + ".svg", svg, written, error);
 }
 
 std::string fileNameOf(const std::string& policy) {
@@ -554,6 +571,38 @@ void drawRatio(cairo_t* cr, double w, double h, const Report& report) {
 
 // --- writePlots -------------------------------------------------------------------------------
 
+namespace {
+
+// The pictures' names without their extension: time-<policy> for each policy
+// (one named twice, or two whose names differ only in punctuation, get -2,
+// -3, ...), then payout, slot and ratio.
+std::vector<std::string> pictureNames(const std::vector<const Policy*>& policies) {
+  std::vector<std::string> names;
+  std::set<std::string> used;
+  for (const Policy* p : policies) {
+    const std::string base = "time-" + fileNameOf(p->name);
+    std::string name = base;
+    for (int k = 2; used.count(name) != 0; ++k) name = base + "-" + std::to_string(k);
+    used.insert(name);
+    names.push_back(name);
+  }
+  for (const char* name : {"payout", "slot", "ratio"}) names.push_back(name);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> plotFileNames(const std::vector<Policy>& policies) {
+  std::vector<const Policy*> all;
+  for (const Policy& p : policies) all.push_back(&p);
+  std::vector<std::string> files;
+  for (const std::string& name : pictureNames(all)) {
+    files.push_back(name + ".png");
+    files.push_back(name + ".svg");
+  }
+  return files;
+}
+
 bool writePlots(const Report& report, const std::string& dir, std::vector<std::string>& written,
                 std::string& error) {
   std::error_code ec;
@@ -563,23 +612,28 @@ bool writePlots(const Report& report, const std::string& dir, std::vector<std::s
     return false;
   }
   if (report.policies.empty()) return true;
-  for (const PolicyReport& p : report.policies) {
+  std::vector<const Policy*> policies;
+  for (const PolicyReport& p : report.policies) policies.push_back(&p.policy);
+  const std::vector<std::string> names = pictureNames(policies);
+  for (std::size_t i = 0; i < report.policies.size(); ++i) {
+    const PolicyReport& p = report.policies[i];
     if (p.runs.empty()) continue;
     if (!writeBoth(
-            dir, "time-" + fileNameOf(p.policy.name),
-            [&](cairo_t* cr, double w, double h) { drawTime(cr, w, h, report, p); }, written,
-            error))
+            dir, names[i], [&](cairo_t* cr, double w, double h) { drawTime(cr, w, h, report, p); },
+            written, error))
       return false;
   }
+  const std::size_t n = report.policies.size();
   return writeBoth(
-             dir, "payout", [&](cairo_t* cr, double w, double h) { drawPayout(cr, w, h, report); },
+             dir, names[n], [&](cairo_t* cr, double w, double h) { drawPayout(cr, w, h, report); },
              written, error) &&
          writeBoth(
-             dir, "slot", [&](cairo_t* cr, double w, double h) { drawSlot(cr, w, h, report); },
-             written, error) &&
+             dir, names[n + 1],
+             [&](cairo_t* cr, double w, double h) { drawSlot(cr, w, h, report); }, written,
+             error) &&
          writeBoth(
-             dir, "ratio", [&](cairo_t* cr, double w, double h) { drawRatio(cr, w, h, report); },
-             written, error);
+             dir, names[n + 2],
+             [&](cairo_t* cr, double w, double h) { drawRatio(cr, w, h, report); }, written, error);
 }
 
 }  // namespace kovalmi::report

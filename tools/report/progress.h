@@ -11,14 +11,14 @@ namespace kovalmi::report {
 
 class Progress {
  public:
-  Progress(int64_t totalFrames, int totalRuns, bool enabled)
+  Progress(int64_t totalFrames, int64_t totalRuns, bool enabled)
       : totalFrames_(totalFrames),
         totalRuns_(totalRuns),
         enabled_(enabled),
         start_(std::chrono::steady_clock::now()) {}
 
   std::atomic<int64_t> frames{0};
-  std::atomic<int> runs{0};
+  std::atomic<int64_t> runs{0};
 
   void draw() {
     if (!enabled_) return;
@@ -39,9 +39,10 @@ class Progress {
     const double unit = totalFrames_ >= 10000000 ? 1e6 : 1e3;
     const char* unitName = unit == 1e6 ? "M" : "k";
     std::fprintf(stderr,
-                 "\r[%s] %3.0f%%  frames %.1f%s/%.1f%s  runs %d/%d  %.1fk frames/s  left %s   ",
+                 "\r[%s] %3.0f%%  frames %.1f%s/%.1f%s  runs %lld/%lld  %.1fk frames/s  left %s   ",
                  bar, share * 100.0, done / unit, unitName, totalFrames_ / unit, unitName,
-                 runs.load(), totalRuns_, seconds > 0 ? done / seconds / 1000.0 : 0.0, left);
+                 static_cast<long long>(runs.load()), static_cast<long long>(totalRuns_),
+                 seconds > 0 ? done / seconds / 1000.0 : 0.0, left);
     std::fflush(stderr);
   }
   void finish() {
@@ -52,7 +53,7 @@ class Progress {
 
  private:
   int64_t totalFrames_;
-  int totalRuns_;
+  int64_t totalRuns_;
   bool enabled_;
   std::chrono::steady_clock::time_point start_;
 };

@@ -18,6 +18,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "files/printable.h"
+
 namespace kovalmi::report {
 namespace {
 
@@ -212,11 +214,14 @@ std::string summaryText(const Report& report) {
     const RunResult& t = p.total;
     uint32_t firstSeed = p.runs.empty() ? 0 : p.runs.front().seed;
     uint32_t lastSeed = p.runs.empty() ? 0 : p.runs.back().seed;
-    out += format("policy %s (%s): %zu run%s of %s game frames (%s), seeds %u..%u, from the %s\n",
-                  p.policy.name.c_str(), describePolicy(p.policy).c_str(), p.runs.size(),
-                  p.runs.size() == 1 ? "" : "s", grouped(gameFrames).c_str(),
-                  minutes(static_cast<double>(gameFrames)).c_str(), firstSeed, lastSeed,
-                  report.start == "factory" ? "factory machine" : ("save " + report.start).c_str());
+    out +=
+        format("policy %s (%s): %zu run%s of %s game frames (%s), seeds %u..%u, from the %s\n",
+               files::escapeControls(p.policy.name).c_str(),
+               files::escapeControls(describePolicy(p.policy)).c_str(), p.runs.size(),
+               p.runs.size() == 1 ? "" : "s", grouped(gameFrames).c_str(),
+               minutes(static_cast<double>(gameFrames)).c_str(), firstSeed, lastSeed,
+               report.start == "factory" ? "factory machine"
+                                         : ("save " + files::escapeControls(report.start)).c_str());
     out += format("  %-34s %13s %10s   %10s %9s %8s %8s\n", "coins", "all runs", "/launched",
                   "run mean", "sd", "min", "max");
     appendRow(out, "launched", p, [](const RunResult& r) { return r.launched; });

@@ -1,13 +1,12 @@
 #include "run.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "assets/model_data.h"
 #include "core/machine.h"
+#include "files/files.h"
 #include "platform/game_kit.h"
 #include "shell/frame_loop.h"
 #include "shell/save_file.h"
@@ -97,16 +96,25 @@ bool loadStartMachine(const std::string& root, const std::string& savePath, Game
   } else {
     path = savePath;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the machine " + path.string();
+  // Only a regular file, never waited on: a FIFO or a device is refused at once.
+  files::InputFile in;
+  if (in.open(path.string()) != files::OpenResult::Opened) {
+    error = "cannot read the machine: " + in.error();
     return false;
   }
-  std::vector<uint8_t> bytes;
-  bytes.resize(kGameStateBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::vector<uint8_t> bytes(kGameStateBytes);
   // As the game reads it: at most the record's size; a short file leaves the rest zero.
-  decodeGameState(bytes.data(), static_cast<std::size_t>(in.gcount()), out);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const long n = in.read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      error = "cannot read the machine: " + in.error();
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  decodeGameState(bytes.data(), got, out);
   return true;
 }
 

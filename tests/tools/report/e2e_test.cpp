@@ -148,7 +148,7 @@ TEST_F(ReportTest, BadInputIsAClearErrorBeforeAnyRun) {
   EXPECT_EQ(report({"-p", "fixed:900"}), 2);
   EXPECT_EQ(report({"-p", "single:1"}), 2);
   EXPECT_EQ(report({"-p", "keys:missing.keys"}), 2);
-  EXPECT_EQ(report({"--frames", "1"}), 105);  // CLI11's code for a value out of range
+  EXPECT_EQ(report({"--frames", "1"}), 2);
   EXPECT_EQ(report({"--runs", "2", "--write-keys", "k.keys"}), 2);
   fs::remove_all(dir_ / "game/data/push1/Savedata2.dat");
   EXPECT_EQ(report({"--frames", "10"}), 2);
