@@ -260,4 +260,12 @@ class SaveLock {
   std::string error_;
 };
 
+// --- Processes ----------------------------------------------------------------
+
+// This process's id, as temporary names and the lock file record it.
+long currentProcessId();
+// Whether a process of that id runs now: a temporary file named after a
+// process that is gone was left behind and may be removed.
+bool processIsRunning(long pid);
+
 }  // namespace kovalmi::files

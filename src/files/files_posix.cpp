@@ -8,9 +8,11 @@
 // [SECTION] reading
 // [SECTION] writing
 // [SECTION] the save's lock
+// [SECTION] processes
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -648,6 +650,16 @@ void SaveLock::release() {
   // gone from the folder.
   ::unlink(path_.c_str());
   ::close(fdOf(std::exchange(handle_, -1)));
+}
+
+// [SECTION] processes ----------------------------------------------------------
+
+long currentProcessId() { return static_cast<long>(::getpid()); }
+
+bool processIsRunning(long pid) {
+  if (pid <= 0) return false;
+  // Signal 0 only asks: EPERM means it runs as someone else.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 }  // namespace kovalmi::files

@@ -474,5 +474,18 @@ TEST(SaveLock, NeverFollowsALinkAtTheLockName) {
   EXPECT_EQ(s.read("victim"), "precious");
 }
 
+TEST(Processes, ARunningProcessAndOneThatIsGone) {
+  EXPECT_TRUE(processIsRunning(currentProcessId()));
+  EXPECT_EQ(currentProcessId(), static_cast<long>(::getpid()));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(processIsRunning(child));  // reaped: its id is free
+  EXPECT_FALSE(processIsRunning(0));
+  EXPECT_FALSE(processIsRunning(-1));
+}
+
 }  // namespace
 }  // namespace kovalmi::files
