@@ -13,6 +13,7 @@
 // [SECTION] helpers
 // [SECTION] targets
 // [SECTION] reading
+// [SECTION] folders
 // [SECTION] writing
 // [SECTION] the save's lock
 // [SECTION] processes
@@ -551,6 +552,39 @@ long InputFile::read(void* buffer, std::size_t size) {
   return static_cast<long>(got);
 }
 
+long InputFile::readAt(uint64_t offset, void* buffer, std::size_t size) {
+  if (handle_ < 0) {
+    error_ = escapeControls(path_) + ": not open";
+    return -1;
+  }
+  // The offset rides in an OVERLAPPED: on a handle opened for synchronous
+  // reading it is where this read starts. Such a read moves the position,
+  // which is put back.
+  const HANDLE h = handleOf(handle_);
+  LARGE_INTEGER position{}, zero{};
+  ::SetFilePointerEx(h, zero, &position, FILE_CURRENT);
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  DWORD got = 0;
+  const bool read = ::ReadFile(h, buffer, want, &got, &at);
+  const DWORD error = ::GetLastError();
+  ::SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+  if (!read) {
+    if (error == ERROR_HANDLE_EOF) return 0;
+    error_ = escapeControls(path_) + ": cannot read it: " + errorText(error);
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+uint64_t InputFile::currentSize() const {
+  LARGE_INTEGER size{};
+  if (handle_ < 0 || !::GetFileSizeEx(handleOf(handle_), &size)) return size_;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
 OpenResult readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
                     uint64_t maxBytes, ReadOptions options) {
   bytes.clear();
@@ -589,6 +623,96 @@ OpenResult readFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
     return OpenResult::Failed;
   }
   return OpenResult::Opened;
+}
+
+// [SECTION] folders ------------------------------------------------------------
+
+namespace {
+
+// FILETIME counts 100 ns from 1601; the layer counts nanoseconds from 1970.
+int64_t nanosSince1970(LARGE_INTEGER fileTime) {
+  constexpr int64_t k1601To1970 = 116444736000000000;  // in 100 ns
+  return (fileTime.QuadPart - k1601To1970) * 100;
+}
+
+}  // namespace
+
+bool folderStamp(const std::string& path, FolderStamp& stamp) {
+  Handle h(
+      openPath(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  Look look;
+  DWORD error = 0;
+  FILE_BASIC_INFO times{};
+  if (!h.valid() || !lookAtHandle(h.get(), true, look, error) || look.kind != Kind::Folder ||
+      !::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &times, sizeof times))
+    return false;
+  stamp.id = look.id;
+  stamp.modifiedNs = nanosSince1970(times.LastWriteTime);
+  stamp.changedNs = nanosSince1970(times.ChangeTime);
+  return true;
+}
+
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::wstring pattern;
+  if (!widen(join(path, "*"), pattern)) return false;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = ::FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::wstring_view wideName = found.cFileName;
+    if (wideName == L"." || wideName == L"..") continue;
+    FolderEntry entry{narrow(wideName.data(), wideName.size())};
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link: what it points at.
+      Look look;
+      DWORD error = 0;
+      if (lookAt(join(path, entry.name), true, look, error)) entry.kind = look.kind;
+    } else {
+      entry.kind =
+          (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::Regular;
+    }
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+  return true;
+}
+
+bool currentFolder(std::string& root, std::vector<std::string>& names) {
+  names.clear();
+  std::wstring wide(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+    if (n == 0) return false;
+    if (n < wide.size()) {
+      wide.resize(n);
+      break;
+    }
+    wide.resize(n);
+  }
+  std::string cwd = narrow(wide.data(), wide.size());
+  for (char& c : cwd)
+    if (c == '\\') c = '/';
+  std::size_t from = 0;
+  if (cwd.size() >= 2 && cwd[1] == ':') {
+    root = cwd.substr(0, 2) + "/";  // C:/
+    from = 3;
+  } else if (cwd.rfind("//", 0) == 0) {
+    // //server/share/
+    const std::size_t server = cwd.find('/', 2);
+    const std::size_t share = server == std::string::npos ? server : cwd.find('/', server + 1);
+    root = share == std::string::npos ? cwd + "/" : cwd.substr(0, share + 1);
+    from = share == std::string::npos ? cwd.size() : share + 1;
+  } else {
+    return false;
+  }
+  while (from < cwd.size()) {
+    std::size_t slash = cwd.find('/', from);
+    if (slash == std::string::npos) slash = cwd.size();
+    if (slash > from) names.push_back(cwd.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return true;
 }
 
 // [SECTION] writing ------------------------------------------------------------

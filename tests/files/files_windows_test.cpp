@@ -185,6 +185,73 @@ TEST(FileId, IsTheFileNotTheName) {
   EXPECT_EQ(t.links, 2u);
 }
 
+TEST(InputFile, ReadsAtAnOffsetWithoutMovingOn) {
+  Scratch s;
+  s.write("data.pack", "0123456789");
+  InputFile in;
+  ASSERT_EQ(in.open(s.at("data.pack")), OpenResult::Opened);
+  char buffer[4] = {};
+  ASSERT_EQ(in.readAt(6, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(in.readAt(10, buffer, 4), 0);
+  ASSERT_EQ(in.read(buffer, 3), 3);  // still at the start
+  EXPECT_EQ(std::string(buffer, 3), "012");
+  s.write("data.pack", "0123456789abc");  // grown while open
+  EXPECT_EQ(in.size(), 10u);
+  EXPECT_EQ(in.currentSize(), 13u);
+}
+
+// --- folders ------------------------------------------------------------------
+
+TEST(Folders, ListsNamesWithTheirKindsAndTellsWhenTheyChanged) {
+  Scratch s;
+  s.write("game/DATA/push1/dai.mqo", "dai");
+  s.write("game/データ.pack", "pack");
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(listFolder(s.at("game"), entries));
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "DATA");
+  EXPECT_EQ(entries[0].kind, Kind::Folder);
+  EXPECT_EQ(entries[1].name, "データ.pack");
+  EXPECT_EQ(entries[1].kind, Kind::Regular);
+  EXPECT_FALSE(listFolder(s.at("missing"), entries));
+
+  FolderStamp before, after;
+  ASSERT_TRUE(folderStamp(s.at("game"), before));
+  EXPECT_FALSE(folderStamp(s.at("game/データ.pack"), after));  // a file
+  ::Sleep(20);
+  s.write("game/new.txt", "x");
+  ASSERT_TRUE(folderStamp(s.at("game"), after));
+  EXPECT_EQ(before.id, after.id);
+  EXPECT_GT(after.modifiedNs, before.modifiedNs);
+}
+
+TEST(Folders, TheCurrentFolderFromItsDriveDown) {
+  Scratch s;
+  fs::create_directories(pathOf(s.at("ゲーム/game")));
+  const fs::path was = fs::current_path();
+  fs::current_path(pathOf(s.at("ゲーム/game")));
+  std::string root;
+  std::vector<std::string> names;
+  const bool found = currentFolder(root, names);
+  fs::current_path(was);
+  ASSERT_TRUE(found);
+  // "C:/" (Wine: the drive of its temporary folder), then every folder.
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root.substr(1), ":/");
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[names.size() - 2], "ゲーム");
+  EXPECT_EQ(names.back(), "game");
+  std::string rebuilt = root;
+  for (const std::string& name : names) rebuilt += name + "/";
+  FolderStamp there, expected;
+  ASSERT_TRUE(folderStamp(rebuilt, there)) << rebuilt;
+  ASSERT_TRUE(folderStamp(s.at("ゲーム/game"), expected));
+  EXPECT_EQ(there.id, expected.id) << rebuilt;
+}
+
 // --- checking outputs ---------------------------------------------------------
 
 TEST(OutputPlan, KnowsOneFileByEverySpellingOfItsName) {
