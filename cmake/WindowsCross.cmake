@@ -1,10 +1,17 @@
-# What the cross build for Windows takes from the build machine (included by
-# the top-level CMakeLists.txt when cross-compiling for Windows):
+# What the cross build for Windows needs beyond the toolchain file (included
+# by the top-level CMakeLists.txt when cross-compiling for Windows): the AVX2
+# stack fix below, and from the build machine:
 # - glm and CLI11, header-only: their headers are copied into the build
 #   folder, so that the build machine's include folder (with its C library's
 #   headers) is never on the cross compiler's path;
 # - GoogleTest, built from Debian's sources (googletest) with the cross
 #   compiler.
+# Windows aligns the stack to 16 bytes only, but GCC spills 256-bit AVX2
+# values (coin_grid_avx2.cpp, push_direction.h) with aligned 32-byte moves,
+# which then fault (GCC bug 54412): the assembler makes every such move an
+# unaligned one, which costs nothing on aligned data.
+add_compile_options(-Wa,-muse-unaligned-vector-move)
+
 set(kovalmi_host_headers ${CMAKE_BINARY_DIR}/host-headers)
 foreach(dir glm CLI)
   if(NOT EXISTS /usr/include/${dir})
