@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything from scratch and runs every test:
 # the regular build (with benchmarks), then the test suite again under
-# AddressSanitizer + UndefinedBehaviorSanitizer (without benchmarks).
+# AddressSanitizer + UndefinedBehaviorSanitizer (without benchmarks), the
+# fuzzers for a short while, and the Windows build's tests under Wine
+# (KOVALMI_SKIP_WINDOWS=1 skips that stage).
 # Build folders: build-test and build-asan beside this repository's sources.
 # Both phases always run; the script fails at the end if either had failures.
 set -euo pipefail
@@ -51,6 +53,17 @@ if command -v clang++ >/dev/null; then
   grep -h -E "^(Done|#[0-9]+ +DONE)" "$here/build-fuzz/archive.log" "$here/build-fuzz/model.log" || true
 else
   failed+=("fuzzing (no clang++)")
+fi
+
+echo "== Windows (cross-built with MinGW-w64, run under Wine + Xvfb; docs/windows.md)"
+# The libraries are built once into the versioned cache (about ten minutes of
+# CPU when cold); KOVALMI_SKIP_WINDOWS=1 leaves the stage out of a quick run.
+if [ "${KOVALMI_SKIP_WINDOWS:-0}" = 1 ]; then
+  echo "skipped (KOVALMI_SKIP_WINDOWS=1)"
+else
+  windows_started=$SECONDS
+  KOVALMI_JOBS="$jobs" "$here/scripts/build-windows.sh" || failed+=(Windows)
+  echo "Windows stage: $((SECONDS - windows_started)) s"
 fi
 
 if [ ${#failed[@]} -ne 0 ]; then

@@ -50,6 +50,7 @@ WINDOWS_DEPS_HOST_PACKAGES=(
   mingw-w64-x86-64-dev libz-mingw-w64-dev
   cmake ninja-build meson pkg-config dpkg-dev
   wine wine64 xvfb xauth zip fonts-ipafont-gothic python3
+  libglm-dev libcli11-dev googletest
 )
 
 # The files a complete prefix has (a run that finds them all and its stamp

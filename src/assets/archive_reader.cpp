@@ -6,18 +6,14 @@
 // [SECTION] lookup and reading: paths, findFile, an entry's plain or packed bytes
 #include "assets/archive_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <unordered_set>
 
 #include "assets/archive_codec.h"
+#include "files/files.h"
 
 namespace kovalmi::assets::archive {
 
@@ -28,16 +24,12 @@ namespace {
 
 class FileSource final : public Source {
  public:
-  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  ~FileSource() override { ::close(fd_); }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
-  uint64_t size() const override { return size_; }
+  explicit FileSource(files::InputFile file) : file_(std::move(file)) {}
+  uint64_t size() const override { return file_.size(); }
   bool readAt(uint64_t offset, uint8_t* out, std::size_t n) const override {
-    if (offset > size_ || n > size_ - offset) return false;
+    if (offset > file_.size() || n > file_.size() - offset) return false;
     while (n > 0) {
-      ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
+      const long got = file_.readAt(offset, out, n);
       if (got <= 0) return false;
       out += got;
       offset += static_cast<uint64_t>(got);
@@ -47,8 +39,8 @@ class FileSource final : public Source {
   }
 
  private:
-  int fd_;
-  uint64_t size_;
+  // Reading at an offset changes nothing a reader of the archive sees.
+  mutable files::InputFile file_;
 };
 
 class MemorySource final : public Source {
@@ -74,20 +66,15 @@ std::string hex(uint64_t v) {
 }  // namespace
 
 std::unique_ptr<Source> openFileSource(const std::string& path, std::string* fault) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
-  // below like every other file that is not a regular one.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (fault) *fault = std::strerror(errno);
+  // Opening never waits on a FIFO: anything that is not a regular file is
+  // refused at once.
+  files::InputFile file;
+  const files::OpenResult opened = file.open(path);
+  if (opened != files::OpenResult::Opened) {
+    if (fault) *fault = opened == files::OpenResult::Refused ? "not a regular file" : file.reason();
     return nullptr;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fault) *fault = "not a regular file";
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<FileSource>(fd, static_cast<uint64_t>(st.st_size));
+  return std::make_unique<FileSource>(std::move(file));
 }
 
 std::unique_ptr<Source> memorySource(std::vector<uint8_t> bytes) {

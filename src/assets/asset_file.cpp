@@ -11,21 +11,16 @@
 // ASCII letter case (an exact-case match wins).
 #include "assets/asset_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <list>
 #include <new>
 #include <optional>
 #include <unordered_map>
 
 #include "assets/archive_reader.h"
+#include "files/files.h"
 
 namespace kovalmi::assets {
 
@@ -50,19 +45,14 @@ std::string foldAscii(std::string_view s) {
   return out;
 }
 
-int64_t nanos(const timespec& t) {
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // ---------------------------------------------------------------------------
 // [SECTION] directory listings
 
 enum class Kind { Directory, File };
 
 struct DirectoryListing {
-  dev_t device = 0;
-  ino_t inode = 0;
-  int64_t modified = 0, changed = 0, readAt = 0;
+  files::FolderStamp stamp;
+  int64_t readAt = 0;
   struct Item {
     std::string name;
     bool isDirectory = false, isFile = false;
@@ -74,46 +64,32 @@ struct DirectoryListing {
 class DirectoryCache {
  public:
   const DirectoryListing* get(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    files::FolderStamp stamp;
+    if (!files::folderStamp(path, stamp)) return nullptr;
     auto it = cache_.find(path);
     if (it != cache_.end()) {
       const DirectoryListing& l = it->second;
-      if (l.device == st.st_dev && l.inode == st.st_ino && l.modified == nanos(st.st_mtim) &&
-          l.changed == nanos(st.st_ctim) && l.readAt - std::max(l.modified, l.changed) > kSettledNs)
+      if (l.stamp.id == stamp.id && l.stamp.modifiedNs == stamp.modifiedNs &&
+          l.stamp.changedNs == stamp.changedNs &&
+          l.readAt - std::max(l.stamp.modifiedNs, l.stamp.changedNs) > kSettledNs)
         return &l;
       cache_.erase(it);
     }
     if (cache_.size() >= kMaxCachedDirectories) cache_.clear();
     DirectoryListing l;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    l.readAt = nanos(now);
-    l.device = st.st_dev;
-    l.inode = st.st_ino;
-    l.modified = nanos(st.st_mtim);
-    l.changed = nanos(st.st_ctim);
-    DIR* d = ::opendir(path.c_str());
-    if (!d) return nullptr;
-    while (dirent* de = ::readdir(d)) {
-      std::string name = de->d_name;
-      if (name == "." || name == "..") continue;
-      DirectoryListing::Item item{name};
-      if (de->d_type == DT_DIR) {
-        item.isDirectory = true;
-      } else if (de->d_type == DT_REG) {
-        item.isFile = true;
-      } else {
-        struct stat es {};
-        if (::fstatat(::dirfd(d), de->d_name, &es, 0) == 0) {
-          item.isDirectory = S_ISDIR(es.st_mode);
-          item.isFile = S_ISREG(es.st_mode);
-        }
-      }
-      l.byFolded.emplace(foldAscii(name), l.items.size());
+    l.readAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    l.stamp = stamp;
+    std::vector<files::FolderEntry> entries;
+    if (!files::listFolder(path, entries)) return nullptr;
+    for (files::FolderEntry& entry : entries) {
+      DirectoryListing::Item item{std::move(entry.name)};
+      item.isDirectory = entry.kind == files::Kind::Folder;
+      item.isFile = entry.kind == files::Kind::Regular;
+      l.byFolded.emplace(foldAscii(item.name), l.items.size());
       l.items.push_back(std::move(item));
     }
-    ::closedir(d);
     return &(cache_[path] = std::move(l));
   }
 
@@ -138,8 +114,9 @@ class DirectoryCache {
   std::unordered_map<std::string, DirectoryListing> cache_;
 };
 
+// A root ("/", "C:/") ends with its separator; other folders do not.
 std::string joinPath(const std::string& directory, const std::string& name) {
-  return directory == "/" ? "/" + name : directory + "/" + name;
+  return !directory.empty() && directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +134,7 @@ struct OpenFile {
   const archive::Entry* entry = nullptr;
   std::vector<uint8_t> memory;  // decompressed entry
   bool inMemory = false;
-  int fd = -1;  // plain file
+  files::InputFile file;  // plain file
   uint64_t size = 0, position = 0;
 };
 
@@ -246,18 +223,8 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   std::vector<Component> parts;
   std::vector<std::string> cwdParts;
   auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-  {
-    std::string cwd(4096, '\0');
-    if (!::getcwd(cwd.data(), cwd.size())) return 0;
-    cwd.resize(std::strlen(cwd.c_str()));
-    std::size_t from = 1;
-    while (from < cwd.size()) {
-      std::size_t slash = cwd.find('/', from);
-      if (slash == std::string::npos) slash = cwd.size();
-      if (slash > from) cwdParts.push_back(cwd.substr(from, slash - from));
-      from = slash + 1;
-    }
-  }
+  std::string root;
+  if (!files::currentFolder(root, cwdParts)) return 0;
   if (!isSeparator(n[0]))
     for (const std::string& real : cwdParts)
       parts.push_back({archive::upperName(real), real, true});
@@ -301,7 +268,7 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   // The candidate walk, one level per folder: an archive <folder>.<extension>
   // beside a folder stands in for it; else the walk goes on into the folder.
   const std::string extension = ext();
-  std::string realDirectory = "/";
+  std::string realDirectory = root;
   bool onDisk = true;  // realDirectory names parts [0, i) on disk
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string keyName = folderKeys[i] + "." + extension;
@@ -337,16 +304,9 @@ int AssetFileLayer::Impl::lookup(const char* name, OpenFile& f) {
   } else {
     return 0;
   }
-  // O_NONBLOCK: a FIFO put in an asset's place must not stop the game.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return 0;
-  }
-  f.fd = fd;
-  f.size = static_cast<uint64_t>(st.st_size);
+  // Opening never waits: a FIFO put in an asset's place must not stop the game.
+  if (f.file.open(path) != files::OpenResult::Opened) return 0;
+  f.size = f.file.size();
   return 1;
 }
 
@@ -399,22 +359,17 @@ OpenFile* fileOf(std::vector<std::optional<OpenFile>>& files, int handle) {
   return f ? &*f : nullptr;
 }
 
-uint64_t currentSize(const OpenFile& f) {
-  if (f.fd < 0) return f.size;
-  struct stat st {};
-  return ::fstat(f.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : f.size;
-}
+uint64_t currentSize(const OpenFile& f) { return f.file.isOpen() ? f.file.currentSize() : f.size; }
 }  // namespace
 
 std::size_t AssetFileLayer::readAssetFile(int handle, void* buffer, std::size_t bytes) {
   OpenFile* f = fileOf(impl_->files, handle);
   if (!f || !buffer || bytes == 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  if (f->fd >= 0) {
+  if (f->file.isOpen()) {
     std::size_t done = 0;
     while (done < bytes) {
-      ssize_t got = ::pread(f->fd, out + done, bytes - done, static_cast<off_t>(f->position));
-      if (got < 0 && errno == EINTR) continue;
+      const long got = f->file.readAt(f->position, out + done, bytes - done);
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
       f->position += static_cast<uint64_t>(got);
@@ -455,7 +410,7 @@ int64_t AssetFileLayer::tellAssetFile(int handle) {
 int AssetFileLayer::closeAssetFile(int handle) {
   OpenFile* f = fileOf(impl_->files, handle);
   if (!f) return -1;
-  if (f->fd >= 0) ::close(f->fd);
+  f->file.close();
   if (f->held) --f->held->useCount;
   impl_->files[static_cast<std::size_t>(handle) - 1].reset();
   return 0;

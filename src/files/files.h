@@ -92,9 +92,16 @@ class InputFile {
   uint64_t size() const { return size_; }  // at open
   // Up to `size` bytes; the count read (0 at the end), or -1 with error() set.
   long read(void* buffer, std::size_t size);
+  // The same from `offset`, without moving the position: for files read in
+  // pieces (archives, assets).
+  long readAt(uint64_t offset, void* buffer, std::size_t size);
+  // The size now: a file may grow while it is open.
+  uint64_t currentSize() const;
   void close();
   // One line: the path, escaped, and the reason.
   const std::string& error() const { return error_; }
+  // The reason alone ("no such file", "it is a FIFO, not a regular file").
+  std::string reason() const;
 
  private:
   std::intptr_t handle_ = -1;
@@ -108,6 +115,33 @@ class InputFile {
 // Reads all of the regular file `path`, refused when longer than `maxBytes`.
 OpenResult readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
                     uint64_t maxBytes = UINT64_MAX, ReadOptions options = {});
+
+// --- Folders ------------------------------------------------------------------
+
+// A folder's identity and the times it was last modified (an entry added,
+// removed or renamed) and changed, in nanoseconds since 1970: a listing read
+// before them is out of date.
+struct FolderStamp {
+  FileId id;
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
+};
+// False when there is no folder at `path` (links followed).
+bool folderStamp(const std::string& path, FolderStamp& stamp);
+
+// One name in a folder and what it is, links followed (Missing for a
+// dangling one).
+struct FolderEntry {
+  std::string name;
+  Kind kind = Kind::Missing;
+};
+// The names in the folder at `path`, without "." and ".."; false when it
+// cannot be read.
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries);
+
+// The current folder: its root ("/"; "C:/" or "//server/share/" on Windows)
+// and the names of the folders below the root down to it.
+bool currentFolder(std::string& root, std::vector<std::string>& names);
 
 // --- Checking outputs ---------------------------------------------------------
 
@@ -259,5 +293,13 @@ class SaveLock {
   std::string holder_;
   std::string error_;
 };
+
+// --- Processes ----------------------------------------------------------------
+
+// This process's id, as temporary names and the lock file record it.
+long currentProcessId();
+// Whether a process of that id runs now: a temporary file named after a
+// process that is gone was left behind and may be removed.
+bool processIsRunning(long pid);
 
 }  // namespace kovalmi::files

@@ -6,11 +6,14 @@
 // [SECTION] helpers
 // [SECTION] targets
 // [SECTION] reading
+// [SECTION] folders
 // [SECTION] writing
 // [SECTION] the save's lock
+// [SECTION] processes
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -323,6 +326,26 @@ long InputFile::read(void* buffer, std::size_t size) {
   }
 }
 
+long InputFile::readAt(uint64_t offset, void* buffer, std::size_t size) {
+  if (handle_ < 0) {
+    error_ = escapeControls(path_) + ": not open";
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = ::pread(fdOf(handle_), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    error_ = escapeControls(path_) + ": cannot read it: " + errorText(errno);
+    return -1;
+  }
+}
+
+uint64_t InputFile::currentSize() const {
+  struct stat st {};
+  if (handle_ < 0 || ::fstat(fdOf(handle_), &st) != 0) return size_;
+  return static_cast<uint64_t>(st.st_size);
+}
+
 OpenResult readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
                     uint64_t maxBytes, ReadOptions options) {
   bytes.clear();
@@ -361,6 +384,65 @@ OpenResult readFile(const std::string& path, std::vector<uint8_t>& bytes, std::s
     return OpenResult::Failed;
   }
   return OpenResult::Opened;
+}
+
+// [SECTION] folders ------------------------------------------------------------
+
+namespace {
+
+int64_t nanos(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+bool folderStamp(const std::string& path, FolderStamp& stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  stamp.id = idOf(st);
+  stamp.modifiedNs = nanos(st.st_mtim);
+  stamp.changedNs = nanos(st.st_ctim);
+  return true;
+}
+
+bool listFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return false;
+  while (const dirent* de = ::readdir(d)) {
+    const std::string_view name = de->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry entry{std::string(name)};
+    // The entry's type when the folder tells it; a link, or a file system
+    // that does not tell, is looked at (through the link).
+    if (de->d_type == DT_DIR) {
+      entry.kind = Kind::Folder;
+    } else if (de->d_type == DT_REG) {
+      entry.kind = Kind::Regular;
+    } else {
+      struct stat st {};
+      if (::fstatat(::dirfd(d), de->d_name, &st, 0) == 0) entry.kind = kindOf(st.st_mode);
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool currentFolder(std::string& root, std::vector<std::string>& names) {
+  names.clear();
+  std::string cwd(4096, '\0');
+  if (!::getcwd(cwd.data(), cwd.size())) return false;
+  cwd.resize(std::strlen(cwd.c_str()));
+  root = "/";
+  std::size_t from = 1;
+  while (from < cwd.size()) {
+    std::size_t slash = cwd.find('/', from);
+    if (slash == std::string::npos) slash = cwd.size();
+    if (slash > from) names.push_back(cwd.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return true;
 }
 
 // [SECTION] writing ------------------------------------------------------------
@@ -648,6 +730,16 @@ void SaveLock::release() {
   // gone from the folder.
   ::unlink(path_.c_str());
   ::close(fdOf(std::exchange(handle_, -1)));
+}
+
+// [SECTION] processes ----------------------------------------------------------
+
+long currentProcessId() { return static_cast<long>(::getpid()); }
+
+bool processIsRunning(long pid) {
+  if (pid <= 0) return false;
+  // Signal 0 only asks: EPERM means it runs as someone else.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
 }  // namespace kovalmi::files

@@ -31,6 +31,11 @@ const char* describe(Kind kind) {
   return "not a regular file";
 }
 
+std::string InputFile::reason() const {
+  const std::size_t shown = escapeControls(path_).size() + 2;  // "<path>: "
+  return error_.size() > shown ? error_.substr(shown) : error_;
+}
+
 namespace {
 
 // Two targets are one file when both exist with one identity (hard links

@@ -1,6 +1,8 @@
 // SIGINT, SIGTERM and SIGHUP (the terminal the game was started from was
 // closed) end the game as closing the window does: the kit's next
-// processMessages answers "quit" and the game saves on its way out.
+// processMessages answers "quit" and the game saves on its way out. On
+// Windows (quit_signals_windows.cpp) the console's Ctrl+C, Ctrl+Break and
+// close events do the same.
 #pragma once
 
 namespace kovalmi::platform {

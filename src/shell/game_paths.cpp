@@ -1,53 +1,9 @@
 #include "shell/game_paths.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 namespace kovalmi {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
-bool isAbsoluteFolderName(const std::optional<std::string>& name) {
-  return name && !name->empty() && fs::path(*name).is_absolute();
-}
-
-}  // namespace
-
-Surroundings currentSurroundings() {
-  Surroundings s;
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) s.executable = self;
-  s.xdgDataHome = environment("XDG_DATA_HOME");
-  s.home = environment("HOME");
-  if (!isAbsoluteFolderName(s.home)) {
-    // No usable $HOME (a service, `env -i`): the account's home folder.
-    if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-      s.home = std::string(pw->pw_dir);
-  }
-  return s;
-}
-
-std::optional<fs::path> userDataFolder(const Surroundings& s) {
-  // A relative $XDG_DATA_HOME is invalid and ignored, as the XDG base
-  // directory rules ask.
-  if (isAbsoluteFolderName(s.xdgDataHome)) return fs::path(*s.xdgDataHome);
-  if (isAbsoluteFolderName(s.home)) return fs::path(*s.home) / ".local" / "share";
-  return std::nullopt;
-}
 
 std::optional<fs::path> installedGameFolder(const fs::path& executable) {
   if (executable.empty() || !executable.is_absolute()) return std::nullopt;
@@ -68,35 +24,18 @@ bool findGamePaths(const std::string& root, const Surroundings& s, GamePaths& ou
   } else if (const auto game = installedGameFolder(s.executable)) {
     const auto data = userDataFolder(s);
     if (!data) {
-      error = "no folder for the save file: neither XDG_DATA_HOME nor HOME is an absolute path";
+      error = std::string("no folder for the save file: ") + kNoUserDataFolder;
       return false;
     }
     paths.mode = RunMode::Installed;
     paths.gameFolder = *game;
-    paths.saveFolder = *data / "kovalmi";
+    paths.saveFolder = *data / kUserDataFolderName;
     paths.save = SaveLocation{paths.saveFolder, kUserSaveName, *game, kFactorySavePath};
   } else {
     paths.mode = RunMode::WorkingDirectory;
     paths.save = SaveLocation{".", kSaveFilePath, ".", kFactorySavePath};
   }
   out = std::move(paths);
-  return true;
-}
-
-bool makeSaveFolder(const fs::path& folder, std::string& error) {
-  fs::path at;
-  for (const fs::path& part : folder) {
-    at /= part;
-    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = "cannot make the save folder " + at.string() + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    error = "the save folder " + folder.string() + " is not a folder";
-    return false;
-  }
   return true;
 }
 

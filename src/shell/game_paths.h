@@ -25,10 +25,18 @@ namespace kovalmi {
 
 // Beside the installed game folder: PREFIX/share/kovalmi/kInstallMarker.
 constexpr const char* kInstallMarker = "installed.txt";
-// The installed game folder, relative to the folder of the program.
-constexpr const char* kInstalledGameFolder = "../share/kovalmi";
 // The save file's name in the player's data folder.
 constexpr const char* kUserSaveName = "Savedata.dat";
+
+// What differs between systems (game_paths_posix.cpp, game_paths_windows.cpp):
+// - the installed game folder, relative to the folder of the program
+//   ("../share/kovalmi"; "game" beside kovalmi.exe on Windows);
+extern const char* const kInstalledGameFolder;
+// - the game's folder in the player's data folder ("kovalmi"; "Kovalmi" in
+//   %APPDATA% on Windows);
+extern const char* const kUserDataFolderName;
+// - why there is no data folder, for the message.
+extern const char* const kNoUserDataFolder;
 
 enum class RunMode { Portable, Installed, WorkingDirectory };
 
@@ -36,7 +44,8 @@ enum class RunMode { Portable, Installed, WorkingDirectory };
 struct Surroundings {
   std::filesystem::path executable;  // the running program ("" when unknown)
   std::optional<std::string> xdgDataHome;
-  std::optional<std::string> home;  // $HOME, else the password database's home folder
+  std::optional<std::string> home;               // $HOME, else the password database's home folder
+  std::optional<std::filesystem::path> appData;  // %APPDATA% on Windows
 };
 
 struct GamePaths {
@@ -49,11 +58,13 @@ struct GamePaths {
   std::filesystem::path saveFolder;
 };
 
-// The process's own surroundings: /proc/self/exe and the environment.
+// The process's own surroundings: /proc/self/exe (GetModuleFileNameW on
+// Windows) and the environment.
 Surroundings currentSurroundings();
 
 // The player's data folder: $XDG_DATA_HOME when it is an absolute path, else
-// $HOME/.local/share; nullopt when neither gives an absolute path.
+// $HOME/.local/share; nullopt when neither gives an absolute path. On
+// Windows: %APPDATA% when it is an absolute path.
 std::optional<std::filesystem::path> userDataFolder(const Surroundings& s);
 
 // The installed game folder beside `executable`, when it holds the marker.

@@ -319,6 +319,67 @@ TEST(OutputPlan, NamesTheOptionAndThePath) {
   EXPECT_EQ(empty.check(), "--log: empty file name");
 }
 
+TEST(InputFile, ReadsAtAnOffsetWithoutMovingOn) {
+  Scratch s;
+  s.write("data.pack", "0123456789");
+  InputFile in;
+  ASSERT_EQ(in.open(s.at("data.pack")), OpenResult::Opened);
+  char buffer[4] = {};
+  ASSERT_EQ(in.readAt(6, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(in.readAt(10, buffer, 4), 0);
+  ASSERT_EQ(in.read(buffer, 3), 3);  // still at the start
+  EXPECT_EQ(std::string(buffer, 3), "012");
+  std::ofstream(s.at("data.pack"), std::ios::app) << "abc";  // grown while open
+  EXPECT_EQ(in.size(), 10u);
+  EXPECT_EQ(in.currentSize(), 13u);
+}
+
+// --- folders ------------------------------------------------------------------
+
+TEST(Folders, ListsNamesWithWhatTheyLeadTo) {
+  Scratch s;
+  s.write("game/DATA/push1/dai.mqo", "dai");
+  s.write("game/data.pack", "pack");
+  s.link("data.pack", "game/link.pack");
+  s.link("nowhere", "game/dangling");
+  ASSERT_EQ(::mkfifo(s.at("game/fifo").c_str(), 0600), 0);
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(listFolder(s.at("game"), entries));
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  const std::vector<std::pair<std::string, Kind>> expected = {
+      {"DATA", Kind::Folder}, {"dangling", Kind::Missing},  {"data.pack", Kind::Regular},
+      {"fifo", Kind::Fifo},   {"link.pack", Kind::Regular},
+  };
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].first);
+    EXPECT_EQ(entries[i].kind, expected[i].second) << entries[i].name;
+  }
+  EXPECT_FALSE(listFolder(s.at("missing"), entries));
+
+  FolderStamp stamp;
+  EXPECT_TRUE(folderStamp(s.at("game"), stamp));
+  EXPECT_FALSE(folderStamp(s.at("game/data.pack"), stamp));
+}
+
+TEST(Folders, TheCurrentFolderFromTheRootDown) {
+  Scratch s;
+  fs::create_directories(s.at("a b/game"));
+  const fs::path was = fs::current_path();
+  fs::current_path(s.at("a b/game"));
+  std::string root;
+  std::vector<std::string> names;
+  const bool found = currentFolder(root, names);
+  fs::current_path(was);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(root, "/");
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[names.size() - 2], "a b");
+  EXPECT_EQ(names.back(), "game");
+}
+
 // --- writing ------------------------------------------------------------------
 
 TEST(OutputFile, ReplacesWithANewFileAndLeavesNothingBehind) {
@@ -472,6 +533,19 @@ TEST(SaveLock, NeverFollowsALinkAtTheLockName) {
   SaveLock lock;
   EXPECT_EQ(lock.take(s.at("Savedata.dat.lock"), "kovalmi"), SaveLock::Result::Failed);
   EXPECT_EQ(s.read("victim"), "precious");
+}
+
+TEST(Processes, ARunningProcessAndOneThatIsGone) {
+  EXPECT_TRUE(processIsRunning(currentProcessId()));
+  EXPECT_EQ(currentProcessId(), static_cast<long>(::getpid()));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(processIsRunning(child));  // reaped: its id is free
+  EXPECT_FALSE(processIsRunning(0));
+  EXPECT_FALSE(processIsRunning(-1));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Finding the game's Japanese gothic font through fontconfig.
+// Finding the game's Japanese gothic font: through fontconfig
+// (font_lookup.cpp), or the one shipped beside the Windows game
+// (font_lookup_windows.cpp).
 #pragma once
 
 #include <string>
