@@ -18,7 +18,9 @@
 //
 // This header is the whole interface; files_posix.cpp implements it for POSIX
 // systems and another system gets a file of its own beside it (CMake picks
-// one), so nothing above this layer ever asks which system it runs on.
+// one), so nothing above this layer ever asks which system it runs on. What
+// is the same on every system (reading a whole file, replacing one, moving
+// the handles) is in files_common.cpp.
 #pragma once
 
 #include <cstddef>

@@ -244,23 +244,6 @@ std::string whyNotWritable(const Target& target) {
 
 // [SECTION] reading ------------------------------------------------------------
 
-InputFile::InputFile(InputFile&& other) noexcept { *this = std::move(other); }
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    kind_ = other.kind_;
-    id_ = other.id_;
-    size_ = other.size_;
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { close(); }
-
 void InputFile::close() {
   if (handle_ >= 0) ::close(fdOf(handle_));
   handle_ = -1;
@@ -346,46 +329,6 @@ uint64_t InputFile::currentSize() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
-OpenResult readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
-                    uint64_t maxBytes, ReadOptions options) {
-  bytes.clear();
-  InputFile in;
-  const OpenResult result = in.open(path, options);
-  if (result != OpenResult::Opened) {
-    error = in.error();
-    return result;
-  }
-  if (in.size() > maxBytes) {
-    error = escapeControls(path) + ": it is longer than " + std::to_string(maxBytes) + " bytes";
-    return OpenResult::Failed;
-  }
-  bytes.resize(static_cast<std::size_t>(in.size()));
-  std::size_t got = 0;
-  for (;;) {
-    // A file that grows while it is read is read up to the bound and one
-    // byte beyond, which tells it is too long.
-    if (got == bytes.size()) {
-      if (got > maxBytes) break;
-      bytes.resize(got + std::min<uint64_t>(64 * 1024, maxBytes - got + 1));
-    }
-    const long n = in.read(bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      error = in.error();
-      bytes.clear();
-      return OpenResult::Failed;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  if (got > maxBytes) {
-    error = escapeControls(path) + ": it is longer than " + std::to_string(maxBytes) + " bytes";
-    bytes.clear();
-    return OpenResult::Failed;
-  }
-  return OpenResult::Opened;
-}
-
 // [SECTION] folders ------------------------------------------------------------
 
 namespace {
@@ -447,8 +390,6 @@ bool currentFolder(std::string& root, std::vector<std::string>& names) {
 
 // [SECTION] writing ------------------------------------------------------------
 
-Folder::Folder(Folder&& other) noexcept { *this = std::move(other); }
-
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::close(fdOf(handle_));
@@ -501,31 +442,6 @@ Kind Folder::look(const std::string& name, FileId* id) const {
   if (::fstatat(fdOf(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Missing;
   if (id) *id = idOf(st);
   return kindOf(st.st_mode);
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    abandon();
-    handle_ = std::exchange(other.handle_, -1);
-    folderHandle_ = std::exchange(other.folderHandle_, -1);
-    mode_ = other.mode_;
-    inPlace_ = other.inPlace_;
-    path_ = std::move(other.path_);
-    target_ = std::move(other.target_);
-    name_ = std::move(other.name_);
-    temporary_ = std::exchange(other.temporary_, {});
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { abandon(); }
-
-bool OutputFile::fail(const std::string& reason) {
-  if (error_.empty()) error_ = escapeControls(path_) + ": " + reason;
-  return false;
 }
 
 bool OutputFile::open(const std::string& path, WriteMode mode) {
@@ -653,13 +569,6 @@ void OutputFile::abandon() {
     ::close(fdOf(std::exchange(folderHandle_, -1)));
   }
   temporary_.clear();
-}
-
-bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
-  OutputFile out;
-  if (out.open(path, WriteMode::Replace) && out.write(bytes) && out.commit()) return true;
-  error = out.error();
-  return false;
 }
 
 // [SECTION] the save's lock ----------------------------------------------------

@@ -470,23 +470,6 @@ std::string whyNotWritable(const Target& target) {
 
 // [SECTION] reading ------------------------------------------------------------
 
-InputFile::InputFile(InputFile&& other) noexcept { *this = std::move(other); }
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-    kind_ = other.kind_;
-    id_ = other.id_;
-    size_ = other.size_;
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-InputFile::~InputFile() { close(); }
-
 void InputFile::close() {
   if (handle_ >= 0) ::CloseHandle(handleOf(handle_));
   handle_ = -1;
@@ -583,46 +566,6 @@ uint64_t InputFile::currentSize() const {
   LARGE_INTEGER size{};
   if (handle_ < 0 || !::GetFileSizeEx(handleOf(handle_), &size)) return size_;
   return static_cast<uint64_t>(size.QuadPart);
-}
-
-OpenResult readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
-                    uint64_t maxBytes, ReadOptions options) {
-  bytes.clear();
-  InputFile in;
-  const OpenResult result = in.open(path, options);
-  if (result != OpenResult::Opened) {
-    error = in.error();
-    return result;
-  }
-  if (in.size() > maxBytes) {
-    error = escapeControls(path) + ": it is longer than " + std::to_string(maxBytes) + " bytes";
-    return OpenResult::Failed;
-  }
-  bytes.resize(static_cast<std::size_t>(in.size()));
-  std::size_t got = 0;
-  for (;;) {
-    // A file that grows while it is read is read up to the bound and one
-    // byte beyond, which tells it is too long.
-    if (got == bytes.size()) {
-      if (got > maxBytes) break;
-      bytes.resize(got + std::min<uint64_t>(64 * 1024, maxBytes - got + 1));
-    }
-    const long n = in.read(bytes.data() + got, bytes.size() - got);
-    if (n < 0) {
-      error = in.error();
-      bytes.clear();
-      return OpenResult::Failed;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  if (got > maxBytes) {
-    error = escapeControls(path) + ": it is longer than " + std::to_string(maxBytes) + " bytes";
-    bytes.clear();
-    return OpenResult::Failed;
-  }
-  return OpenResult::Opened;
 }
 
 // [SECTION] folders ------------------------------------------------------------
@@ -728,8 +671,6 @@ HANDLE openFolder(const std::string& path, bool followLinks) {
 
 }  // namespace
 
-Folder::Folder(Folder&& other) noexcept { *this = std::move(other); }
-
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::CloseHandle(handleOf(handle_));
@@ -798,31 +739,6 @@ Kind Folder::look(const std::string& name, FileId* id) const {
   if (!lookAt(join(path_, name), false, look, error)) return Kind::Missing;
   if (id && look.kind != Kind::Missing) *id = look.id;
   return look.kind;
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    abandon();
-    handle_ = std::exchange(other.handle_, -1);
-    folderHandle_ = std::exchange(other.folderHandle_, -1);
-    mode_ = other.mode_;
-    inPlace_ = other.inPlace_;
-    path_ = std::move(other.path_);
-    target_ = std::move(other.target_);
-    name_ = std::move(other.name_);
-    temporary_ = std::exchange(other.temporary_, {});
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() { abandon(); }
-
-bool OutputFile::fail(const std::string& reason) {
-  if (error_.empty()) error_ = escapeControls(path_) + ": " + reason;
-  return false;
 }
 
 bool OutputFile::open(const std::string& path, WriteMode mode) {
@@ -952,13 +868,6 @@ void OutputFile::abandon() {
     ::CloseHandle(handleOf(std::exchange(folderHandle_, -1)));
   }
   temporary_.clear();
-}
-
-bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
-  OutputFile out;
-  if (out.open(path, WriteMode::Replace) && out.write(bytes) && out.commit()) return true;
-  error = out.error();
-  return false;
 }
 
 // [SECTION] the save's lock ----------------------------------------------------
