@@ -9,55 +9,16 @@
 # Usage: window_e2e.sh KOVALMI_BINARY GAME_DIR. Exit 77 (skipped) without
 # xvfb-run or xdotool.
 set -euo pipefail
+# shellcheck source=window_harness.sh
+. "$(dirname "$0")/window_harness.sh"
 
 kovalmi=$(realpath "$1")
 game=$(realpath "$2")
 for tool in xvfb-run xdotool od cmp; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
-if [ -z "${KOVALMI_IN_XVFB:-}" ]; then
-  # The test environment may pin SDL to offscreen video; the window needs X.
-  KOVALMI_IN_XVFB=1 exec env -u SDL_VIDEODRIVER xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-cp -r "$game" "$work/game"
-export XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=dummy
-cd "$work"
-
-record=28256
-fail() { echo "FAIL: $*" >&2; exit 1; }
-int_at() { od -An -t d4 -j "$2" -N 4 "$1" | tr -d ' '; }
-records() { echo $(( $(stat -c %s "$1" 2>/dev/null || echo 0) / record )); }
-
-# Waits for the game's window and puts the keyboard focus on it.
-find_window() {
-  local wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Kovalmi$' 2>/dev/null | head -n 1) && [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window"
-  xdotool windowfocus "$wid" 2>/dev/null || true
-  xdotool mousemove --window "$wid" 320 240
-}
-# Waits until the trace holds at least $2 records.
-wait_records() {
-  for _ in $(seq 300); do
-    [ "$(records "$1")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "$1 stays below $2 records"
-}
-# Waits for process $1 to end by itself within $2 seconds; its exit code.
-wait_exit() {
-  for _ in $(seq $(( $2 * 10 ))); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
-    sleep 0.1
-  done
-  fail "$3"
-}
+run_in_xvfb 800x600x24 "$@"
+enter_work "$game"
 
 # --- taps ----------------------------------------------------------------
 "$kovalmi" -C game --trace taps.trace --log taps.game.log --seed 5 2>taps.err &

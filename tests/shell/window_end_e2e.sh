@@ -10,6 +10,8 @@
 # Usage: window_end_e2e.sh KOVALMI_BINARY GAME_DIR DESTROY_WINDOW_BINARY. Exit
 # 77 (skipped) without xvfb-run, Xvfb, xdotool or xwininfo.
 set -euo pipefail
+# shellcheck source=window_harness.sh
+. "$(dirname "$0")/window_harness.sh"
 
 kovalmi=$(realpath "$1")
 game=$(realpath "$2")
@@ -17,50 +19,14 @@ destroy_window=$(realpath "$3")
 for tool in xvfb-run Xvfb xdotool xwininfo cmp; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
-if [ -z "${KOVALMI_IN_XVFB:-}" ]; then
-  # The test environment may pin SDL to offscreen video; the window needs X.
-  KOVALMI_IN_XVFB=1 exec env -u SDL_VIDEODRIVER xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
-fi
+run_in_xvfb 800x600x24 "$@"
+enter_work "$game"
 
-work=$(mktemp -d)
-trap 'kill -CONT $(jobs -p) 2>/dev/null || true; kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-cp -r "$game" "$work/game"
-export XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=dummy
-cd "$work"
-
-record=28256
 state=28128
 save=game/data/Savedata.dat
-fail() { echo "FAIL: $*" >&2; exit 1; }
-records() { echo $(( $(stat -c %s "$1" 2>/dev/null || echo 0) / record )); }
 # The machine of trace record $2 (0 = the first).
 machine_of() { tail -c +$(( $2 * record + 1 )) "$1" | head -c $state; }
 
-# Waits for the game's window; its id.
-find_window() {
-  local wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Kovalmi$' 2>/dev/null | head -n 1) && [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window"
-  echo "$wid"
-}
-wait_records() {
-  for _ in $(seq 300); do
-    [ "$(records "$1")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "$1 stays below $2 records"
-}
-# Waits for process $1 to end by itself within $2 seconds; its exit code.
-wait_exit() {
-  for _ in $(seq $(( $2 * 10 ))); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
-    sleep 0.1
-  done
-  fail "$3"
-}
 # The game of trace $1 ended with exit code $2 and standard error $3 after
 # the window ended from outside in the way line $4 names.
 check_end() {
@@ -108,7 +74,7 @@ echo "one game per save: the second game named process $first in one line and a 
 # --- autosave, then SIGKILL --------------------------------------------------
 KOVALMI_AUTOSAVE_MS=500 "$kovalmi" -C game --trace autosave.trace --seed 4 2>autosave.err &
 pid=$!
-find_window >/dev/null
+wait_window
 for _ in $(seq 300); do
   [ -e "$save" ] && break
   sleep 0.1
@@ -132,9 +98,9 @@ echo "autosave: killed at frame $(( n + 1 )), the save holds frame $(( found + 2
 # --- the window destroyed by another client ------------------------------------
 "$kovalmi" -C game --trace destroyed.trace --seed 5 2>destroyed.err &
 pid=$!
-wid=$(find_window)
+wait_window
 wait_records destroyed.trace 5
-"$destroy_window" "$wid"
+"$destroy_window" "$window"
 code=0
 wait_exit "$pid" 20 "the game went on without its window" || code=$?
 check_end destroyed.trace "$code" destroyed.err "the window was destroyed by another program"
@@ -143,9 +109,9 @@ echo "destroyed window: saved at frame $(( $(records destroyed.trace) + 1 )), ex
 # --- the game's connection killed (xdotool windowkill) -------------------------
 "$kovalmi" -C game --trace killed.trace --seed 6 2>killed.err &
 pid=$!
-wid=$(find_window)
+wait_window
 wait_records killed.trace 5
-xdotool windowkill "$wid"
+xdotool windowkill "$window"
 code=0
 wait_exit "$pid" 20 "the game went on without its display" || code=$?
 check_end killed.trace "$code" killed.err "the connection to the display was lost"

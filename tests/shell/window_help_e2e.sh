@@ -15,6 +15,8 @@
 # The screen captures are kept in $KOVALMI_SHOTS_DIR when it is set. Exit 77
 # (skipped) without xvfb-run or xdotool, or for fullscreen without openbox.
 set -euo pipefail
+# shellcheck source=window_harness.sh
+. "$(dirname "$0")/window_harness.sh"
 
 kovalmi=$(realpath "$1")
 game=$(realpath "$2")
@@ -27,55 +29,19 @@ if [ "$part" = fullscreen ] && ! command -v openbox >/dev/null; then
   echo "skipped: openbox is missing (full screen needs a window manager under Xvfb)"
   exit 77
 fi
-if [ -z "${KOVALMI_IN_XVFB:-}" ]; then
-  # The test environment may pin SDL to offscreen video; the window needs X.
-  KOVALMI_IN_XVFB=1 exec env -u SDL_VIDEODRIVER xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-cp -r "$game" "$work/game"
-export XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=dummy
+# A shots folder given relative to where the test starts.
+[ -z "${KOVALMI_SHOTS_DIR:-}" ] || KOVALMI_SHOTS_DIR=$(realpath -m "$KOVALMI_SHOTS_DIR")
+run_in_xvfb 1024x768x24 "$@"
+enter_work "$game"
 settings=$work/config/kovalmi/settings
 shots=${KOVALMI_SHOTS_DIR:-$work/shots}
 mkdir -p "$shots"
-cd "$work"
-
-record=28256
-fail() { echo "FAIL: $*" >&2; exit 1; }
-int_at() { od -An -t d4 -j "$2" -N 4 "$1" | tr -d ' '; }
-records() { echo $(( $(stat -c %s "$1" 2>/dev/null || echo 0) / record )); }
 # The screen into $shots/$1.png; sets page and mean.
 look() {
   local line
   line=$("$capture" "$shots/$1.png") || fail "cannot capture the screen"
   page=$(echo "$line" | sed -E 's/.* PAGE ([0-9]+) .*/\1/')
   mean=$(echo "$line" | sed -E 's/.* MEAN ([0-9.]+).*/\1/')
-}
-find_window() {
-  local wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Kovalmi$' 2>/dev/null | head -n 1) && [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window"
-  window=$wid
-  xdotool windowfocus "$wid" 2>/dev/null || true
-  xdotool mousemove --window "$wid" 320 240
-}
-wait_records() {
-  for _ in $(seq 300); do
-    [ "$(records "$1")" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "$1 stays below $2 records"
-}
-wait_exit() {
-  for _ in $(seq $(( $2 * 10 ))); do
-    kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }
-    sleep 0.1
-  done
-  fail "$3"
 }
 # Waits until the pause page shows ($1 = yes) or not ($1 = no); capture $2.
 wait_page() {
