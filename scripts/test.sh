@@ -62,7 +62,9 @@ if [ "${KOVALMI_SKIP_WINDOWS:-0}" = 1 ]; then
   echo "skipped (KOVALMI_SKIP_WINDOWS=1)"
 else
   windows_started=$SECONDS
-  KOVALMI_JOBS="$jobs" "$here/scripts/build-windows.sh" || failed+=(Windows)
+  # The Windows programs draw through Wine's own video driver in a virtual
+  # display: the offscreen driver chosen above for the Linux tests is Linux SDL's.
+  env -u SDL_VIDEODRIVER KOVALMI_JOBS="$jobs" "$here/scripts/build-windows.sh" || failed+=(Windows)
   echo "Windows stage: $((SECONDS - windows_started)) s"
 fi
 
