@@ -40,3 +40,8 @@ endif()
 # and GoogleTest's cases are listed when ctest runs, not at the build.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/windows/wine-run.sh)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# The Ogg Vorbis libraries are static here, and a static library must come
+# after those that use it: vorbisfile and vorbisenc use vorbis, all use ogg.
+set_property(TARGET PkgConfig::VORBIS APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${VORBIS_LINK_LIBRARIES})
+set_property(TARGET PkgConfig::VORBISENC APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${VORBIS_LINK_LIBRARIES})
