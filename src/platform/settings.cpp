@@ -50,15 +50,6 @@ bool parseLanguage(std::string_view text, Language& out) {
   return true;
 }
 
-std::string settingsPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  // The XDG rules ignore a relative XDG_CONFIG_HOME.
-  if (config && config[0] == '/') return std::string(config) + "/kovalmi/settings";
-  const char* home = std::getenv("HOME");
-  if (home && home[0]) return std::string(home) + "/.config/kovalmi/settings";
-  return "";
-}
-
 std::string formatSettings(const Settings& s) {
   std::string text = "# kovalmi settings\nvolume = " + std::to_string(s.volume) +
                      "\nmute = " + (s.mute ? "1" : "0") + "\n";
@@ -183,7 +174,9 @@ bool saveSettings(const std::string& path, const Settings& settings) {
   if (path.empty()) return false;
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path target(path);
+  // UTF-8 on every system (a plain string would go through the ANSI code
+  // page on Windows).
+  const fs::path target(std::u8string(path.begin(), path.end()));
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   // Replaced whole: a new file, created exclusively (never through a link
   // planted at its name), synced and renamed over the name; a symbolic link

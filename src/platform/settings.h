@@ -51,7 +51,8 @@ struct Settings {
 };
 
 // The settings file's path from the environment ("" when neither
-// XDG_CONFIG_HOME nor HOME is set).
+// XDG_CONFIG_HOME nor HOME is set; on Windows %APPDATA%\Kovalmi\settings,
+// "" without APPDATA). One implementation per system: settings_path_<system>.cpp.
 std::string settingsPath();
 
 // Text of the file and back. parseSettings: false (and `error`) for a

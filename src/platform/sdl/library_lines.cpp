@@ -1,5 +1,5 @@
-// POSIX: standard error (file descriptor 2) is pointed at a temporary file
-// and back; another system would swap its own standard error handle.
+// Standard error (file descriptor 2 of the C library, on Windows too) is
+// pointed at a scratch file (openCaptureFile) and back.
 #include "platform/sdl/library_lines.h"
 
 #include <unistd.h>
@@ -18,7 +18,7 @@ LibraryLinesToLog::LibraryLinesToLog(assets::LogSink& log, std::string prefix)
   SDL_LogGetOutputFunction(&previousOutput_, &previousUserdata_);
   SDL_LogSetOutputFunction(&LibraryLinesToLog::sdlLine, this);
   std::fflush(stderr);
-  captured_ = std::tmpfile();
+  captured_ = openCaptureFile();
   if (!captured_) return;
   savedStderr_ = ::dup(STDERR_FILENO);
   if (savedStderr_ < 0 || ::dup2(::fileno(captured_), STDERR_FILENO) < 0) {

@@ -14,6 +14,11 @@
 
 namespace kovalmi::platform::sdl {
 
+// A new, empty scratch file for reading and writing, removed when closed;
+// null when none can be made. One implementation per system
+// (capture_file_<system>.cpp).
+std::FILE* openCaptureFile();
+
 class LibraryLinesToLog {
  public:
   LibraryLinesToLog(assets::LogSink& log, std::string prefix);
