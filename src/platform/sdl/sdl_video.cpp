@@ -29,6 +29,7 @@
 
 #include "core/key_codes.h"
 #include "platform/backends.h"
+#include "platform/quit_signals.h"
 #include "platform/sdl/font_lookup.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/gl_renderer.h"
@@ -184,9 +185,11 @@ class SdlVideo final : public Video {
     if (windowGone()) return true;
     drainEvents();
     // The game stops while its window is in the background or paused; the
-    // paused window keeps showing the last picture under "PAUSE".
+    // paused window keeps showing the last picture under "PAUSE". A quit from
+    // outside ends the wait: on Windows the console's Ctrl+C comes while the
+    // console, not the game, is the active window, and nothing reaches SDL.
     uint32_t lastDrawn = 0;
-    while (!windowGone() && !quit_ && visible_ && (!active_ || paused_)) {
+    while (!windowGone() && !quit_ && !quitSignalled() && visible_ && (!active_ || paused_)) {
       if (paused_ && active_ && SDL_GetTicks() - lastDrawn >= kPausedRedrawMs) {
         lastDrawn = SDL_GetTicks();
         showPicture();
@@ -196,7 +199,7 @@ class SdlVideo final : public Video {
     }
     if (windowGone()) return true;
     choosePictureSize();  // for the next frame, after F11 or a resize
-    return quit_;
+    return quit_ || quitSignalled();
   }
 
   void keyboard(uint8_t keys[256]) override {
