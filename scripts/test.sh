@@ -57,14 +57,18 @@ fi
 
 echo "== Windows (cross-built with MinGW-w64, run under Wine + Xvfb; docs/windows.md)"
 # The libraries are built once into the versioned cache (about ten minutes of
-# CPU when cold); KOVALMI_SKIP_WINDOWS=1 leaves the stage out of a quick run.
+# CPU when cold); then kovalmi.exe, the players' zip (dist/) and their tests
+# under Wine. KOVALMI_SKIP_WINDOWS=1 leaves the stage out of a quick run.
 if [ "${KOVALMI_SKIP_WINDOWS:-0}" = 1 ]; then
   echo "skipped (KOVALMI_SKIP_WINDOWS=1)"
 else
   windows_started=$SECONDS
   # The Windows programs draw through Wine's own video driver in a virtual
   # display: the offscreen driver chosen above for the Linux tests is Linux SDL's.
-  env -u SDL_VIDEODRIVER KOVALMI_JOBS="$jobs" "$here/scripts/build-windows.sh" || failed+=(Windows)
+  # The build-test build's content is the zip's game folder, its kovalmi the
+  # program the Windows one is compared with.
+  env -u SDL_VIDEODRIVER KOVALMI_JOBS="$jobs" KOVALMI_LINUX_BUILD="$here/build-test" \
+    "$here/scripts/build-windows.sh" || failed+=(Windows)
   echo "Windows stage: $((SECONDS - windows_started)) s"
 fi
 

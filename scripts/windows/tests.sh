@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Cross-builds the game's sources for Windows (build folder build-windows)
-# and runs their Windows tests under Wine in a virtual X display, with a
-# fresh Wine prefix in a temporary folder (removed after).
+# Cross-builds the game for Windows (build folder build-windows), writes the
+# players' zip, and tests them under Wine in a virtual X display, each part
+# with a new Wine prefix in a temporary folder (removed after):
+#  - the file layer's Windows tests (tests/files/files_windows_test.cpp);
+#  - the six golden replays, headless, byte for byte against the Linux
+#    program's traces and saves (scripts/windows/golden.sh), and the frames
+#    per second of both;
+#  - the zip unpacked and played in a window (scripts/windows/window.sh).
 #
-#   scripts/windows/tests.sh
+#   scripts/windows/tests.sh LINUX_BUILD
 #
-# Today: the file layer's tests (tests/files/files_windows_test.cpp). Needs
-# KOVALMI_WINDOWS_DEPS (the libraries' prefix); without it the libraries are
-# built or found first with scripts/windows/deps.sh.
+# LINUX_BUILD: a build-machine build with kovalmi and the generated content
+# (build-test in scripts/test.sh): its game folder and icons go into the zip,
+# and its kovalmi plays the replays and draws the picture compared with.
+# Needs KOVALMI_WINDOWS_DEPS (the libraries' prefix); without it the libraries
+# are built or found first with scripts/windows/deps.sh. The zip is written to
+# dist/ (KOVALMI_DIST to write it elsewhere).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
+[ $# -eq 1 ] || { echo "usage: $0 LINUX_BUILD" >&2; exit 2; }
+linux_build="$(cd "$1" && pwd)"
 if [ -z "${KOVALMI_WINDOWS_DEPS:-}" ]; then
   # shellcheck source=deps.sh
   . "$here/scripts/windows/deps.sh"
@@ -17,15 +27,21 @@ if [ -z "${KOVALMI_WINDOWS_DEPS:-}" ]; then
 fi
 build="$here/build-windows"
 nice="nice -n ${KOVALMI_NICE:-19}"
-targets=(files_tests)
+targets=(kovalmi files_tests)
 
 started=$SECONDS
+mkdir -p "$build"
+tmp_log="$build/configure.log"
 $nice cmake -S "$here" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
   -DKOVALMI_WINDOWS_DEPS="$KOVALMI_WINDOWS_DEPS" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKOVALMI_WERROR=ON -DKOVALMI_CONTENT=OFF -DKOVALMI_BENCH=OFF >/dev/null
-$nice cmake --build "$build" -j "${KOVALMI_JOBS:-2}" --target "${targets[@]}" >/dev/null
+  -DKOVALMI_WERROR=ON -DKOVALMI_CONTENT=OFF -DKOVALMI_BENCH=OFF \
+  -DKOVALMI_CONTENT_STAGE="$linux_build/content/stage" >"$tmp_log" 2>&1 || { cat "$tmp_log" >&2; exit 1; }
+$nice cmake --build "$build" -j "${KOVALMI_JOBS:-2}" --target "${targets[@]}" >"$build/build.log" 2>&1 ||
+  { tail -n 40 "$build/build.log" >&2; exit 1; }
 echo "windows tests: built ${targets[*]} in $((SECONDS - started)) s"
+zip=$("$here/scripts/windows/package.sh" "$linux_build" "$build" "${KOVALMI_DIST:-$here/dist}")
+echo "windows tests: $zip ($(stat -c %s "$zip") bytes)"
 
 tmp="$(mktemp -d)"
 cleanup() {
@@ -40,8 +56,14 @@ WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >"$tmp/wineboot.lo
   cat "$tmp/wineboot.log" >&2
   exit 1
 }
-status=0
+failed=()
 xvfb-run -a -s "-screen 0 1024x768x24" "$here/scripts/windows/wine-run.sh" \
-  "$build/tests/files/files_tests.exe" --gtest_brief=1 2>&1 | tr -d '\r' || status=$?
-echo "windows tests: ran under Wine in $((SECONDS - started)) s (with the new prefix)"
-exit $status
+  "$build/tests/files/files_tests.exe" --gtest_brief=1 2>&1 | tr -d '\r' || failed+=("file layer")
+echo "windows tests: the file layer's tests under Wine in $((SECONDS - started)) s (with the new prefix)"
+"$here/scripts/windows/golden.sh" "$linux_build" "$build/kovalmi.exe" || failed+=("golden replays")
+WINEPREFIX="$tmp/wine" wineserver -k 2>/dev/null || true
+"$here/scripts/windows/window.sh" "$zip" "$linux_build" || failed+=("the zip in a window")
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "windows tests: FAILED: ${failed[*]}" >&2
+  exit 1
+fi

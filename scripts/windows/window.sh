@@ -25,7 +25,7 @@ record=28256  # bytes of one trace record; the machine is its first 28128
 if [ -z "${KOVALMI_IN_XVFB:-}" ]; then
   zip="$(realpath "$1")"
   linux_build="$(cd "$2" && pwd)"
-  KOVALMI_IN_XVFB=1 exec env -u SDL_VIDEODRIVER xvfb-run -a -s "-screen 0 800x600x24" "$0" "$zip" "$linux_build"
+  KOVALMI_IN_XVFB=1 exec env -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER xvfb-run -a -s "-screen 0 800x600x24" "$0" "$zip" "$linux_build"
 fi
 zip=$1
 linux_build=$2
