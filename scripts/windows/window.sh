@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The players' zip under Wine, as a player meets it: unpacked into a new
-# folder and started from a new Wine prefix, in a virtual X display, played
+# folder (with a Japanese name) and started from a new Wine prefix, in a virtual X display, played
 # with real key presses (xdotool):
 #  1. the first start: a window; its picture at frame 30 (the factory
 #     machine) is compared with the Linux program's picture of the same run,
@@ -71,13 +71,16 @@ trap cleanup EXIT
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 started=$SECONDS
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "wineboot"; }
-(cd "$work" && unzip -q "$zip")
-game_dir=$(echo "$work"/kovalmi-*)
+# Into a folder whose name the ANSI code page cannot spell: the program finds
+# itself, its game folder and its files through wide paths only.
+mkdir "$work/ゲーム é"
+(cd "$work/ゲーム é" && unzip -q "$zip")
+game_dir=$(echo "$work/ゲーム é"/kovalmi-*)
 exe="$game_dir/kovalmi.exe"
 [ -f "$exe" ] || fail "the zip holds no kovalmi-*/kovalmi.exe"
 appdata="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Kovalmi"
 cd "$work"
-echo "windows window: a new Wine prefix and the zip unpacked in $((SECONDS - started)) s"
+echo "windows window: a new Wine prefix and the zip unpacked into \"ゲーム é\" in $((SECONDS - started)) s"
 
 # --- 1. the first start ------------------------------------------------------
 # The Linux program draws the same first frames (same game folder, same seed,
