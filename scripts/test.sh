@@ -23,7 +23,7 @@ echo "== formatting (clang-format, .clang-format)"
 if ! (cd "$here" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror); then
   failed+=(formatting)
 fi
-rm -rf "$here/build-test" "$here/build-asan" "$here/build-fuzz"
+rm -rf "$here/build-test" "$here/build-asan" "$here/build-fuzz" "$here/build-windows"
 
 echo "== build"
 cmake -S "$here" -B "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALMI_WERROR=ON >/dev/null

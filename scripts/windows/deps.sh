@@ -49,7 +49,7 @@ WINDOWS_DEPS_HOST_PACKAGES=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev libz-mingw-w64-dev
   cmake ninja-build meson pkg-config dpkg-dev
-  wine wine64 xvfb xauth zip fonts-ipafont-gothic python3
+  wine wine64 xvfb xauth xdotool zip unzip fonts-ipafont-gothic python3
   libglm-dev libcli11-dev googletest
 )
 
