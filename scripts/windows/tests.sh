@@ -3,6 +3,7 @@
 # players' zip, and tests them under Wine in a virtual X display, each part
 # with a new Wine prefix in a temporary folder (removed after):
 #  - the file layer's Windows tests (tests/files/files_windows_test.cpp);
+#  - kovalmi-pack.exe packing the game's data folder into Linux's bytes;
 #  - the six golden replays, headless, byte for byte against the Linux
 #    program's traces and saves (scripts/windows/golden.sh), and the frames
 #    per second of both;
@@ -27,7 +28,7 @@ if [ -z "${KOVALMI_WINDOWS_DEPS:-}" ]; then
 fi
 build="$here/build-windows"
 nice="nice -n ${KOVALMI_NICE:-19}"
-targets=(kovalmi files_tests)
+targets=(kovalmi kovalmi-pack kovalmi-mqo files_tests)
 
 started=$SECONDS
 mkdir -p "$build"
@@ -60,6 +61,12 @@ failed=()
 xvfb-run -a -s "-screen 0 1024x768x24" "$here/scripts/windows/wine-run.sh" \
   "$build/tests/files/files_tests.exe" --gtest_brief=1 2>&1 | tr -d '\r' || failed+=("file layer")
 echo "windows tests: the file layer's tests under Wine in $((SECONDS - started)) s (with the new prefix)"
+# The archive tool packs the game's data folder into the same bytes as on Linux.
+"$linux_build/kovalmi-pack" create "$tmp/linux.pack" "$linux_build/content/stage/data" &&
+  "$here/scripts/windows/wine-run.sh" "$build/kovalmi-pack.exe" create "$tmp/windows.pack" \
+    "$linux_build/content/stage/data" && cmp "$tmp/linux.pack" "$tmp/windows.pack" &&
+  echo "windows tests: kovalmi-pack.exe packed the game's data folder into Linux's bytes" ||
+  failed+=("kovalmi-pack")
 "$here/scripts/windows/golden.sh" "$linux_build" "$build/kovalmi.exe" || failed+=("golden replays")
 WINEPREFIX="$tmp/wine" wineserver -k 2>/dev/null || true
 "$here/scripts/windows/window.sh" "$zip" "$linux_build" || failed+=("the zip in a window")

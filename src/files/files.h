@@ -53,6 +53,7 @@ struct Target {
   Kind kind = Kind::Missing;  // of the final entry (never Link)
   FileId file;                // when it exists
   uint64_t links = 0;         // its count of hard links, when it exists
+  int64_t modifiedNs = 0;     // its last modification, ns since 1970, when it exists
   FileId folder;              // the folder holding the final entry
   std::string folderPath;     // that folder, absolute, without links
   std::string name;           // the final entry's name in it

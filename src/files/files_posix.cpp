@@ -168,6 +168,7 @@ bool resolveTarget(const std::string& path, Target& target, std::string& reason)
       target.kind = kindOf(st.st_mode);
       target.file = idOf(st);
       target.links = static_cast<uint64_t>(st.st_nlink);
+      target.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
     return true;
   }

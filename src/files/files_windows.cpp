@@ -154,7 +154,14 @@ struct Look {
   FileId id;
   uint64_t links = 0;
   uint64_t size = 0;
+  int64_t modifiedNs = 0;
 };
+
+// FILETIME counts 100 ns from 1601; the layer counts nanoseconds from 1970.
+int64_t nanosSince1970(LARGE_INTEGER fileTime) {
+  constexpr int64_t k1601To1970 = 116444736000000000;  // in 100 ns
+  return (fileTime.QuadPart - k1601To1970) * 100;
+}
 
 // What an open handle is.
 bool lookAtHandle(HANDLE h, bool linksFollowed, Look& look, DWORD& error) {
@@ -179,6 +186,10 @@ bool lookAtHandle(HANDLE h, bool linksFollowed, Look& look, DWORD& error) {
   look.id = idOf(info);
   look.links = info.nNumberOfLinks;
   look.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  LARGE_INTEGER written;
+  written.LowPart = info.ftLastWriteTime.dwLowDateTime;
+  written.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+  look.modifiedNs = nanosSince1970(written);
   look.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::Regular;
   if (!linksFollowed && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -391,6 +402,7 @@ bool resolveTarget(const std::string& path, Target& target, std::string& reason)
     if (look.kind != Kind::Missing) {
       target.file = look.id;
       target.links = look.links;
+      target.modifiedNs = look.modifiedNs;
     }
     return true;
   }
@@ -576,16 +588,6 @@ uint64_t InputFile::currentSize() const {
 }
 
 // [SECTION] folders ------------------------------------------------------------
-
-namespace {
-
-// FILETIME counts 100 ns from 1601; the layer counts nanoseconds from 1970.
-int64_t nanosSince1970(LARGE_INTEGER fileTime) {
-  constexpr int64_t k1601To1970 = 116444736000000000;  // in 100 ns
-  return (fileTime.QuadPart - k1601To1970) * 100;
-}
-
-}  // namespace
 
 bool folderStamp(const std::string& path, FolderStamp& stamp) {
   Handle h(

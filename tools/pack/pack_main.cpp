@@ -1,9 +1,5 @@
 // kovalmi-pack: creates, lists, extracts and prints "pack" archives with the
 // same reader the game uses.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -54,36 +50,51 @@ std::unique_ptr<Archive> openArchive(const std::string& path, const std::string&
 
 // --- create ------------------------------------------------------------------
 
+// The nanoseconds since 1970 as seconds and the nanoseconds left (0..1e9).
+uint64_t fileTimeOf(int64_t ns) {
+  constexpr int64_t kSecond = 1000000000;
+  int64_t seconds = ns / kSecond, rest = ns % kSecond;
+  if (rest < 0) {
+    rest += kSecond;
+    --seconds;
+  }
+  return fileTimeFromUnix(seconds, rest);
+}
+
+// Paths are UTF-8 text at the file layer on every system (files::pathText).
 void collect(const fs::path& directory, const std::string& prefix, int depth,
-             const struct stat& skip, std::vector<WriteEntry>& out) {
-  if (depth > 64) fail(directory.string(), "folders nested too deeply (a link loop?)");
+             const files::FileId& skip, std::vector<WriteEntry>& out) {
+  const std::string shownDirectory = files::pathText(directory);
+  if (depth > 64) fail(shownDirectory, "folders nested too deeply (a link loop?)");
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  if (ec) fail(directory.string(), "cannot list: " + ec.message());
+    names.push_back(files::pathText(it->path().filename()));
+  if (ec) fail(shownDirectory, "cannot list: " + ec.message());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    const fs::path path = directory / name;
-    if (hasSeparator(name)) fail(path.string(), "a name with \"\\\" cannot be stored");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) fail(path.string(), std::strerror(errno));
-    if (st.st_dev == skip.st_dev && st.st_ino == skip.st_ino)
-      continue;  // the archive being written
+    const fs::path path = directory / files::pathOf(name);
+    const std::string shown = files::pathText(path);
+    if (hasSeparator(name)) fail(shown, "a name with \"\\\" cannot be stored");
+    // What stands there, links followed, looked at without opening it.
+    files::Target target;
+    std::string reason;
+    if (!files::resolveTarget(shown, target, reason)) fail(shown, reason);
+    if (target.kind == files::Kind::Missing) fail(shown, std::strerror(ENOENT));
+    if (target.file == skip) continue;  // the archive being written
     WriteEntry e;
     e.path = prefix + name;
-    e.lastWriteTime = fileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    if (S_ISDIR(st.st_mode)) {
+    e.lastWriteTime = fileTimeOf(target.modifiedNs);
+    if (target.kind == files::Kind::Folder) {
       e.isDirectory = true;
       out.push_back(std::move(e));
       collect(path, prefix + name + "/", depth + 1, skip, out);
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (target.kind == files::Kind::Regular) {
       std::string error;
-      if (files::readFile(path.string(), e.data, error) != files::OpenResult::Opened)
-        throw Failure{error};
+      if (files::readFile(shown, e.data, error) != files::OpenResult::Opened) throw Failure{error};
       out.push_back(std::move(e));
     } else {
-      fail(path.string(), "neither a file nor a folder");
+      fail(shown, "neither a file nor a folder");
     }
   }
 }
@@ -97,13 +108,22 @@ void writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 
 void create(const std::string& archivePath, const std::string& dir, int format, bool store,
             const std::string& keyString) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) fail(dir, std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) fail(dir, "not a folder");
-  struct stat skip {};
-  ::stat(archivePath.c_str(), &skip);
+  files::FolderStamp folder;
+  if (!files::folderStamp(dir, folder)) {
+    files::Target target;
+    std::string reason;
+    const bool exists =
+        files::resolveTarget(dir, target, reason) && target.kind != files::Kind::Missing;
+    fail(dir, exists ? "not a folder" : std::strerror(ENOENT));
+  }
+  // The archive, when it is already there, is not packed into itself.
+  files::Target archive;
+  std::string reason;
+  files::FileId skip;
+  if (files::resolveTarget(archivePath, archive, reason) && archive.kind != files::Kind::Missing)
+    skip = archive.file;
   std::vector<WriteEntry> entries;
-  collect(dir, "", 0, skip, entries);
+  collect(files::pathOf(dir), "", 0, skip, entries);
   WriteOptions options;
   options.version = static_cast<uint16_t>(format);
   options.storeOnly = store;
@@ -263,6 +283,9 @@ int main(int argc, char** argv) {
   CLI::App app{"kovalmi-pack: create, list, extract and print Kovalmi \"pack\" archives",
                "kovalmi-pack"};
   app.require_subcommand(1, 1);
+  // "/name" is a path on every system, never an option (CLI11 reads it as one
+  // on Windows unless told).
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "kovalmi-pack 1.0.0");
 
   std::string archivePath, dir, path, keyString;
