@@ -13,7 +13,8 @@
 #     saves it again;
 #  3. plain play, as a double-click starts it: the help page opens by itself
 #     at a first start (help_shown = 1 kept), and Ctrl+C (SIGINT, which Wine
-#     hands to the console) saves and quits.
+#     hands to the console) saves and quits;
+#  4. a file named in Japanese on the command line gets that name.
 #
 #   scripts/windows/window.sh ZIP LINUX_BUILD
 #
@@ -161,4 +162,11 @@ wait_exit "$pid" 20 "Ctrl+C did not quit" || fail "Ctrl+C: exit code $? ($(tr -d
   [ "$(int_at "$appdata/Savedata.dat" 28024)" -eq "$(int_at second.sav 28024)" ] ||
   fail "the save after Ctrl+C is not the resumed machine"
 echo "windows window: plain play opened the help page at a first start; Ctrl+C saved and quit"
+# --- 4. a file named on the command line in Japanese ---------------------------
+# The manifest makes UTF-8 the program's code page, so the arguments arrive
+# as UTF-8 and the file gets its name (without it, "?" in place of each
+# character the ANSI code page lacks).
+wine "$exe" --headless --frames 3 --trace "記録 é.bin" >fourth.out 2>&1 || fail "headless: $(tr -d '\r' <fourth.out)"
+[ "$(records "記録 é.bin")" -eq 2 ] || fail "no trace named 記録 é.bin: $(ls)"
+echo "windows window: a trace named in Japanese on the command line written under that name"
 echo "windows window: done in $((SECONDS - started)) s"
