@@ -259,26 +259,56 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions,
         unit({ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x});
   }
 
-  // Undirected edges, sorted, for the neighbour lookup.
+  // Each triangle edge's neighbour across it, found once: an edge held by
+  // exactly two different triangles joins them; a border, or an edge held by
+  // more than two (or twice by one degenerate triangle), has none (-1). The
+  // edges are bucketed by their lower vertex (a counting sort), and each
+  // bucket, a handful of edges, sorted by the higher one.
+  std::vector<int32_t> across(count * 3, -1);  // by corner slot t * 3 + k: edge k to k + 1
+  {
+    auto ends = [&](std::size_t slot) {
+      const uint32_t a = tris[slot / 3].corners[slot % 3].vertex;
+      const uint32_t b = tris[slot / 3].corners[(slot % 3 + 1) % 3].vertex;
+      return std::make_pair(std::min(a, b), std::max(a, b));
+    };
+    std::vector<uint32_t> first(positions.size() + 1, 0);
+    for (std::size_t slot = 0; slot < count * 3; ++slot) ++first[ends(slot).first + 1];
+    for (std::size_t v = 1; v < first.size(); ++v) first[v] += first[v - 1];
+    // (higher vertex, slot), bucket by bucket.
+    std::vector<std::pair<uint32_t, uint32_t>> edges(count * 3);
+    {
+      std::vector<uint32_t> next(first.begin(), first.end() - 1);
+      for (std::size_t slot = 0; slot < count * 3; ++slot) {
+        const auto [low, high] = ends(slot);
+        edges[next[low]++] = {high, static_cast<uint32_t>(slot)};
+      }
+    }
+    for (std::size_t v = 0; v + 1 < first.size(); ++v) {
+      const auto begin = edges.begin() + first[v], end = edges.begin() + first[v + 1];
+      if (end - begin > 1) std::sort(begin, end);
+      for (auto i = begin; i != end;) {
+        auto groupEnd = i + 1;
+        while (groupEnd != end && groupEnd->first == i->first) ++groupEnd;
+        if (groupEnd - i == 2) {
+          const uint32_t a = i->second / 3, b = (i + 1)->second / 3;
+          if (a != b) {
+            across[i->second] = static_cast<int32_t>(b);
+            across[(i + 1)->second] = static_cast<int32_t>(a);
+          }
+        }
+        i = groupEnd;
+      }
+    }
+  }
   auto edgeKey = [](uint32_t a, uint32_t b) {
     return a < b ? (uint64_t{a} << 32) | b : (uint64_t{b} << 32) | a;
   };
-  std::vector<std::pair<uint64_t, uint32_t>> edges;
-  edges.reserve(count * 3);
-  for (std::size_t t = 0; t < count; ++t)
-    for (int k = 0; k < 3; ++k)
-      edges.emplace_back(edgeKey(tris[t].corners[k].vertex, tris[t].corners[(k + 1) % 3].vertex),
-                         static_cast<uint32_t>(t));
-  std::sort(edges.begin(), edges.end());
+  // The neighbour of triangle t across its edge (a, b).
   auto neighbour = [&](std::size_t t, uint32_t a, uint32_t b) -> std::ptrdiff_t {
     const uint64_t key = edgeKey(a, b);
-    auto lo = std::lower_bound(edges.begin(), edges.end(), std::make_pair(key, uint32_t{0}));
-    if (lo == edges.end() || lo->first != key) return -1;
-    auto next = lo + 1;
-    if (next == edges.end() || next->first != key) return -1;            // a border
-    if (next + 1 != edges.end() && (next + 1)->first == key) return -1;  // more than two
-    if (lo->second != t && next->second == t) return lo->second;
-    if (next->second != t && lo->second == t) return next->second;
+    for (int k = 0; k < 3; ++k)
+      if (edgeKey(tris[t].corners[k].vertex, tris[t].corners[(k + 1) % 3].vertex) == key)
+        return across[t * 3 + k];
     return -1;
   };
 
@@ -339,23 +369,23 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions,
 // ---------------------------------------------------------------------------
 
 // Mesh vertices are unique: an open-addressing table of vertex indices,
-// keyed by all of a vertex's bytes.
+// keyed by all of a vertex's bytes. It starts at twice the expected count of
+// vertices and doubles whenever it is half full, so it stays small enough to
+// sit in the processor's caches.
 class VertexTable {
  public:
-  explicit VertexTable(std::size_t expected) {
-    std::size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
-    slots_.assign(capacity, kEmpty);
-  }
+  explicit VertexTable(std::size_t expected) { slots_.assign(capacityFor(expected), kEmpty); }
 
   // The index of `v` in `vertices`, appending it when it is new.
   uint32_t add(const MeshVertex& v, std::vector<MeshVertex>& vertices) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash(v) & mask;; i = (i + 1) & mask) {
       if (slots_[i] == kEmpty) {
-        slots_[i] = static_cast<uint32_t>(vertices.size());
+        const auto index = static_cast<uint32_t>(vertices.size());
         vertices.push_back(v);
-        return slots_[i];
+        slots_[i] = index;
+        if (vertices.size() * 2 > slots_.size()) grow(vertices);
+        return index;
       }
       if (std::memcmp(&vertices[slots_[i]], &v, sizeof v) == 0) return slots_[i];
     }
@@ -363,6 +393,20 @@ class VertexTable {
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  static std::size_t capacityFor(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    return capacity;
+  }
+  void grow(const std::vector<MeshVertex>& vertices) {
+    slots_.assign(slots_.size() * 2, kEmpty);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t index = 0; index < vertices.size(); ++index) {
+      std::size_t i = hash(vertices[index]) & mask;
+      while (slots_[i] != kEmpty) i = (i + 1) & mask;
+      slots_[i] = static_cast<uint32_t>(index);
+    }
+  }
   static std::size_t hash(const MeshVertex& v) {
     static_assert(sizeof(MeshVertex) % 8 == 0);
     uint64_t words[sizeof(MeshVertex) / 8];
@@ -389,19 +433,29 @@ Mesh buildMesh(const mqo::Object& obj) {
   }
   const std::vector<Vec3d> normals = cornerNormals(obj.positions, tris, obj.smoothingAngle);
 
-  // Triangles grouped by material (ascending), file order inside a group.
+  // Triangles grouped by material (ascending), file order inside a group:
+  // a counting sort, as the materials are few.
+  int lowest = 0, highest = 0;
+  for (const Triangle& tri : tris) {
+    lowest = std::min(lowest, tri.material);
+    highest = std::max(highest, tri.material);
+  }
+  auto group = [lowest](const Triangle& tri) {
+    return static_cast<std::size_t>(static_cast<int64_t>(tri.material) - lowest);
+  };
+  std::vector<std::size_t> start(static_cast<std::size_t>(int64_t{highest} - lowest) + 2, 0);
+  for (const Triangle& tri : tris) ++start[group(tri) + 1];
+  for (std::size_t m = 1; m < start.size(); ++m) start[m] += start[m - 1];
   std::vector<std::size_t> order(tris.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return tris[a].material < tris[b].material;
-  });
+  for (std::size_t i = 0; i < tris.size(); ++i) order[start[group(tris[i])]++] = i;
 
   Mesh mesh;
   mesh.hasVertexColors = obj.hasVertexColors;
   mesh.positionCount = static_cast<uint32_t>(obj.positions.size());
   mesh.triangleCount = static_cast<uint32_t>(tris.size());
   mesh.indices.reserve(tris.size() * 3);
-  VertexTable unique(tris.size() * 3);
+  // A smooth mesh has about one vertex per position.
+  VertexTable unique(obj.positions.size());
   for (std::size_t i : order) {
     const Triangle& tri = tris[i];
     if (mesh.parts.empty() || mesh.parts.back().material != tri.material) {

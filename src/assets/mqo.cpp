@@ -140,6 +140,40 @@ int toInt(std::string_view s) {
 // ("1.5.2" is 1.5, "-" is 0). Magnitudes beyond float range become the
 // largest float, ones too small for it become zero.
 float toFloat(std::string_view s) {
+  // The common case first: "-ddd.ddd" with at most 2^24 as its digits and
+  // at most ten after the point. Both the digits and the power of ten are
+  // then exact as floats, and one division rounds the quotient correctly,
+  // exactly as from_chars below rounds the decimal (so the value is the same
+  // to the bit).
+  {
+    static constexpr float kTens[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) ++i;
+    uint32_t digits = 0;
+    int after = -1;  // digits after the point; -1 before it
+    bool any = false, fits = true;
+    for (; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '.' && after < 0) {
+        after = 0;
+        continue;
+      }
+      if (!isDigit(c)) break;
+      any = true;
+      if (after >= 0) ++after;
+      if (digits > (uint32_t{1} << 24) / 10) {
+        fits = false;
+        break;
+      }
+      digits = digits * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (any && fits && digits <= (uint32_t{1} << 24) && after <= 10) {
+      const float v = static_cast<float>(digits) / kTens[after < 0 ? 0 : after];
+      return negative ? -v : v;
+    }
+  }
   float v = 0.0f;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
   if (ec == std::errc::invalid_argument) return 0.0f;
