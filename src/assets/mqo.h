@@ -58,7 +58,7 @@ struct Document {
 // refused (with a log line) as soon as a count declared in its text says so,
 // before its faces, vertices or mirrored copies are stored, so that it cannot
 // drive the game into gigabytes of memory. Sixteen models at the cap (the
-// game loads sixteen) are read and built in about 7 s of processor time
+// game loads sixteen) are read and built in about 1 s of processor time
 // (bench/model/cap_folder.sh); the game's own models hold a few thousand
 // triangles.
 constexpr std::size_t kMaxModelTriangles = 250'000;
