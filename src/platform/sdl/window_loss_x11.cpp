@@ -2,6 +2,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -30,7 +31,14 @@ constexpr const char* kConnectionLost = "the connection to the display was lost"
 // connection dead and the call returns with its failure; every later Xlib
 // call returns at once. The game finishes its frame, its next pump finds the
 // connection lost, and it saves and ends exactly as from a guarded call.
-int onConnectionLost(Display*) {
+int onConnectionLost(Display* display) {
+  if (display != watchedDisplay) {
+    // Another connection (not the window's): Xlib's own exit follows, as
+    // before the window was watched; say why first.
+    constexpr char kLine[] = "kovalmi: the connection to the display was lost\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    ::_exit(1);
+  }
   loss = kConnectionLost;
   connectionLost = true;
   if (guarding) std::longjmp(guardPoint, 1);
