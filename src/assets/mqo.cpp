@@ -85,11 +85,12 @@ class Tokenizer {
     return error();
   }
 
-  Token peek() {
+  // Takes the next token when it is the word `w`; else leaves it for next().
+  bool takeWord(std::string_view w) {
     const std::size_t saved = pos_;
-    Token t = next();
+    if (next().isWord(w)) return true;
     pos_ = saved;
-    return t;
+    return false;
   }
 
   // Skips spaces and tabs; true when the line ends here (a CR).
@@ -541,8 +542,7 @@ class ObjectReader {
     if (!tk_.next().is(Tok::RParen)) return fail(" face の V の ) がありません");
 
     bool hasMaterial = false;
-    if (tk_.peek().isWord("M")) {
-      tk_.next();
+    if (tk_.takeWord("M")) {
       if (!tk_.next().is(Tok::LParen)) return fail(" face の M の ( がありません");
       int m = 0;
       if (!number(m)) return chunkError();
@@ -555,8 +555,7 @@ class ObjectReader {
     const Color4& diffuse = materials_[static_cast<std::size_t>(face.material)].diffuse;
     for (Corner& c : face.corners) c.color = hasMaterial ? diffuse : Color4{1.0f, 1.0f, 1.0f, 1.0f};
 
-    if (tk_.peek().isWord("UV")) {
-      tk_.next();
+    if (tk_.takeWord("UV")) {
       if (!tk_.next().is(Tok::LParen)) return fail(" face の UV の ( がありません");
       for (int i = 0; i < n; ++i) {
         float u = 0.0f, v = 0.0f;
@@ -569,8 +568,7 @@ class ObjectReader {
       if (!tk_.next().is(Tok::RParen)) return fail(" face の UV の ) がありません");
     }
 
-    if (tk_.peek().isWord("COL")) {
-      tk_.next();
+    if (tk_.takeWord("COL")) {
       if (!tk_.next().is(Tok::LParen)) return fail(" face の COL の ( がありません");
       for (int i = 0; i < n; ++i) {
         Token t = tk_.next();
