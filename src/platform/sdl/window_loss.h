@@ -30,8 +30,8 @@ bool guarded(void (*call)(void* context), void* context);
 // Looks at a system event (SDL_SYSWMEVENT) for the window's destruction.
 void systemEvent(const SDL_Event& event);
 
-// Called after each picture is shown, outside every guard: the window tests
-// way to lose the display where no guard is (KOVALMI_TEST_CUT_DISPLAY).
+// Called after each picture is shown, outside every guard: where the window
+// tests lose the display with no guard around (KOVALMI_TEST_CUT_DISPLAY).
 void pictureShown();
 
 // What ended the window, for one line ("the window was destroyed by another
