@@ -138,8 +138,9 @@ check_end server.trace "$code" server.err "the connection to the display was los
 echo "X server killed: saved at frame $(( $(records server.trace) + 1 )), exit 0"
 
 # --- the connection lost in a display call outside the guards ------------------
-# The hook cuts the connection after picture N and makes one plain Xlib call
-# on it: before, Xlib ended the game there with exit 1 and nothing saved.
+# The hook cuts the connection after picture N and makes an SDL call that talks
+# to the display and a plain Xlib call: before, Xlib ended the game there with
+# exit 1 and nothing saved.
 for n in 2 9; do
   rm -f "$save"
   KOVALMI_TEST_CUT_DISPLAY=$n "$kovalmi" -C game --trace cut$n.trace --seed 8 2>cut$n.err &

@@ -49,7 +49,7 @@ void afterConnectionLost(Display*, void*) {}
 
 // For the window tests only (docs/running.md): KOVALMI_TEST_CUT_DISPLAY=N
 // cuts the display connection at the Nth picture, from outside every guard,
-// and makes one plain Xlib call on it, so the loss is met where no guard is.
+// and makes display calls on it, so the loss is met where no guard is.
 int cutAtPicture() {
   const char* value = std::getenv("KOVALMI_TEST_CUT_DISPLAY");
   if (!value) return 0;
@@ -59,6 +59,7 @@ int cutAtPicture() {
 }
 int cutAt = 0;
 int pictures = 0;
+SDL_Window* cutSdlWindow = nullptr;
 
 // An error about the window another program destroyed only marks it lost;
 // any other error goes where it went before (SDL's handler, then Xlib's).
@@ -84,6 +85,7 @@ void watchWindow(SDL_Window* window) {
   XSetIOErrorHandler(onConnectionLost);
   XSetIOErrorExitHandler(watchedDisplay, afterConnectionLost, nullptr);
   cutAt = cutAtPicture();
+  cutSdlWindow = window;
   // DestroyNotify reaches the program as a system event.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -115,6 +117,10 @@ void systemEvent(const SDL_Event& event) {
 void pictureShown() {
   if (cutAt == 0 || watchedDisplay == nullptr || connectionLost || ++pictures != cutAt) return;
   ::shutdown(ConnectionNumber(watchedDisplay), SHUT_RDWR);
+  // An SDL call that talks to the display (it sets a property and flushes),
+  // then a plain Xlib round trip: whichever meets the loss first, no guard is
+  // around either.
+  if (cutSdlWindow) SDL_SetWindowTitle(cutSdlWindow, "Kovalmi");
   XSync(watchedDisplay, False);
 }
 
