@@ -30,6 +30,10 @@ namespace {
 struct Failure {
   std::string text;
 };
+// An output refused before anything is read or written (exit 2).
+struct Refusal {
+  std::string text;
+};
 
 [[noreturn]] void fail(const std::string& file, const std::string& fault) {
   throw Failure{file + ": " + fault};
@@ -116,6 +120,13 @@ void create(const std::string& archivePath, const std::string& dir, int format, 
         files::resolveTarget(dir, target, reason) && target.kind != files::Kind::Missing;
     fail(dir, exists ? "not a folder" : std::strerror(ENOENT));
   }
+  // The archive may not be among what it packs: not inside the folder, not
+  // through a link (dangling or not) into it, not a hard link of one of its
+  // files (the file layer's rules for every output).
+  files::OutputPlan plan;
+  plan.protectTree(dir, "the folder being packed");
+  plan.addOutput(archivePath, "archive");
+  if (const std::string refused = plan.check(); !refused.empty()) throw Refusal{refused};
   // The archive, when it is already there, is not packed into itself.
   files::Target archive;
   std::string reason;
@@ -348,6 +359,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "kovalmi-pack: %s\n", escapeControls(f.text).c_str());
     return 1;
+  } catch (const Refusal& r) {
+    std::fprintf(stderr, "kovalmi-pack: %s\n", r.text.c_str());  // escaped by the check
+    return 2;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "kovalmi-pack: %s: not enough memory\n",
                  escapeControls(archivePath).c_str());
