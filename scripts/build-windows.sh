@@ -10,7 +10,7 @@
 #    (scripts/windows/deps.sh); with the cache warm this only checks.
 # 2. The build-machine build whose content generator makes the game folder
 #    and the icons: KOVALMI_LINUX_BUILD when set (scripts/test.sh hands over
-#    build-test), else build-windows-host, built here (the game, its content
+#    build-test), else build-windows-host, built here (the game, kovalmi-pack, its content
 #    and the golden test, which checks the Linux traces against the blessed
 #    digests).
 # 3. Cross-builds kovalmi.exe and the Windows tests, writes the zip and runs
@@ -47,7 +47,7 @@ if [ -z "$linux_build" ]; then
   linux_build="$here/build-windows-host"
   cmake -S "$here" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVALMI_WERROR=ON \
     -DKOVALMI_BENCH=OFF >/dev/null
-  cmake --build "$linux_build" -j "${KOVALMI_JOBS:-2}" --target kovalmi content golden_tests >/dev/null
+  cmake --build "$linux_build" -j "${KOVALMI_JOBS:-2}" --target kovalmi kovalmi-pack content golden_tests >/dev/null
   ctest --test-dir "$linux_build" -R GoldenReplay --output-on-failure --no-tests=error >/dev/null ||
     { echo "windows: the Linux build's golden replays fail" >&2; exit 1; }
   echo "windows: the build-machine build in $linux_build ($((SECONDS - step)) s)"
@@ -57,10 +57,12 @@ if [ $tests = 1 ]; then
   "$here/scripts/windows/tests.sh" "$linux_build"
 else
   build="$here/build-windows"
+  mkdir -p "$build"
   cmake -S "$here" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/mingw-w64-x86_64.cmake" \
     -DKOVALMI_WINDOWS_DEPS="$KOVALMI_WINDOWS_DEPS" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKOVALMI_CONTENT=OFF -DKOVALMI_BENCH=OFF -DKOVALMI_CONTENT_STAGE="$linux_build/content/stage" >/dev/null
+    -DKOVALMI_CONTENT=OFF -DKOVALMI_BENCH=OFF -DKOVALMI_CONTENT_STAGE="$linux_build/content/stage" \
+    >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
   cmake --build "$build" -j "${KOVALMI_JOBS:-2}" --target kovalmi >/dev/null
   "$here/scripts/windows/package.sh" "$linux_build" "$build" "${KOVALMI_DIST:-$here/dist}"
 fi
