@@ -14,7 +14,8 @@
 #  3. plain play, as a double-click starts it: the help page opens by itself
 #     at a first start (help_shown = 1 kept), and Ctrl+C (SIGINT, which Wine
 #     hands to the console) saves and quits;
-#  4. a file named in Japanese on the command line gets that name.
+#  4. a file named in Japanese on the command line gets that name, and -C
+#     with a Japanese folder name plays there (portable) and saves below it.
 #
 #   scripts/windows/window.sh ZIP LINUX_BUILD
 #
@@ -162,11 +163,16 @@ wait_exit "$pid" 20 "Ctrl+C did not quit" || fail "Ctrl+C: exit code $? ($(tr -d
   [ "$(int_at "$appdata/Savedata.dat" 28024)" -eq "$(int_at second.sav 28024)" ] ||
   fail "the save after Ctrl+C is not the resumed machine"
 echo "windows window: plain play opened the help page at a first start; Ctrl+C saved and quit"
-# --- 4. a file named on the command line in Japanese ---------------------------
+# --- 4. Japanese names on the command line ---------------------------------------
 # The manifest makes UTF-8 the program's code page, so the arguments arrive
 # as UTF-8 and the file gets its name (without it, "?" in place of each
 # character the ANSI code page lacks).
 wine "$exe" --headless --frames 3 --trace "記録 é.bin" >fourth.out 2>&1 || fail "headless: $(tr -d '\r' <fourth.out)"
 [ "$(records "記録 é.bin")" -eq 2 ] || fail "no trace named 記録 é.bin: $(ls)"
-echo "windows window: a trace named in Japanese on the command line written under that name"
+# Portable, from a game folder with a Japanese name: its save below it.
+cp -r "$game_dir/game" "持ち運び é"
+wine "$exe" -C "持ち運び é" --headless --frames 3 >fifth.out 2>&1 || fail "-C: $(tr -d '\r' <fifth.out)"
+[ "$(stat -c %s "持ち運び é/data/Savedata.dat" 2>/dev/null)" = 28128 ] || fail "-C: no save below the folder"
+echo "windows window: a trace named in Japanese on the command line written under that name;" \
+  "-C with a Japanese folder name saved below it"
 echo "windows window: done in $((SECONDS - started)) s"

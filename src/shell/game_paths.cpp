@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "files/files.h"
+
 namespace kovalmi {
 namespace fs = std::filesystem;
 
@@ -19,7 +21,7 @@ bool findGamePaths(const std::string& root, const Surroundings& s, GamePaths& ou
   if (!root.empty()) {
     // Portable: the program changes to DIR; both files are found below it.
     paths.mode = RunMode::Portable;
-    paths.gameFolder = root;
+    paths.gameFolder = files::pathOf(root);  // UTF-8, never through a code page
     paths.save = SaveLocation{".", kSaveFilePath, ".", kFactorySavePath};
   } else if (const auto game = installedGameFolder(s.executable)) {
     const auto data = userDataFolder(s);

@@ -8,10 +8,25 @@
 #include <memory>
 
 #include "assets/printable.h"
+#include "files/files.h"
 #include "shell/save_file.h"
 
 namespace kovalmi {
 namespace {
+
+// -C's folder, looked at through the file layer (UTF-8 on every system; a
+// narrow std::filesystem path goes through the ANSI code page on Windows),
+// with CLI11's own messages.
+const CLI::Validator kExistingFolder(
+    [](std::string& dir) -> std::string {
+      files::FolderStamp stamp;
+      if (files::folderStamp(dir, stamp)) return {};
+      const auto kind = files::kindAt(dir);
+      return (kind && *kind != files::Kind::Missing ? "Directory is actually a file: "
+                                                    : "Directory does not exist: ") +
+             dir;
+    },
+    "DIR");
 
 struct RawOptions {
   std::vector<std::string> screenshots;
@@ -30,11 +45,13 @@ std::unique_ptr<CLI::App> makeApp(Options& o, RawOptions& raw) {
       "time, sound and keyboard, and the game folder and save file below.",
       "kovalmi");
   app->set_version_flag("--version", "kovalmi " KOVALMI_VERSION);
+  // "/name" is a path on every system, never an option (CLI11's Windows style).
+  app->allow_windows_style_options(false);
   app->add_option("-C,--root", o.root,
                   "Change to DIR before the game starts; the save file and assets are relative "
                   "to it (files named in other options stay relative to where kovalmi started)")
       ->type_name("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check(kExistingFolder);
   app->add_flag("--headless", o.headless,
                 "No window and no audio device: virtual clock and sound; drawing only for "
                 "screenshots");
