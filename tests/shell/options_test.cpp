@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "../support/temp_dir.h"
+
 namespace kovalmi {
 namespace {
 
@@ -21,6 +23,28 @@ Parsed parse(std::vector<const char*> args) {
   p.out = out.str();
   p.err = err.str();
   return p;
+}
+
+// -C takes a folder of any name (UTF-8, as the file layer reads it) and
+// refuses a file or nothing there with CLI11's two messages.
+TEST(Options, RootIsAFolder) {
+  testing::TempDir dir("options");
+  dir.write("ゲーム é/data/x", "x");
+  dir.write("file", "x");
+  const std::string folder = (dir / "ゲーム é").string(), file = (dir / "file").string(),
+                    missing = (dir / "nowhere").string();
+  const auto taken = parse({"-C", folder.c_str(), "--headless"});
+  ASSERT_FALSE(taken.exit) << taken.err;
+  EXPECT_EQ(taken.options.root, folder);
+  const struct {
+    std::string path, message;
+  } refused[] = {{file, "Directory is actually a file: " + file},
+                 {missing, "Directory does not exist: " + missing}};
+  for (const auto& c : refused) {
+    const auto p = parse({"-C", c.path.c_str()});
+    EXPECT_EQ(p.exit, 2) << c.path;
+    EXPECT_NE(p.err.find(c.message), std::string::npos) << p.err;
+  }
 }
 
 TEST(Options, EveryOptionParsed) {
