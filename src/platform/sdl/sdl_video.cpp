@@ -31,6 +31,7 @@
 #include "platform/backends.h"
 #include "platform/sdl/font_lookup.h"
 #include "platform/sdl/gamepad.h"
+#include "platform/sdl/gl_profile.h"
 #include "platform/sdl/gl_renderer.h"
 #include "platform/sdl/key_taps.h"
 #include "platform/sdl/keymap.h"
@@ -111,9 +112,7 @@ class SdlVideo final : public Video {
 
   bool open(const char* title, int width, int height, bool visible) override {
     if (window_) return renderer_ != nullptr;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    sdl::requestGlContext();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -130,12 +129,13 @@ class SdlVideo final : public Video {
     }
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
-      log_.write(std::string("video: no OpenGL 3.3 context: ") + SDL_GetError() + "\n");
+      log_.write(std::string("video: no ") + sdl::kGlContextName + " context: " + SDL_GetError() +
+                 "\n");
       return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
-    if (epoxy_gl_version() < 33) {
-      log_.write("video: OpenGL 3.3 is needed\n");
+    if (!sdl::glContextIsEnough()) {
+      log_.write(std::string("video: ") + sdl::kGlContextName + " is needed\n");
       return false;
     }
     SDL_GL_SetSwapInterval(1);  // vertical sync where the driver allows it
