@@ -25,6 +25,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,15 @@ struct Target {
   std::string name;           // the final entry's name in it
   std::string path() const { return folderPath == "/" ? "/" + name : folderPath + "/" + name; }
 };
+
+// What stands at `path` itself, a link not followed (Kind::Link); nullopt
+// when it cannot be looked at (a folder on the way that may not be searched).
+std::optional<Kind> kindAt(const std::string& path);
+
+// A path as UTF-8 text, and UTF-8 text as a path: on every system the same
+// bytes (Windows' wide paths are converted, never through a code page).
+std::string pathText(const std::filesystem::path& path);
+std::filesystem::path pathOf(std::string_view text);
 
 // Follows `path` to its target; false with `reason` ("its folder ... does
 // not exist", "its links form a loop", ...) when there is none.
@@ -206,6 +217,12 @@ class Folder {
   bool isOpen() const { return handle_ >= 0; }
   // What stands at `name` in the folder, links not followed.
   Kind look(const std::string& name, FileId* id = nullptr) const;
+  // Renames the entry `from` to `to`, replacing what stands at `to` (a link
+  // is replaced, never followed; a folder is refused); false with error().
+  bool rename(const std::string& from, const std::string& to);
+  // Removes the entry `name` (a file or a link, never a folder); false with
+  // error().
+  bool remove(const std::string& name);
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
 
@@ -244,6 +261,8 @@ class OutputFile {
   void abandon();
   // One line: the path, escaped, and the reason.
   const std::string& error() const { return error_; }
+  // The reason alone ("cannot write it: No space left on device").
+  std::string reason() const;
   // The entry written: the final target of the name's links.
   const std::string& targetPath() const { return target_; }
 

@@ -14,6 +14,15 @@ namespace kovalmi::files {
 
 // [SECTION] reading ------------------------------------------------------------
 
+std::string pathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path pathOf(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 InputFile::InputFile(InputFile&& other) noexcept { *this = std::move(other); }
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
@@ -98,6 +107,11 @@ OutputFile::~OutputFile() { abandon(); }
 bool OutputFile::fail(const std::string& reason) {
   if (error_.empty()) error_ = escapeControls(path_) + ": " + reason;
   return false;
+}
+
+std::string OutputFile::reason() const {
+  const std::size_t shown = escapeControls(path_).size() + 2;  // "<path>: "
+  return error_.size() > shown ? error_.substr(shown) : error_;
 }
 
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {

@@ -106,6 +106,13 @@ int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
 
 // [SECTION] targets ------------------------------------------------------------
 
+std::optional<Kind> kindAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return kindOf(st.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return Kind::Missing;
+  return std::nullopt;
+}
+
 bool resolveTarget(const std::string& path, Target& target, std::string& reason) {
   if (path.empty()) {
     reason = "empty file name";
@@ -442,6 +449,29 @@ Kind Folder::look(const std::string& name, FileId* id) const {
   if (::fstatat(fdOf(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Missing;
   if (id) *id = idOf(st);
   return kindOf(st.st_mode);
+}
+
+bool Folder::rename(const std::string& from, const std::string& to) {
+  error_.clear();
+  if (look(to) == Kind::Folder) {
+    error_ = escapeControls(path_ + "/" + to) + ": it is a folder";
+    return false;
+  }
+  if (::renameat(fdOf(handle_), from.c_str(), fdOf(handle_), to.c_str()) != 0) {
+    error_ = escapeControls(path_ + "/" + from) + ": cannot rename it: " + errorText(errno);
+    return false;
+  }
+  ::fsync(fdOf(handle_));
+  return true;
+}
+
+bool Folder::remove(const std::string& name) {
+  error_.clear();
+  if (::unlinkat(fdOf(handle_), name.c_str(), 0) != 0) {
+    error_ = escapeControls(path_ + "/" + name) + ": cannot remove it: " + errorText(errno);
+    return false;
+  }
+  return true;
 }
 
 bool OutputFile::open(const std::string& path, WriteMode mode) {

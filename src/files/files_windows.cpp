@@ -334,6 +334,13 @@ bool moveOver(const std::string& from, const std::string& to, DWORD& error) {
 
 // [SECTION] targets ------------------------------------------------------------
 
+std::optional<Kind> kindAt(const std::string& path) {
+  Look look;
+  DWORD error = 0;
+  if (!lookAt(path, false, look, error)) return std::nullopt;
+  return look.kind;
+}
+
 bool resolveTarget(const std::string& path, Target& target, std::string& reason) {
   if (path.empty()) {
     reason = "empty file name";
@@ -739,6 +746,30 @@ Kind Folder::look(const std::string& name, FileId* id) const {
   if (!lookAt(join(path_, name), false, look, error)) return Kind::Missing;
   if (id && look.kind != Kind::Missing) *id = look.id;
   return look.kind;
+}
+
+bool Folder::rename(const std::string& from, const std::string& to) {
+  error_.clear();
+  if (look(to) == Kind::Folder) {
+    error_ = escapeControls(join(path_, to)) + ": it is a folder";
+    return false;
+  }
+  DWORD error = 0;
+  if (!moveOver(join(path_, from), join(path_, to), error)) {
+    error_ = escapeControls(join(path_, from)) + ": cannot rename it: " + errorText(error);
+    return false;
+  }
+  return true;
+}
+
+bool Folder::remove(const std::string& name) {
+  error_.clear();
+  if (!removeFile(join(path_, name))) {
+    error_ =
+        escapeControls(join(path_, name)) + ": cannot remove it: " + errorText(::GetLastError());
+    return false;
+  }
+  return true;
 }
 
 bool OutputFile::open(const std::string& path, WriteMode mode) {

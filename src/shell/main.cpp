@@ -1,6 +1,5 @@
 // kovalmi: the game program. Reads the command line, prepares the kit
 // (windowed, or headless with the virtual clock and sound) and runs the game.
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "assets/printable.h"
 #include "core/machine.h"
+#include "files/files.h"
 #include "platform/game_kit.h"
 #include "platform/key_script.h"
 #include "platform/log_file.h"
@@ -41,8 +41,8 @@ namespace fs = std::filesystem;
 std::string fromStartDirectory(const std::string& path) {
   if (path.empty() || path == "-") return path;
   std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  return ec ? path : absolute.string();
+  const fs::path absolute = fs::absolute(kovalmi::files::pathOf(path), ec);
+  return ec ? path : kovalmi::files::pathText(absolute);
 }
 
 uint32_t seedFromTime() {
@@ -147,10 +147,11 @@ ExitCode enterGameFolder(const GamePaths& paths) {
     std::cerr << "kovalmi: " << error << "\n";
     return 1;
   }
-  if (!paths.gameFolder.empty() && ::chdir(paths.gameFolder.c_str()) != 0)
+  std::error_code ec;
+  if (!paths.gameFolder.empty() && (std::filesystem::current_path(paths.gameFolder, ec), ec))
     return fail(
         (paths.mode == RunMode::Portable ? "--root: cannot change to " : "cannot change to ") +
-        paths.gameFolder.string());
+        files::pathText(paths.gameFolder));
   return std::nullopt;
 }
 

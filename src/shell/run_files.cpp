@@ -20,12 +20,12 @@ std::string lowerCase(std::string text) {
 void protectGameContent(const fs::path& gameRoot, files::OutputPlan& plan) {
   std::error_code ec;
   for (fs::directory_iterator it(gameRoot, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = files::pathText(it->path().filename());
     const std::string lower = lowerCase(name);
     if (lower == "data" || lower == "image")
-      plan.protectTree(it->path().string(), "the game's " + lower + " folder");
+      plan.protectTree(files::pathText(it->path()), "the game's " + lower + " folder");
     else if (lower == "data.pack" || lower == "image.pack")
-      plan.protectFile(it->path().string(), "the game's archive " + name);
+      plan.protectFile(files::pathText(it->path()), "the game's archive " + name);
   }
 }
 
@@ -33,11 +33,11 @@ void protectGameContent(const fs::path& gameRoot, files::OutputPlan& plan) {
 // would be made.
 std::string pathBelow(const fs::path& root, const std::string& name) {
   const fs::path found = findPathIgnoringCase(root, name);
-  if (!found.empty()) return found.string();
+  if (!found.empty()) return files::pathText(found);
   std::string relative = name;
   for (char& c : relative)
     if (c == '\\') c = '/';
-  return (root / relative).string();
+  return files::pathText(root / relative);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ std::string checkRunFiles(const RunFiles& run, const GamePaths& paths) {
       fs::absolute(paths.gameFolder.empty() ? fs::path(".") : paths.gameFolder, ec);
   if (ec || !fs::is_directory(gameRoot, ec))
     return (paths.mode == RunMode::Portable ? "--root: cannot change to " : "cannot change to ") +
-           paths.gameFolder.string();
+           files::pathText(paths.gameFolder);
   auto below = [&](const fs::path& folder) {
     return folder.is_absolute() ? folder : gameRoot / folder;
   };
@@ -63,8 +63,9 @@ std::string checkRunFiles(const RunFiles& run, const GamePaths& paths) {
   if (paths.mode == RunMode::WorkingDirectory)
     protectGameContent(gameRoot, plan);
   else
-    plan.protectTree(gameRoot.string(), "the game folder");
-  if (!paths.saveFolder.empty()) plan.protectTree(paths.saveFolder.string(), "the save folder");
+    plan.protectTree(files::pathText(gameRoot), "the game folder");
+  if (!paths.saveFolder.empty())
+    plan.protectTree(files::pathText(paths.saveFolder), "the save folder");
 
   if (!run.log.empty() && run.log != "-") plan.addOutput(run.log, "--log");
   if (!run.trace.empty()) plan.addOutput(run.trace, "--trace");

@@ -1,17 +1,10 @@
 #include "shell/save_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <random>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -62,20 +55,19 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 // The entry of `dir` named `name` exactly, else the first (by name) that
 // matches regardless of case; empty when none.
 fs::path findEntry(const fs::path& dir, const std::string& name) {
-  std::error_code ec;
-  fs::path exact = dir / name;
+  const fs::path exact = dir / files::pathOf(name);
   // A name that cannot be looked at (a folder without search permission) is
   // given as it is: whoever opens it then says why it cannot be read.
-  struct stat st {};
-  if (::lstat(exact.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return exact;
+  const std::optional<files::Kind> there = files::kindAt(files::pathText(exact));
+  if (!there || *there != files::Kind::Missing) return exact;
+  std::vector<files::FolderEntry> entries;
+  if (!files::listFolder(files::pathText(dir), entries)) return {};
   std::vector<std::string> matches;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (equalIgnoringCase(entry, name)) matches.push_back(entry);
-  }
+  for (const files::FolderEntry& entry : entries)
+    if (equalIgnoringCase(entry.name, name)) matches.push_back(entry.name);
   if (matches.empty()) return {};
   std::sort(matches.begin(), matches.end());
-  return dir / matches.front();
+  return dir / files::pathOf(matches.front());
 }
 
 enum class ReadOutcome { Read, Absent, Failed };
@@ -87,16 +79,17 @@ enum class ReadOutcome { Read, Absent, Failed };
 ReadOutcome readRecord(const fs::path& path, bool followLinks, GameState& state,
                        std::string& reason) {
   if (path.empty()) return ReadOutcome::Absent;
+  const std::string text = files::pathText(path);
   files::InputFile in;
   files::ReadOptions options;
   options.followLinks = followLinks;
   // The layer's line names the file; the caller names it too.
   auto why = [&] {
-    const std::string prefix = files::escapeControls(path.string()) + ": ";
+    const std::string prefix = files::escapeControls(text) + ": ";
     const std::string& error = in.error();
     return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
   };
-  switch (in.open(path.string(), options)) {
+  switch (in.open(text, options)) {
     case files::OpenResult::Opened:
       break;
     case files::OpenResult::Missing:
@@ -130,17 +123,11 @@ bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// ".Savedata.dat.<pid>.<random>.tmp", unique in the folder.
-std::string temporaryName() {
-  std::random_device random;
-  char suffix[9];
-  std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-  return ".Savedata.dat." + std::to_string(::getpid()) + "." + suffix + ".tmp";
+long writeThrough(files::OutputFile& out, const void* data, std::size_t size) {
+  return out.write(data, size) ? static_cast<long>(size) : -1;
 }
 
-long posixWrite(int fd, const void* data, std::size_t size) {
-  return static_cast<long>(::write(fd, data, size));
-}
+std::string shown(const fs::path& path) { return files::pathText(path); }
 
 }  // namespace
 
@@ -172,22 +159,27 @@ bool resetToFactory(const SaveLocation& where, std::string& message) {
     message = "there is no save to put aside: the next start is the factory machine";
     return true;
   }
-  const fs::path shown = fs::absolute(save, ec).lexically_normal();
-  const fs::file_status status = fs::symlink_status(save, ec);
-  if (ec || (!fs::is_regular_file(status) && !fs::is_symlink(status))) {
-    message = "the save " + shown.string() + " is not a file; nothing changed";
+  const fs::path absolute = fs::absolute(save, ec).lexically_normal();
+  const std::optional<files::Kind> kind = files::kindAt(files::pathText(save));
+  if (!kind || (*kind != files::Kind::Regular && *kind != files::Kind::Link)) {
+    message = "the save " + shown(absolute) + " is not a file; nothing changed";
     return false;
   }
-  fs::path backup = save;
-  backup += ".bak";
-  if (std::rename(save.c_str(), backup.c_str()) != 0) {
-    message = "cannot put the save " + shown.string() + " aside: " + std::strerror(errno) +
+  // The rename replaces an older backup, and a link at either name is moved
+  // or replaced, never followed.
+  const std::string name = files::pathText(save.filename());
+  files::Folder folder;
+  if (!folder.open(
+          files::pathText(save.parent_path().empty() ? fs::path(".") : save.parent_path())) ||
+      !folder.rename(name, name + ".bak")) {
+    const std::string& error = folder.error();
+    const std::size_t cut = error.rfind(": ");
+    message = "cannot put the save " + shown(absolute) +
+              " aside: " + (cut == std::string::npos ? error : error.substr(cut + 2)) +
               "; nothing changed";
     return false;
   }
-  fs::path shownBackup = shown;
-  shownBackup += ".bak";
-  message = "the factory machine is back; the old machine is kept in " + shownBackup.string();
+  message = "the factory machine is back; the old machine is kept in " + shown(absolute) + ".bak";
   return true;
 }
 
@@ -207,7 +199,7 @@ SaveFiles::SaveFiles(fs::path root, WriteFn write)
     : SaveFiles(SaveLocation{root, kSaveFilePath, root, kFactorySavePath}, std::move(write)) {}
 
 SaveFiles::SaveFiles(SaveLocation where, WriteFn write)
-    : where_(std::move(where)), write_(write ? std::move(write) : WriteFn(posixWrite)) {}
+    : where_(std::move(where)), write_(write ? std::move(write) : WriteFn(writeThrough)) {}
 
 std::string SaveFiles::saveFileName() const {
   const std::size_t slash = where_.saveName.find_last_of("\\/");
@@ -230,24 +222,21 @@ fs::path SaveFiles::saveTarget() const {
 int SaveFiles::removeStaleTemporaries() {
   const fs::path dir = saveFolder();
   if (dir.empty()) return 0;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return 0;
+  files::Folder folder;
+  std::vector<files::FolderEntry> entries;
+  if (!folder.open(files::pathText(dir)) || !files::listFolder(folder.path(), entries)) return 0;
   int removed = 0;
-  while (const dirent* de = ::readdir(d)) {
-    const std::string_view name = de->d_name;
-    if (!isTemporarySaveName(name)) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-      continue;
+  for (const files::FolderEntry& entry : entries) {
+    const std::string_view name = entry.name;
+    // Only regular files of ours: a link with our name is somebody else's.
+    if (!isTemporarySaveName(name) || folder.look(entry.name) != files::Kind::Regular) continue;
     // Only files of runs that are gone: a game saving in the same folder
     // right now keeps its file.
     const std::string_view digits = name.substr(14, name.find('.', 14) - 14);
     const long pid = digits.size() <= 9 ? std::stol(std::string(digits)) : -1;
-    const bool gone = pid <= 0 || pid == ::getpid() ||
-                      (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-    if (gone && ::unlinkat(::dirfd(d), de->d_name, 0) == 0) ++removed;
+    const bool gone = pid <= 0 || pid == files::currentProcessId() || !files::processIsRunning(pid);
+    if (gone && folder.remove(entry.name)) ++removed;
   }
-  ::closedir(d);
   return removed;
 }
 
@@ -262,7 +251,7 @@ LoadResult SaveFiles::load(GameState& state) {
       loadedFrom_ = save;
       return LoadResult::Loaded;
     case ReadOutcome::Failed:
-      error_ = "cannot load the save " + save.string() + ": " + reason +
+      error_ = "cannot load the save " + shown(save) + ": " + reason +
                "; it is left untouched and the game does not start";
       return LoadResult::Unreadable;
     case ReadOutcome::Absent:
@@ -282,64 +271,51 @@ bool SaveFiles::save(const GameState& state) {
   const fs::path dir = saveFolder();
   std::error_code ec;
   if (dir.empty() || !fs::is_directory(dir, ec)) {
-    error_ = "cannot save to " + saveTarget().string() + ": the folder " +
-             saveTarget().parent_path().string() + " is missing; nothing was saved";
+    error_ = "cannot save to " + shown(saveTarget()) + ": the folder " +
+             shown(saveTarget().parent_path()) + " is missing; nothing was saved";
     return false;
   }
   const std::string name = saveFileName();
   fs::path target = findEntry(dir, name);
-  if (target.empty()) target = dir / name;
+  if (target.empty()) target = dir / files::pathOf(name);
   auto failed = [&](const std::string& reason) {
-    error_ =
-        "cannot save to " + target.string() + ": " + reason + "; the previous save is unchanged";
+    error_ = "cannot save to " + shown(target) + ": " + reason + "; the previous save is unchanged";
     return false;
   };
 
   uint8_t bytes[kGameStateBytes];
   encodeGameState(state, bytes);
 
-  // A new file of a name nobody can have prepared: never an existing file or
-  // a link planted under the name.
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = dir / temporaryName();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0)
-    return failed("cannot create a file in " + dir.string() + ": " + std::strerror(errno));
+  // The record goes to a new file that takes the name by a rename (the file
+  // layer's Replace): never written through an existing file, nor through a
+  // link planted at the name or at the temporary name; the link at the name
+  // itself is replaced, not followed.
+  files::Folder folder;
+  if (!folder.open(files::pathText(dir))) return failed(folder.error());
+  files::OutputFile out;
+  if (!out.openIn(folder, files::pathText(target.filename()), files::WriteMode::Replace))
+    return failed(out.reason());
   std::string reason;
   std::size_t done = 0;
   while (reason.empty() && done < sizeof bytes) {
     errno = 0;
-    const long n = write_(fd, bytes + done, sizeof bytes - done);
+    const long n = write_(out, bytes + done, sizeof bytes - done);
     if (n > 0)
       done += static_cast<std::size_t>(n);
     else if (n < 0 && errno == EINTR)
       continue;
+    else if (n < 0)
+      reason = !out.error().empty() ? out.reason()
+                                    : std::string("writing failed: ") + std::strerror(errno);
     else
-      reason = n < 0 ? std::string("writing failed: ") + std::strerror(errno)
-                     : "writing made no progress";
+      reason = "writing made no progress";
   }
-  if (reason.empty() && ::fsync(fd) != 0)
-    reason = std::string("cannot sync: ") + std::strerror(errno);
-  if (::close(fd) != 0 && reason.empty())
-    reason = std::string("writing failed: ") + std::strerror(errno);
-  // rename replaces whatever is at the final name, a link included, and
-  // never writes through it.
-  if (reason.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
-    reason = std::string("cannot replace it: ") + std::strerror(errno);
   if (!reason.empty()) {
-    ::unlink(temp.c_str());
+    out.abandon();
     return failed(reason);
   }
-  // Make the rename itself durable.
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  // Synced, renamed over the name, the folder synced.
+  if (!out.commit()) return failed(out.reason());
   return true;
 }
 

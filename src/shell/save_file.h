@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "core/game_state.h"
+#include "files/files.h"
 
 namespace kovalmi {
 
@@ -80,8 +81,9 @@ class GameStore {
 
 class SaveFiles final : public GameStore {
  public:
-  // write(fd, data, size) as POSIX write; tests put in one that fails.
-  using WriteFn = std::function<long(int, const void*, std::size_t)>;
+  // Writes up to `size` bytes of the record to `out`: the count written, or
+  // -1 (with out.error() or errno telling why). Tests put in one that fails.
+  using WriteFn = std::function<long(files::OutputFile& out, const void*, std::size_t)>;
   // Both files below `root`, as the game's folder lays them out.
   explicit SaveFiles(std::filesystem::path root, WriteFn write = {});
   explicit SaveFiles(SaveLocation where, WriteFn write = {});

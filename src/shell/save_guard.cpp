@@ -41,7 +41,7 @@ std::optional<int> lockSave(const Options& options, const GamePaths& paths, file
   }
   const fs::path lockPath = saveLockPath(paths);
   if (lockPath.empty()) return std::nullopt;
-  switch (lock.take(lockPath.string(), "kovalmi")) {
+  switch (lock.take(files::pathText(lockPath), "kovalmi")) {
     case files::SaveLock::Result::Taken:
       return std::nullopt;
     case files::SaveLock::Result::Held: {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,6 +379,55 @@ TEST(Folders, TheCurrentFolderFromTheRootDown) {
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[names.size() - 2], "a b");
   EXPECT_EQ(names.back(), "game");
+}
+
+// What stands at a name, and renaming and removing in a folder: links are
+// never followed, an existing entry is replaced, a folder never is.
+TEST(Folders, LookRenameAndRemoveWithoutFollowingLinks) {
+  Scratch s;
+  s.write("dir/save", "machine");
+  s.write("dir/save.bak", "older");
+  s.write("victim", "precious");
+  s.link(s.at("victim"), "dir/link");
+  fs::create_directories(s.at("dir/sub"));
+  const std::vector<std::pair<std::string, std::optional<Kind>>> kinds = {
+      {"dir/save", Kind::Regular}, {"dir/link", Kind::Link},      {"dir/sub", Kind::Folder},
+      {"dir/none", Kind::Missing}, {"dir/none/x", Kind::Missing}, {"dir/save/x", Kind::Missing},
+  };
+  for (const auto& [name, kind] : kinds) EXPECT_EQ(kindAt(s.at(name)), kind) << name;
+  if (::geteuid() != 0) {
+    fs::create_directories(s.at("closed/inner"));
+    fs::permissions(s.at("closed"), fs::perms::owner_read);
+    EXPECT_EQ(kindAt(s.at("closed/inner")), std::nullopt) << "a folder that may not be searched";
+    fs::permissions(s.at("closed"), fs::perms::owner_all);
+  }
+
+  Folder folder;
+  ASSERT_TRUE(folder.open(s.at("dir"))) << folder.error();
+  ASSERT_TRUE(folder.rename("save", "save.bak")) << folder.error();
+  EXPECT_EQ(s.read("dir/save.bak"), "machine");
+  EXPECT_EQ(kindAt(s.at("dir/save")), Kind::Missing);
+  // A link is moved as a link, its target untouched.
+  ASSERT_TRUE(folder.rename("link", "moved")) << folder.error();
+  EXPECT_TRUE(fs::is_symlink(s.at("dir/moved")));
+  EXPECT_EQ(s.read("victim"), "precious");
+  // Nothing replaces a folder; a missing entry cannot be renamed.
+  EXPECT_FALSE(folder.rename("save.bak", "sub"));
+  EXPECT_NE(folder.error().find("it is a folder"), std::string::npos) << folder.error();
+  EXPECT_FALSE(folder.rename("none", "other"));
+  EXPECT_NE(folder.error().find("none"), std::string::npos) << folder.error();
+  // Removing a link removes the link alone.
+  ASSERT_TRUE(folder.remove("moved")) << folder.error();
+  EXPECT_EQ(s.read("victim"), "precious");
+  EXPECT_FALSE(folder.remove("sub"));
+  EXPECT_FALSE(folder.remove("none"));
+  EXPECT_EQ(s.names("dir"), (std::vector<std::string>{"save.bak", "sub"}));
+}
+
+TEST(Paths, TextAndPathsKeepTheirBytes) {
+  for (const std::string text :
+       {"data/Savedata.dat", "/home/プレイヤー/.local/share/kovalmi", "ü é"})
+    EXPECT_EQ(pathText(pathOf(text)), text);
 }
 
 // --- writing ------------------------------------------------------------------

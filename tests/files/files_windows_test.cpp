@@ -435,6 +435,29 @@ class Holder {
   DWORD pid_ = 0;
 };
 
+// Renaming and removing in a folder: an existing entry is replaced (the
+// save's backup), a folder never is; names are Unicode.
+TEST(Folder, RenamesOverAnEntryAndRemovesFiles) {
+  Scratch s;
+  s.write("dir/セーブ.dat", "machine");
+  s.write("dir/セーブ.dat.bak", "older");
+  fs::create_directories(pathOf(s.at("dir/sub")));
+  EXPECT_EQ(kindAt(s.at("dir/セーブ.dat")), Kind::Regular);
+  EXPECT_EQ(kindAt(s.at("dir/sub")), Kind::Folder);
+  EXPECT_EQ(kindAt(s.at("dir/none")), Kind::Missing);
+  Folder folder;
+  ASSERT_TRUE(folder.open(s.at("dir"))) << folder.error();
+  ASSERT_TRUE(folder.rename("セーブ.dat", "セーブ.dat.bak")) << folder.error();
+  EXPECT_EQ(s.read("dir/セーブ.dat.bak"), "machine");
+  EXPECT_EQ(kindAt(s.at("dir/セーブ.dat")), Kind::Missing);
+  EXPECT_FALSE(folder.rename("セーブ.dat.bak", "sub"));
+  EXPECT_FALSE(folder.rename("none", "other"));
+  EXPECT_FALSE(folder.remove("none"));
+  ASSERT_TRUE(folder.remove("セーブ.dat.bak")) << folder.error();
+  EXPECT_EQ(s.names("dir"), std::vector<std::string>{"sub"});
+  EXPECT_EQ(pathText(files::pathOf(std::string_view("C:/ユーザー/a b"))), "C:/ユーザー/a b");
+}
+
 TEST(SaveLock, AHeldLockNamesItsHolderAndDiesWithIt) {
   Scratch s;
   const std::string lockPath = s.at("Savedata.dat.lock");

@@ -333,7 +333,7 @@ TEST_F(Kovalmi, FailedSaveSaysWhyAndEndsWithStatusOne) {
          fs::remove(data / "Savedata.dat");
          return fs::create_directories(data / "Savedata.dat");
        },
-       [](const fs::path&) {}, "Is a directory"},
+       [](const fs::path&) {}, "it is a folder, not a regular file"},
       {"a data folder that cannot be written", true,
        [](const fs::path& data) {
          fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec |

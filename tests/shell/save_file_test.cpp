@@ -136,15 +136,16 @@ TEST_F(SaveFileTest, AFailedWriteKeepsThePreviousSave) {
   state->handCoins = 1;
   // The disk fills up after 4096 bytes.
   std::size_t written = 0;
-  SaveFiles failing(root_, [&written](int fd, const void* data, std::size_t size) -> long {
-    if (written >= 4096) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const std::size_t n = std::min<std::size_t>(size, 4096 - written);
-    written += n;
-    return static_cast<long>(::write(fd, data, n));
-  });
+  SaveFiles failing(root_,
+                    [&written](files::OutputFile& out, const void* data, std::size_t size) -> long {
+                      if (written >= 4096) {
+                        errno = ENOSPC;
+                        return -1;
+                      }
+                      const std::size_t n = std::min<std::size_t>(size, 4096 - written);
+                      written += n;
+                      return out.write(data, n) ? static_cast<long>(n) : -1;
+                    });
   EXPECT_FALSE(failing.save(*state));
   EXPECT_EQ(read("data/Savedata.dat"), pattern(kGameStateBytes, 7));
   std::size_t entries = 0;
@@ -154,7 +155,7 @@ TEST_F(SaveFileTest, AFailedWriteKeepsThePreviousSave) {
   EXPECT_NE(failing.error().find("Savedata.dat"), std::string::npos) << failing.error();
   EXPECT_NE(failing.error().find(std::strerror(ENOSPC)), std::string::npos) << failing.error();
   // A write that makes no progress fails too instead of looping.
-  SaveFiles stuck(root_, [](int, const void*, std::size_t) -> long { return 0; });
+  SaveFiles stuck(root_, [](files::OutputFile&, const void*, std::size_t) -> long { return 0; });
   EXPECT_FALSE(stuck.save(*state));
   EXPECT_EQ(read("data/Savedata.dat"), pattern(kGameStateBytes, 7));
 }

@@ -41,7 +41,7 @@ std::string number(float v) {
   return s;
 }
 
-std::string quoted(std::string_view utf8) {
+std::string quotedText(std::string_view utf8) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
     switch (c) {
@@ -73,7 +73,7 @@ std::string quoted(std::string_view utf8) {
   return out + "\"";
 }
 
-std::string sjisString(const std::string& sjis) { return quoted(sjisToUtf8(sjis)); }
+std::string sjisString(const std::string& sjis) { return quotedText(sjisToUtf8(sjis)); }
 std::string optionalFile(const std::string& sjis) {
   return sjis.empty() ? "null" : sjisString(sjis);
 }
