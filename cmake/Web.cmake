@@ -65,11 +65,16 @@ target_include_directories(kovalmi_fast_float SYSTEM INTERFACE ${kovalmi_host_he
 # (NODERAWFS). Called at the end of the top-level CMakeLists.txt.
 # ASYNCIFY lets the frame's wait (SDL_Delay) give the browser its turn.
 function(kovalmi_web_programs)
-  set(common -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
-             -sSTACK_SIZE=1048576 -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1)
-  target_link_options(kovalmi PRIVATE ${common} -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -lidbfs.js
-                      -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=[callMain,FS,IDBFS,ENV]
-                      "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")
+  # SDL's audio and its callbacks call two of Emscripten's library functions
+  # the linker does not see; their names begin with $, which a response file
+  # carries past CMake, ninja and the shell.
+  file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.rsp
+       "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
+  set(common @${CMAKE_BINARY_DIR}/web-library-functions.rsp -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+             -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
+             -sTOTAL_STACK=1048576 -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1)
+  target_link_options(kovalmi PRIVATE ${common} -lidbfs.js
+                      -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,ENV,addRunDependency,removeRunDependency])
   set_target_properties(kovalmi PROPERTIES SUFFIX .js)
   get_target_property(sources kovalmi SOURCES)
   set(absolute)
@@ -82,7 +87,6 @@ function(kovalmi_web_programs)
   endforeach()
   add_executable(kovalmi-node ${absolute})
   target_link_libraries(kovalmi-node PRIVATE kovalmi_shell kovalmi_sdl)
-  target_link_options(kovalmi-node PRIVATE ${common} -sNODERAWFS=1
-                      "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")
+  target_link_options(kovalmi-node PRIVATE ${common} -sNODERAWFS=1)
   set_target_properties(kovalmi-node PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

@@ -4,3 +4,6 @@
 #pragma once
 
 #include <GLES3/gl3.h>
+
+// Desktop OpenGL's double-precision form, which OpenGL ES has only as float.
+inline void glClearDepth(double depth) { glClearDepthf(static_cast<GLfloat>(depth)); }
