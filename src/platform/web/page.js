@@ -73,6 +73,9 @@
   window.Module = {
     canvas: canvas,
     arguments: args,
+    // The file layer's word that a folder changed (src/files/files_sync_web.cpp):
+    // the save was written.
+    onFolderChanged: () => setTimeout(persist, 0),
     print: (text) => { page.log.push(text); console.log(text); },
     printErr: (text) => { page.log.push(text); console.warn(text); },
     setStatus: (text) => {
@@ -94,6 +97,17 @@
       Module.addRunDependency('save folder');
       FS.syncfs(true, (err) => {
         if (err) page.log.push('save folder: ' + err);
+        // A first visit: the canvas is drawn at 640 x 480 and scaled up
+        // (WebGL does not tell the software rasterizer from a graphics card);
+        // the player's settings file keeps the line from then on.
+        const settings = '/save/config/kovalmi/settings';
+        if (!FS.analyzePath(settings).exists) {
+          FS.mkdirTree('/save/config/kovalmi');
+          FS.writeFile(settings, '# kovalmi settings\nresolution = 640x480\n');
+        }
+        const save = FS.analyzePath('/save/data/kovalmi/Savedata.dat');
+        page.startSave = save.exists ? Array.from(FS.readFile(save.path)) : null;
+        if (params.has('autosave')) ENV.KOVALMI_AUTOSAVE_MS = params.get('autosave');
         Module.removeRunDependency('save folder');
       });
     }],
