@@ -108,6 +108,9 @@
         const save = FS.analyzePath('/save/data/kovalmi/Savedata.dat');
         page.startSave = save.exists ? Array.from(FS.readFile(save.path)) : null;
         if (params.has('autosave')) ENV.KOVALMI_AUTOSAVE_MS = params.get('autosave');
+        // Benchmarks put their machine and key script in place here
+        // (bench/web): a function of the file system, before the game starts.
+        if (typeof window.kovalmiBeforeStart === 'function') window.kovalmiBeforeStart(FS);
         Module.removeRunDependency('save folder');
       });
     }],
