@@ -27,7 +27,11 @@ set(KOVALMI_BENCH OFF CACHE BOOL "" FORCE)
 set(KOVALMI_CONTENT OFF CACHE BOOL "" FORCE)
 
 # Exceptions are caught (CLI11 and the file layer throw and catch them).
-add_compile_options(-fexceptions)
+# WebAssembly's 128-bit SIMD for the compiler's vectorizing (every browser
+# since 2021 has it): its float lanes round as the scalar operations do, and
+# without contraction there is no fused multiply-add, so the float32
+# arithmetic stays bit for bit the desktop's.
+add_compile_options(-fexceptions -msimd128)
 add_link_options(-fexceptions)
 
 # Not the SDL2 CMake file of Emscripten's sysroot, which stands for its port.

@@ -36,6 +36,13 @@ stage="$linux/content/stage"
 [ -f "$stage/data/push1/Savedata2.dat" ] || { echo "web: no game content in $stage" >&2; exit 1; }
 
 build="$here/build-web"
+# A build folder configured against other libraries starts again (CMake keeps
+# the libraries' paths).
+if [ "$(cat "$build/.web-deps" 2>/dev/null)" != "$KOVALMI_WEB_DEPS" ]; then
+  rm -rf "$build"
+  mkdir -p "$build"
+  echo "$KOVALMI_WEB_DEPS" >"$build/.web-deps"
+fi
 emcmake cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVALMI_WERROR=ON \
   -DKOVALMI_WEB_DEPS="$KOVALMI_WEB_DEPS" >"$build.configure.log" 2>&1 \
   || { tail -n 30 "$build.configure.log"; exit 1; }
