@@ -25,6 +25,10 @@ try {
   await waitInPage(page, 'the run to end', () => window.kovalmiPage && kovalmiPage.state === 'saved', null,
     180000 + 200 * Number(frames));
   fs.writeFileSync(out, Uint8Array.from(await page.evaluate(() => Array.from(FS.readFile('/tmp/run.trace')))));
+  // What the game's log says of the renderer and the frames' pace.
+  for (const line of await page.evaluate(() => kovalmiPage.log)) {
+    if (/pacing|renderer|picture|video/i.test(line)) console.log(`  page log: ${line}`);
+  }
 } finally {
   await close();
   server.close();

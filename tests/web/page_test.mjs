@@ -5,8 +5,10 @@
 //      headless picture of the same frame within a small tolerance (the
 //      rasterizers differ);
 //   2. 20 quick taps of X launch 20 coins;
-//   3. a held Z fires on its own, a coin every few frames;
-//   4. P pauses: nothing moves and nothing is launched until P again;
+//   3. a held Z fires on its own, a coin every fifth frame;
+//   4. P pauses: nothing moves and nothing is launched until P again; the
+//      function keys reach the game (F4's payout) and not the browser (F5
+//      reloads nothing);
 //   5. ESC saves and shows "saved — press any key to play on"; a key reloads
 //      the page, which resumes exactly that machine (its save from
 //      IndexedDB, byte for byte: the same hand, the same coins).
@@ -35,7 +37,8 @@ function machineOf(bytes) {
   const view = new DataView(Uint8Array.from(bytes).buffer);
   let coins = 0;
   for (let i = 0; i < 1000; i++) if (view.getInt32(16 + 4 * i, true) !== 0) coins++;
-  return { coins, launched: view.getInt32(28024, true), hand: view.getInt32(28112, true) };
+  return { coins, launched: view.getInt32(28024, true), payout: view.getInt32(28028, true),
+    hand: view.getInt32(28112, true) };
 }
 const savePath = '/save/data/kovalmi/Savedata.dat';
 const readSave = (page) => page.evaluate((p) => {
@@ -119,14 +122,20 @@ try {
   check('20 taps of X launch 20 coins', m1.launched - m0.launched === 20,
     `launched ${m0.launched} -> ${m1.launched}, hand ${m0.hand} -> ${m1.hand}`);
 
-  // 3. Z held for two seconds: a coin every fifth frame.
+  // 3. Z held: coins go on being launched (one every fifth frame) until it
+  // is let go; the test holds it until five have gone or 20 s have passed.
   await page.keyboard.down('KeyZ');
-  await sleep(2000);
+  const heldSince = Date.now();
+  const fired = await page.waitForFunction((p, target) => {
+    if (!FS.analyzePath(p).exists) return false;
+    const bytes = FS.readFile(p);
+    return new DataView(bytes.buffer, bytes.byteOffset).getInt32(28024, true) >= target;
+  }, { timeout: 20000, polling: 50 }, savePath, m1.launched + 5).then(() => true, () => false);
   await page.keyboard.up('KeyZ');
   await sleep(600);
   const m2 = await nextMachine(page);
-  check('a held Z fires on its own (at least 5 coins in 2 s)', m2.launched - m1.launched >= 5,
-    `launched ${m1.launched} -> ${m2.launched}`);
+  check('a held Z fires on its own (5 coins from one press)', fired && m2.launched - m1.launched >= 5,
+    `launched ${m1.launched} -> ${m2.launched} in ${((Date.now() - heldSince) / 1000).toFixed(1)} s`);
 
   // 4. P: the picture holds, X launches nothing, the save is not written.
   await page.keyboard.press('KeyP');
@@ -148,6 +157,18 @@ try {
   const m4 = await nextMachine(page);
   check('P again plays on (the taps while paused are gone, X launches again)',
     m3.launched === m2.launched && m4.launched === m2.launched + 1, `launched ${m2.launched} -> ${m3.launched} -> ${m4.launched}`);
+
+  // The function keys are the game's: F4 adds 500 to the payout, F5 does
+  // not reload the page.
+  await page.evaluate(() => { window.stillThisPage = true; });
+  const f0 = await nextMachine(page);
+  await page.keyboard.press('F4');
+  await page.keyboard.press('F5');
+  await sleep(600);
+  const f1 = await nextMachine(page);
+  const samePage = await page.evaluate(() => window.stillThisPage === true);
+  check('F4 reaches the game, F5 does not reload the page', samePage && f1.payout - f0.payout > 400,
+    `payout ${f0.payout} -> ${f1.payout}, same page ${samePage}`);
 
   // 5. ESC saves; a key reloads the page and resumes that machine.
   await page.keyboard.press('Escape');

@@ -31,9 +31,14 @@
   // function keys, F11's full screen), never reach the browser: no reload on
   // F5, no scrolling on the arrows.
   const kept = /^(F\d+|Arrow\w+|Escape|Tab|Space|Backspace|Minus|Equal|NumpadAdd|NumpadSubtract)$/;
+  addEventListener('keyup', (e) => { if (e.code === 'F11') { e.preventDefault(); e.stopPropagation(); } }, true);
   addEventListener('keydown', (e) => {
     if (kept.test(e.code) || e.key === ' ') e.preventDefault();
-    if (e.code === 'F11' && !e.repeat) {
+    // F11 is the browser's full screen (a page may ask for it only within a
+    // key press), and so never reaches the game's own F11.
+    if (e.code === 'F11') {
+      e.stopPropagation();
+      if (e.repeat) return;
       if (document.fullscreenElement) document.exitFullscreen();
       else document.documentElement.requestFullscreen().catch(() => {});
     }
