@@ -42,7 +42,7 @@ WEB_DEPS_SOURCES=(
 # tests (node runs the replays, chromium the page; pyftsubset cuts the font).
 WEB_DEPS_HOST_PACKAGES=(
   emscripten chromium cmake ninja-build pkg-config dpkg-dev
-  libglm-dev libcli11-dev libfast-float-dev python3-fonttools fonts-ipafont-gothic brotli
+  libglm-dev libcli11-dev libfast-float-dev python3-fonttools fonts-ipafont-gothic
 )
 
 WEB_DEPS_PRODUCTS=(

@@ -86,8 +86,13 @@
     setStatus: (text) => {
       // "Downloading data... (received/total)" from the data script.
       const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text);
-      if (m) bar.style.width = (100 * Number(m[1]) / Number(m[2])).toFixed(1) + '%';
-      if (text) status.textContent = text.replace(/\.\.\./, '…');
+      if (m) {
+        const [got, all] = [Number(m[1]), Number(m[2])];
+        bar.style.width = (100 * got / all).toFixed(1) + '%';
+        status.textContent = `Loading the machine… ${(got / 1e6).toFixed(1)} of ${(all / 1e6).toFixed(1)} MB`;
+      } else if (text) {
+        status.textContent = 'Starting…';
+      }
     },
     preRun: [() => {
       FS.mkdirTree('/save');
