@@ -27,11 +27,13 @@ set(KOVALMI_BENCH OFF CACHE BOOL "" FORCE)
 set(KOVALMI_CONTENT OFF CACHE BOOL "" FORCE)
 
 # Exceptions are caught (CLI11 and the file layer throw and catch them).
-# WebAssembly's 128-bit SIMD for the compiler's vectorizing (every browser
-# since 2021 has it): its float lanes round as the scalar operations do, and
-# without contraction there is no fused multiply-add, so the float32
-# arithmetic stays bit for bit the desktop's.
-add_compile_options(-fexceptions -msimd128)
+# WebAssembly's 128-bit SIMD (every browser since 2021 has it), also under
+# the game's SSE2 forms (Emscripten carries the SSE2 intrinsics over): its
+# float and double lanes round as the scalar operations do and there is no
+# fused multiply-add, so the arithmetic stays bit for bit the desktop's (the
+# golden replays under node check it).
+add_compile_options(-fexceptions -msimd128 -msse2 -flto)
+add_link_options(-flto)
 add_link_options(-fexceptions)
 
 # Not the SDL2 CMake file of Emscripten's sysroot, which stands for its port.
@@ -75,9 +77,11 @@ function(kovalmi_web_programs)
   file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.rsp
        "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
   set(common @${CMAKE_BINARY_DIR}/web-library-functions.rsp -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
-             -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
-             -sTOTAL_STACK=1048576 -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1)
-  target_link_options(kovalmi PRIVATE ${common} -lidbfs.js
+             -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=1048576 -sFORCE_FILESYSTEM=1
+             -sEXIT_RUNTIME=1)
+  # Only the page waits: the headless runs under node never sleep, and
+  # without ASYNCIFY's bookkeeping the same code runs about a tenth faster.
+  target_link_options(kovalmi PRIVATE ${common} -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -lidbfs.js
                       -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,ENV,addRunDependency,removeRunDependency])
   set_target_properties(kovalmi PROPERTIES SUFFIX .js)
   get_target_property(sources kovalmi SOURCES)
