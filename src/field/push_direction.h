@@ -104,7 +104,8 @@ inline const std::array<PushDirection, 16>& axisDirections() {
 #if defined(__SSE2__) || defined(KOVALMI_PUSH_DIRECTION_QUAD)
 // k of pushDirectionFast lane by lane: the table entry nearest the smaller
 // over the larger of the float magnitudes ax and az.
-__attribute__((KOVALMI_TARGET_SSE2 always_inline)) inline __m128i tableIndices(__m128 ax, __m128 az) {
+__attribute__((KOVALMI_TARGET_SSE2 always_inline)) inline __m128i tableIndices(__m128 ax,
+                                                                               __m128 az) {
   const __m128 tNear = _mm_div_ps(_mm_min_ps(ax, az), _mm_max_ps(ax, az));
   return _mm_cvttps_epi32(
       _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));
