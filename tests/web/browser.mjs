@@ -30,10 +30,14 @@ export function serve(root) {
 
 export async function startBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kovalmi-chromium-'));
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+  const args = [...(process.env.KOVALMI_WEBGL === 'llvmpipe' ? [] : ['--disable-gpu']), '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run', '--no-default-browser-check', `--user-data-dir=${profile}`,
-    // WebGL 2 on the software rasterizer (SwiftShader), as on a machine without a GPU.
-    '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    // WebGL 2 on a software rasterizer, as on a machine without a GPU:
+    // chromium's own SwiftShader, or (KOVALMI_WEBGL=llvmpipe) Mesa's llvmpipe
+    // through ANGLE and EGL, the desktop game's rasterizer.
+    ...(process.env.KOVALMI_WEBGL === 'llvmpipe'
+      ? ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist']
+      : ['--use-angle=swiftshader', '--enable-unsafe-swiftshader']),
     // A page in the background keeps its pace: the tests' page is never shown.
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
     '--disable-backgrounding-occluded-windows', '--autoplay-policy=no-user-gesture-required',

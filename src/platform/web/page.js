@@ -72,6 +72,25 @@
   addEventListener('visibilitychange', () => { if (document.hidden && page.state === 'running') persist(); });
   addEventListener('pagehide', () => { if (page.state === 'running') persist(); });
 
+  // Emscripten's sleeps of no time (SDL's turn for the browser at each
+  // picture's flip) are timers of 0 ms, which browsers hold back to 4 ms once
+  // timers nest, as the game's always do: 4 ms a frame. A message the page
+  // posts itself is taken as soon as what the browser has waiting is done.
+  function quickZeroSleeps() {
+    const timer = window.safeSetTimeout;
+    if (typeof timer !== 'function') return;
+    const channel = new MessageChannel();
+    const waiting = [];
+    channel.port1.onmessage = () => { const f = waiting.shift(); if (f) f(); };
+    window.safeSetTimeout = (func, ms) => {
+      if (ms > 0) return timer(func, ms);
+      runtimeKeepalivePush();
+      waiting.push(() => { runtimeKeepalivePop(); callUserCallback(func); });
+      channel.port2.postMessage(0);
+      return 0;
+    };
+  }
+
   function show(id, on) { document.getElementById(id).style.display = on ? 'block' : 'none'; }
 
   const args = ['--log', '-'].concat(params.getAll('arg'));
@@ -95,6 +114,7 @@
       }
     },
     preRun: [() => {
+      quickZeroSleeps();
       FS.mkdirTree('/save');
       FS.mount(IDBFS, {}, '/save');
       FS.mkdirTree('/kovalmi/games');
