@@ -2,8 +2,9 @@
 # The browser game's speed against the desktop game's, side by side, on the
 # 1,000-coin machine (bench/web/full_machine.py) with Z held throughout:
 # 1. windowed frames per second: the desktop game under Xvfb (Mesa's
-#    llvmpipe) and the page in headless chromium (SwiftShader), a minute
-#    each (KOVALMI_BENCH_FRAMES, default 1200); the goal is 20.0;
+#    llvmpipe) and the page in headless chromium (SwiftShader, or with
+#    KOVALMI_WEBGL=llvmpipe Mesa's llvmpipe through ANGLE), a minute each
+#    (KOVALMI_BENCH_FRAMES, default 1200); the goal is 20.0;
 # 2. the simulation alone: the same run headless, natively and as
 #    WebAssembly under node, in frames per second.
 #
@@ -29,8 +30,8 @@ run_in desktop
   xvfb-run -a -s "-screen 0 640x480x24" "$linux/kovalmi" -C game --frames "$frames" --seed 1 \
   --keys "$work/keys.txt" --trace run.trace >/dev/null 2>&1)
 node "$here/bench/web/browser_run.mjs" "$here/dist/web" "$work/full.sav" "$work/keys.txt" "$frames" "$work/browser.trace"
-printf 'windowed, 1,000 coins, Z held:\n  desktop under Xvfb:  %s\n  headless chromium:   %s\n' \
-  "$(python3 "$here/bench/web/trace_fps.py" "$work/desktop/run.trace")" \
+printf 'windowed, 1,000 coins, Z held:\n  desktop under Xvfb (llvmpipe):  %s\n  headless chromium (%s):  %s\n' \
+  "$(python3 "$here/bench/web/trace_fps.py" "$work/desktop/run.trace")" "${KOVALMI_WEBGL:-swiftshader}" \
   "$(python3 "$here/bench/web/trace_fps.py" "$work/browser.trace")"
 fi
 [ "$only" = windowed ] && exit 0
