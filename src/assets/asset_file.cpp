@@ -425,24 +425,33 @@ void AssetFileLayer::closeAll() {
 
 bool readWholeAssetFile(AssetFileLayer& layer, const std::string& name, std::vector<uint8_t>& out,
                         bool extraZero) {
+  return readAssetFileUpTo(layer, name, UINT64_MAX, out, extraZero) == WholeRead::Read;
+}
+
+WholeRead readAssetFileUpTo(AssetFileLayer& layer, const std::string& name, uint64_t maxBytes,
+                            std::vector<uint8_t>& out, bool extraZero) {
   int h = layer.openAssetFile(name.c_str());
-  if (h == 0) return false;
+  if (h == 0) return WholeRead::Failed;
   layer.seekAssetFile(h, 0, 2);
   int64_t size = layer.tellAssetFile(h);
   layer.seekAssetFile(h, 0, 0);
   if (size < 0) {
     layer.closeAssetFile(h);
-    return false;
+    return WholeRead::Failed;
+  }
+  if (static_cast<uint64_t>(size) > maxBytes) {
+    layer.closeAssetFile(h);
+    return WholeRead::TooLong;
   }
   try {
     out.assign(static_cast<std::size_t>(size) + (extraZero ? 1 : 0), 0);
   } catch (const std::bad_alloc&) {
     layer.closeAssetFile(h);
-    return false;
+    return WholeRead::Failed;
   }
   std::size_t got = layer.readAssetFile(h, out.data(), static_cast<std::size_t>(size));
   layer.closeAssetFile(h);
-  return got == static_cast<std::size_t>(size);
+  return got == static_cast<std::size_t>(size) ? WholeRead::Read : WholeRead::Failed;
 }
 
 }  // namespace kovalmi::assets

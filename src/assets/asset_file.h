@@ -51,4 +51,14 @@ class AssetFileLayer {
 bool readWholeAssetFile(AssetFileLayer& layer, const std::string& name, std::vector<uint8_t>& out,
                         bool extraZero = false);
 
+enum class WholeRead {
+  Read,
+  Failed,   // not there, or not read whole
+  TooLong,  // longer than the most asked for: refused before anything is allocated or read
+};
+// The same, with the file's size (a plain file's, or an archive entry's as
+// unpacked) checked against `maxBytes` first.
+WholeRead readAssetFileUpTo(AssetFileLayer& layer, const std::string& name, uint64_t maxBytes,
+                            std::vector<uint8_t>& out, bool extraZero = false);
+
 }  // namespace kovalmi::assets

@@ -222,10 +222,18 @@ class TextureLoader {
 // [SECTION] normals
 // ---------------------------------------------------------------------------
 
+// A triangle of a face: its three vertex positions, and where its corners
+// are (corner kCornerOf[half][k] of face `face`; a triangle face has only
+// half 0).
 struct Triangle {
-  mqo::Corner corners[3];
-  int material = 0;
+  uint32_t vertex[3];
+  int material;
+  uint32_t face;
+  uint32_t half;
 };
+// Quads are split along the second-to-fourth diagonal: A, B, C, D gives
+// (A, B, D) and (D, B, C).
+constexpr int kCornerOf[3][3] = {{0, 1, 2}, {0, 1, 3}, {3, 1, 2}};
 
 struct Vec3d {
   double x = 0.0, y = 0.0, z = 0.0;
@@ -245,46 +253,80 @@ double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z 
 // reached by walking around its vertex across shared edges, both ways, while
 // neighbouring triangles differ by at most the smoothing angle. An edge held
 // by more than two triangles ends the walk, as a border does.
-std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions,
-                                 const std::vector<Triangle>& tris, float smoothingAngle) {
+// A corner's normal, as the mesh keeps it.
+struct Normal {
+  float x, y, z;
+};
+
+std::vector<Normal> cornerNormals(const std::vector<mqo::Vec3>& positions,
+                                  const std::vector<Triangle>& tris, float smoothingAngle) {
   const std::size_t count = tris.size();
   std::vector<Vec3d> faceNormal(count);
   for (std::size_t t = 0; t < count; ++t) {
-    const mqo::Vec3& a = positions[tris[t].corners[0].vertex];
-    const mqo::Vec3& b = positions[tris[t].corners[1].vertex];
-    const mqo::Vec3& c = positions[tris[t].corners[2].vertex];
+    const mqo::Vec3& a = positions[tris[t].vertex[0]];
+    const mqo::Vec3& b = positions[tris[t].vertex[1]];
+    const mqo::Vec3& c = positions[tris[t].vertex[2]];
     const Vec3d ab{double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
     const Vec3d ac{double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
     faceNormal[t] =
         unit({ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x});
   }
 
-  // Undirected edges, sorted, for the neighbour lookup.
+  // Each triangle edge's neighbour across it, found once: an edge held by
+  // exactly two different triangles joins them; a border, or an edge held by
+  // more than two (or twice by one degenerate triangle), has none (-1). The
+  // edges are bucketed by their lower vertex (a counting sort), and each
+  // bucket, a handful of edges, sorted by the higher one.
+  std::vector<int32_t> across(count * 3, -1);  // by corner slot t * 3 + k: edge k to k + 1
+  {
+    auto ends = [&](std::size_t slot) {
+      const uint32_t a = tris[slot / 3].vertex[slot % 3];
+      const uint32_t b = tris[slot / 3].vertex[(slot % 3 + 1) % 3];
+      return std::make_pair(std::min(a, b), std::max(a, b));
+    };
+    std::vector<uint32_t> first(positions.size() + 1, 0);
+    for (std::size_t slot = 0; slot < count * 3; ++slot) ++first[ends(slot).first + 1];
+    for (std::size_t v = 1; v < first.size(); ++v) first[v] += first[v - 1];
+    // (higher vertex, slot), bucket by bucket.
+    std::vector<std::pair<uint32_t, uint32_t>> edges(count * 3);
+    {
+      std::vector<uint32_t> next(first.begin(), first.end() - 1);
+      for (std::size_t slot = 0; slot < count * 3; ++slot) {
+        const auto [low, high] = ends(slot);
+        edges[next[low]++] = {high, static_cast<uint32_t>(slot)};
+      }
+    }
+    for (std::size_t v = 0; v + 1 < first.size(); ++v) {
+      const auto begin = edges.begin() + first[v], end = edges.begin() + first[v + 1];
+      if (end - begin > 1) std::sort(begin, end);
+      for (auto i = begin; i != end;) {
+        auto groupEnd = i + 1;
+        while (groupEnd != end && groupEnd->first == i->first) ++groupEnd;
+        if (groupEnd - i == 2) {
+          const uint32_t a = i->second / 3, b = (i + 1)->second / 3;
+          if (a != b) {
+            across[i->second] = static_cast<int32_t>(b);
+            across[(i + 1)->second] = static_cast<int32_t>(a);
+          }
+        }
+        i = groupEnd;
+      }
+    }
+  }
   auto edgeKey = [](uint32_t a, uint32_t b) {
     return a < b ? (uint64_t{a} << 32) | b : (uint64_t{b} << 32) | a;
   };
-  std::vector<std::pair<uint64_t, uint32_t>> edges;
-  edges.reserve(count * 3);
-  for (std::size_t t = 0; t < count; ++t)
-    for (int k = 0; k < 3; ++k)
-      edges.emplace_back(edgeKey(tris[t].corners[k].vertex, tris[t].corners[(k + 1) % 3].vertex),
-                         static_cast<uint32_t>(t));
-  std::sort(edges.begin(), edges.end());
+  // The neighbour of triangle t across its edge (a, b).
   auto neighbour = [&](std::size_t t, uint32_t a, uint32_t b) -> std::ptrdiff_t {
     const uint64_t key = edgeKey(a, b);
-    auto lo = std::lower_bound(edges.begin(), edges.end(), std::make_pair(key, uint32_t{0}));
-    if (lo == edges.end() || lo->first != key) return -1;
-    auto next = lo + 1;
-    if (next == edges.end() || next->first != key) return -1;            // a border
-    if (next + 1 != edges.end() && (next + 1)->first == key) return -1;  // more than two
-    if (lo->second != t && next->second == t) return lo->second;
-    if (next->second != t && lo->second == t) return next->second;
+    for (int k = 0; k < 3; ++k)
+      if (edgeKey(tris[t].vertex[k], tris[t].vertex[(k + 1) % 3]) == key) return across[t * 3 + k];
     return -1;
   };
 
   const double angle = smoothingAngle == 0.0f ? 1.5620697 : static_cast<double>(smoothingAngle);
   const double cosLimit = std::cos(angle);
-  std::vector<Vec3d> normals(count * 3);
+  std::vector<Normal> normals(count * 3);
   std::vector<uint8_t> assigned(count * 3, 0);
   std::vector<uint32_t> visitedIn(count, 0);
   uint32_t walk = 0;
@@ -294,14 +336,14 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions,
     for (int k = 0; k < 3; ++k) {
       if (assigned[t * 3 + k]) continue;
       ++walk;
-      const uint32_t v = tris[t].corners[k].vertex;
+      const uint32_t v = tris[t].vertex[k];
       Vec3d sum = faceNormal[t];
       reached.assign(1, t * 3 + k);
       visitedIn[t] = walk;
       bool cameBack = false;
       for (int way = 1; way <= 2 && !cameBack; ++way) {
         std::size_t cur = t;
-        uint32_t across = tris[t].corners[(k + way) % 3].vertex;
+        uint32_t across = tris[t].vertex[(k + way) % 3];
         for (;;) {
           const std::ptrdiff_t found = neighbour(cur, v, across);
           if (found < 0) break;
@@ -313,10 +355,10 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions,
           if (visitedIn[nt] == walk) break;
           if (dot(faceNormal[cur], faceNormal[nt]) < cosLimit) break;
           int nk = 0;
-          while (nk < 3 && tris[nt].corners[nk].vertex != v) ++nk;
+          while (nk < 3 && tris[nt].vertex[nk] != v) ++nk;
           if (nk == 3) break;
-          const uint32_t a = tris[nt].corners[(nk + 1) % 3].vertex;
-          const uint32_t b = tris[nt].corners[(nk + 2) % 3].vertex;
+          const uint32_t a = tris[nt].vertex[(nk + 1) % 3];
+          const uint32_t b = tris[nt].vertex[(nk + 2) % 3];
           across = a == across ? b : a;
           sum = {sum.x + faceNormal[nt].x, sum.y + faceNormal[nt].y, sum.z + faceNormal[nt].z};
           reached.push_back(nt * 3 + nk);
@@ -325,8 +367,9 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions,
         }
       }
       const Vec3d n = unit(sum);
+      const Normal kept{static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
       for (std::size_t c : reached) {
-        normals[c] = n;
+        normals[c] = kept;
         assigned[c] = 1;
       }
     }
@@ -339,23 +382,23 @@ std::vector<Vec3d> cornerNormals(const std::vector<mqo::Vec3>& positions,
 // ---------------------------------------------------------------------------
 
 // Mesh vertices are unique: an open-addressing table of vertex indices,
-// keyed by all of a vertex's bytes.
+// keyed by all of a vertex's bytes. It starts at twice the expected count of
+// vertices and doubles whenever it is half full, so it stays small enough to
+// sit in the processor's caches.
 class VertexTable {
  public:
-  explicit VertexTable(std::size_t expected) {
-    std::size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
-    slots_.assign(capacity, kEmpty);
-  }
+  explicit VertexTable(std::size_t expected) { slots_.assign(capacityFor(expected), kEmpty); }
 
   // The index of `v` in `vertices`, appending it when it is new.
   uint32_t add(const MeshVertex& v, std::vector<MeshVertex>& vertices) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash(v) & mask;; i = (i + 1) & mask) {
       if (slots_[i] == kEmpty) {
-        slots_[i] = static_cast<uint32_t>(vertices.size());
+        const auto index = static_cast<uint32_t>(vertices.size());
         vertices.push_back(v);
-        return slots_[i];
+        slots_[i] = index;
+        if (vertices.size() * 2 > slots_.size()) grow(vertices);
+        return index;
       }
       if (std::memcmp(&vertices[slots_[i]], &v, sizeof v) == 0) return slots_[i];
     }
@@ -363,6 +406,20 @@ class VertexTable {
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  static std::size_t capacityFor(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    return capacity;
+  }
+  void grow(const std::vector<MeshVertex>& vertices) {
+    slots_.assign(slots_.size() * 2, kEmpty);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t index = 0; index < vertices.size(); ++index) {
+      std::size_t i = hash(vertices[index]) & mask;
+      while (slots_[i] != kEmpty) i = (i + 1) & mask;
+      slots_[i] = static_cast<uint32_t>(index);
+    }
+  }
   static std::size_t hash(const MeshVertex& v) {
     static_assert(sizeof(MeshVertex) % 8 == 0);
     uint64_t words[sizeof(MeshVertex) / 8];
@@ -375,33 +432,45 @@ class VertexTable {
 };
 
 Mesh buildMesh(const mqo::Object& obj) {
-  // Quads split along the second-to-fourth diagonal: A, B, C, D gives
-  // (A, B, D) and (D, B, C).
   std::vector<Triangle> tris;
   tris.reserve(obj.faces.size() * 2);
-  for (const mqo::Face& f : obj.faces) {
-    if (f.cornerCount == 3) {
-      tris.push_back({{f.corners[0], f.corners[1], f.corners[2]}, f.material});
-    } else {
-      tris.push_back({{f.corners[0], f.corners[1], f.corners[3]}, f.material});
-      tris.push_back({{f.corners[3], f.corners[1], f.corners[2]}, f.material});
+  for (std::size_t i = 0; i < obj.faces.size(); ++i) {
+    const mqo::Face& f = obj.faces[i];
+    for (uint32_t half = f.cornerCount == 3 ? 0 : 1; half <= (f.cornerCount == 3 ? 0u : 2u);
+         ++half) {
+      const int* corner = kCornerOf[half];
+      tris.push_back(
+          {{f.corners[corner[0]].vertex, f.corners[corner[1]].vertex, f.corners[corner[2]].vertex},
+           f.material,
+           static_cast<uint32_t>(i),
+           half});
     }
   }
-  const std::vector<Vec3d> normals = cornerNormals(obj.positions, tris, obj.smoothingAngle);
+  const std::vector<Normal> normals = cornerNormals(obj.positions, tris, obj.smoothingAngle);
 
-  // Triangles grouped by material (ascending), file order inside a group.
+  // Triangles grouped by material (ascending), file order inside a group:
+  // a counting sort, as the materials are few.
+  int lowest = 0, highest = 0;
+  for (const Triangle& tri : tris) {
+    lowest = std::min(lowest, tri.material);
+    highest = std::max(highest, tri.material);
+  }
+  auto group = [lowest](const Triangle& tri) {
+    return static_cast<std::size_t>(static_cast<int64_t>(tri.material) - lowest);
+  };
+  std::vector<std::size_t> start(static_cast<std::size_t>(int64_t{highest} - lowest) + 2, 0);
+  for (const Triangle& tri : tris) ++start[group(tri) + 1];
+  for (std::size_t m = 1; m < start.size(); ++m) start[m] += start[m - 1];
   std::vector<std::size_t> order(tris.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return tris[a].material < tris[b].material;
-  });
+  for (std::size_t i = 0; i < tris.size(); ++i) order[start[group(tris[i])]++] = i;
 
   Mesh mesh;
   mesh.hasVertexColors = obj.hasVertexColors;
   mesh.positionCount = static_cast<uint32_t>(obj.positions.size());
   mesh.triangleCount = static_cast<uint32_t>(tris.size());
   mesh.indices.reserve(tris.size() * 3);
-  VertexTable unique(tris.size() * 3);
+  // A smooth mesh has about one vertex per position.
+  VertexTable unique(obj.positions.size());
   for (std::size_t i : order) {
     const Triangle& tri = tris[i];
     if (mesh.parts.empty() || mesh.parts.back().material != tri.material) {
@@ -411,14 +480,13 @@ Mesh buildMesh(const mqo::Object& obj) {
       mesh.parts.push_back(part);
     }
     for (int k = 0; k < 3; ++k) {
-      const mqo::Corner& c = tri.corners[k];
-      const Vec3d& n = normals[i * 3 + k];
+      const mqo::Corner& c = obj.faces[tri.face].corners[kCornerOf[tri.half][k]];
+      const Normal& n = normals[i * 3 + k];
       const mqo::Vec3& p = obj.positions[c.vertex];
-      const MeshVertex v{
-          {p.x, p.y, p.z},
-          {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)},
-          {c.uv[0], c.uv[1]},
-          {c.color.r, c.color.g, c.color.b, c.color.a}};
+      const MeshVertex v{{p.x, p.y, p.z},
+                         {n.x, n.y, n.z},
+                         {c.uv[0], c.uv[1]},
+                         {c.color.r, c.color.g, c.color.b, c.color.a}};
       mesh.indices.push_back(unique.add(v, mesh.vertices));
     }
     mesh.parts.back().indexCount += 3;

@@ -1,6 +1,8 @@
-// loadModelFile: the model file read whole through the asset file layer,
-// offered to the model readers in turn, and built.
+// loadModelFile: the model file read whole through the asset file layer (one
+// larger than mqo::kMaxModelFileBytes is refused unread), offered to the model
+// readers in turn, and built.
 #include <new>
+#include <string>
 
 #include "assets/model_build.h"
 #include "assets/model_data.h"
@@ -49,9 +51,18 @@ std::shared_ptr<const ModelData> loadModelFile(AssetFileLayer& files, const std:
                                                LogSink& log) {
   std::vector<uint8_t> bytes;
   try {
-    if (!readWholeAssetFile(files, path, bytes, true)) {
-      modelError(log, path, "が読み込めませんでした");
-      return nullptr;
+    switch (readAssetFileUpTo(files, path, mqo::kMaxModelFileBytes, bytes, true)) {
+      case WholeRead::Read:
+        break;
+      case WholeRead::Failed:
+        modelError(log, path, "が読み込めませんでした");
+        return nullptr;
+      case WholeRead::TooLong:
+        modelError(log, path,
+                   ("is larger than " + std::to_string(mqo::kMaxModelFileBytes) +
+                    " bytes, more than any model within the size caps needs; it is not loaded")
+                       .c_str());
+        return nullptr;
     }
   } catch (const std::bad_alloc&) {
     modelError(log, path, "のデータを格納するメモリ領域の確保に失敗しました");

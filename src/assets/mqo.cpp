@@ -86,11 +86,12 @@ class Tokenizer {
     return error();
   }
 
-  Token peek() {
+  // Takes the next token when it is the word `w`; else leaves it for next().
+  bool takeWord(std::string_view w) {
     const std::size_t saved = pos_;
-    Token t = next();
+    if (next().isWord(w)) return true;
     pos_ = saved;
-    return t;
+    return false;
   }
 
   // Skips spaces and tabs; true when the line ends here (a CR).
@@ -141,6 +142,40 @@ int toInt(std::string_view s) {
 // ("1.5.2" is 1.5, "-" is 0). Magnitudes beyond float range become the
 // largest float, ones too small for it become zero.
 float toFloat(std::string_view s) {
+  // The common case first: "-ddd.ddd" with at most 2^24 as its digits and
+  // at most ten after the point. Both the digits and the power of ten are
+  // then exact as floats, and one division rounds the quotient correctly,
+  // exactly as from_chars below rounds the decimal (so the value is the same
+  // to the bit).
+  {
+    static constexpr float kTens[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) ++i;
+    uint32_t digits = 0;
+    int after = -1;  // digits after the point; -1 before it
+    bool any = false, fits = true;
+    for (; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '.' && after < 0) {
+        after = 0;
+        continue;
+      }
+      if (!isDigit(c)) break;
+      any = true;
+      if (after >= 0) ++after;
+      if (digits > (uint32_t{1} << 24) / 10) {
+        fits = false;
+        break;
+      }
+      digits = digits * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (any && fits && digits <= (uint32_t{1} << 24) && after <= 10) {
+      const float v = static_cast<float>(digits) / kTens[after < 0 ? 0 : after];
+      return negative ? -v : v;
+    }
+  }
   float v = 0.0f;
   auto [ptr, ec] = floatFromChars(s.data(), s.data() + s.size(), v);
   if (ec == std::errc::invalid_argument) return 0.0f;
@@ -508,8 +543,7 @@ class ObjectReader {
     if (!tk_.next().is(Tok::RParen)) return fail(" face の V の ) がありません");
 
     bool hasMaterial = false;
-    if (tk_.peek().isWord("M")) {
-      tk_.next();
+    if (tk_.takeWord("M")) {
       if (!tk_.next().is(Tok::LParen)) return fail(" face の M の ( がありません");
       int m = 0;
       if (!number(m)) return chunkError();
@@ -522,8 +556,7 @@ class ObjectReader {
     const Color4& diffuse = materials_[static_cast<std::size_t>(face.material)].diffuse;
     for (Corner& c : face.corners) c.color = hasMaterial ? diffuse : Color4{1.0f, 1.0f, 1.0f, 1.0f};
 
-    if (tk_.peek().isWord("UV")) {
-      tk_.next();
+    if (tk_.takeWord("UV")) {
       if (!tk_.next().is(Tok::LParen)) return fail(" face の UV の ( がありません");
       for (int i = 0; i < n; ++i) {
         float u = 0.0f, v = 0.0f;
@@ -536,8 +569,7 @@ class ObjectReader {
       if (!tk_.next().is(Tok::RParen)) return fail(" face の UV の ) がありません");
     }
 
-    if (tk_.peek().isWord("COL")) {
-      tk_.next();
+    if (tk_.takeWord("COL")) {
       if (!tk_.next().is(Tok::LParen)) return fail(" face の COL の ( がありません");
       for (int i = 0; i < n; ++i) {
         Token t = tk_.next();

@@ -58,7 +58,7 @@ struct Document {
 // refused (with a log line) as soon as a count declared in its text says so,
 // before its faces, vertices or mirrored copies are stored, so that it cannot
 // drive the game into gigabytes of memory. Sixteen models at the cap (the
-// game loads sixteen) are read and built in about 7 s of processor time
+// game loads sixteen) are read and built in about 1 s of processor time
 // (bench/model/cap_folder.sh); the game's own models hold a few thousand
 // triangles.
 constexpr std::size_t kMaxModelTriangles = 250'000;
@@ -67,6 +67,14 @@ constexpr std::size_t kMaxModelVertices = 250'000;
 // text.
 constexpr std::size_t kMaxModelObjects = 65'536;
 constexpr std::size_t kMaxModelMaterials = 4'096;
+// The most bytes a model file may take, checked before it is read: a model
+// within the caps above fits with a wide margin (a modeller writes about 60
+// bytes for a vertex, 110 for a triangle with UVs and colours, a few hundred
+// for an object's or a material's head; here every one may take several
+// times that), while a file that can only be larger than the caps allow
+// costs nothing to refuse. About 225 MiB.
+constexpr uint64_t kMaxModelFileBytes = kMaxModelTriangles * 512 + kMaxModelVertices * 128 +
+                                        kMaxModelObjects * 1024 + kMaxModelMaterials * 2048;
 
 enum class ReadResult {
   Accepted,

@@ -1,8 +1,13 @@
 // loadModelFile through the asset file layer, with files on disk.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
 #include "assets/asset_file.h"
 #include "assets/model_data.h"
+#include "assets/mqo.h"
 #include "image_fixtures.h"
 #include "support/mqo_text.h"
 #include "support/temp_dir.h"
@@ -71,6 +76,33 @@ TEST(ModelLoad, FailuresAreLoggedOnce) {
     StringLog log;
     EXPECT_EQ(loadModelFile(files, name, log), nullptr) << name;
     EXPECT_EQ(log.text_, text);
+  }
+}
+
+// A model file is refused by its size alone, before it is read, once it is
+// larger than any model within the count caps needs; at the limit it loads.
+// The files are sparse: a triangle, then zeros (a zero byte ends the text).
+TEST(ModelLoad, FilesLargerThanAnyModelNeedsAreRefused) {
+  ScratchDir dir;
+  const struct {
+    uint64_t size;
+    bool loads;
+  } cases[] = {{mqo::kMaxModelFileBytes - 1, true},
+               {mqo::kMaxModelFileBytes, true},
+               {mqo::kMaxModelFileBytes + 1, false},
+               {uint64_t{1} << 34, false}};
+  for (const auto& c : cases) {
+    dir.write("data/push1/big.mqo", mqoFile(kTexturedTriangle));
+    std::filesystem::resize_file("data/push1/big.mqo", c.size);
+    AssetFileLayer files;
+    StringLog log;
+    auto model = loadModelFile(files, "data/push1/big.mqo", log);
+    EXPECT_EQ(model != nullptr, c.loads) << c.size << ": " << log.text_;
+    if (c.loads) continue;
+    EXPECT_EQ(log.text_, "モデルファイル data/push1/big.mqo is larger than " +
+                             std::to_string(mqo::kMaxModelFileBytes) +
+                             " bytes, more than any model within the size caps needs; it is "
+                             "not loaded\n");
   }
 }
 

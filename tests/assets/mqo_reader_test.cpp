@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "support/mqo_text.h"
 
@@ -71,6 +77,74 @@ TEST(MqoReader, VertexZIsNegatedAndPoseIsStoredUnchanged) {
   EXPECT_EQ(o.faces[0].corners[0].uv[0], 0.25f);
   EXPECT_EQ(o.faces[0].corners[0].uv[1], 0.5f);
   EXPECT_EQ(o.faces[0].corners[2].uv[1], 1.0f);
+}
+
+// Every number is the float std::from_chars reads from its text (the reader's
+// shortcut for short decimals must not move a single bit): edge cases, then
+// many random decimals of every length, as positions of one object.
+TEST(MqoReader, NumbersReadToTheBitAsFromChars) {
+  std::vector<std::string> numbers = {"0",
+                                      "-0",
+                                      "-0.0",
+                                      "5.",
+                                      ".5",
+                                      "-.5",
+                                      "1.5.2",
+                                      "1-2",
+                                      "007.250",
+                                      "0.1",
+                                      "0.2",
+                                      "0.3",
+                                      "16777216",
+                                      "16777217",
+                                      "16777218",
+                                      "-16777217",
+                                      "1677721.6",
+                                      "1677721.7",
+                                      "16777.217",
+                                      "0.0000000001",
+                                      "0.00000000001",
+                                      "1.0000000000",
+                                      "3.14159265",
+                                      "123456789012.5",
+                                      "99999999999999999999",
+                                      "0.30000001192092896",
+                                      "340282346638528859811704183484516925440"};
+  std::mt19937 random(24);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int whole = static_cast<int>(random() % 10), fraction = static_cast<int>(random() % 13);
+    for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + random() % 10);
+    if (fraction > 0 || whole == 0) text += '.';
+    for (int d = 0; d < fraction || (whole == 0 && d == 0); ++d)
+      text += static_cast<char>('0' + random() % 10);
+    numbers.push_back(text);
+  }
+  std::string body = std::string(kOneMaterial) + "Object \"o\" {\n\tdepth 0\n\tvertex " +
+                     std::to_string(numbers.size()) + " {\n";
+  for (const std::string& n : numbers) body += "\t\t" + n + " " + n + " " + n + "\n";
+  body += "\t}\n\tface 1 {\n\t\t3 V(0 1 2)\n\t}\n}\n";
+  auto r = readText(mqoFile(body));
+  ASSERT_EQ(r.result, mqo::ReadResult::Accepted) << r.log;
+  const std::vector<mqo::Vec3>& read = r.doc.objects.at(0).positions;
+  ASSERT_EQ(read.size(), numbers.size());
+  auto bits = [](float f) {
+    uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string& n = numbers[i];
+    float expected = 0.0f;
+    const auto [end, error] =
+        std::from_chars(n.data(), n.data() + n.size(), expected, std::chars_format::fixed);
+    (void)end;
+    if (error == std::errc::invalid_argument) expected = 0.0f;
+    if (error == std::errc::result_out_of_range) continue;  // the reader's own saturation
+    EXPECT_EQ(bits(read[i].x), bits(expected)) << n;
+    EXPECT_EQ(bits(read[i].y), bits(expected)) << n;
+    EXPECT_EQ(bits(read[i].z), bits(-expected)) << n;
+  }
 }
 
 TEST(MqoReader, DefaultsWithoutKeys) {

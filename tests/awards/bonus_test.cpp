@@ -1,5 +1,6 @@
 // Bonus game: set-up and the twelve-game cycle, winning, time up, restarts.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "awards_fixture.h"
@@ -172,6 +173,30 @@ TEST_F(BonusTest, TimeUpShakesTheCameraUntilItsSoundEnds) {
   EXPECT_EQ(m.bonus.cameraShake, seen.back());  // the camera stays where it last shook
   EXPECT_EQ(kit.countPlayed(m.assets.backgroundMusic), 1);
   EXPECT_EQ(kit.played.back().type, kPlayLoop);
+}
+
+// A real clock moves between two readings of one frame and may wrap there:
+// the time-up block's difference of its two readings is taken modulo 2^31, a
+// millisecond and not minus 24.8 days.
+TEST_F(BonusTest, TimeUpReadingsAcrossTheClockWrapDifferByAMillisecond) {
+  class TickingKit final : public FakeKit {
+   public:
+    int nowMs() override {  // a millisecond on at every reading
+      const int now = FakeKit::nowMs();
+      setNowMs(static_cast<int>((static_cast<uint32_t>(now) + 1) & kClockMask));
+      return now;
+    }
+  };
+  for (const int start : {kClockMask, kClockMask - 1, 0, 1000000}) {
+    TickingKit ticking;
+    ticking.setNowMs(start);
+    ticking.soundPlaying[m.assets.timeUpSound] = 1;
+    m.state.bonusPhase = BonusPhase::TimeUp;
+    m.state.bonusView = 1;
+    bonusStep(m, ticking);
+    ASSERT_EQ(m.state.bonusPhase, BonusPhase::TimeUp) << start;
+    EXPECT_EQ(m.state.bonusTimeLeft, 1) << "readings from " << start;
+  }
 }
 
 TEST_F(BonusTest, LostGameDoesNotAdvanceTheCycle) {

@@ -5,8 +5,10 @@
 #  - the autosave (its minute shortened for tests): a game killed with
 #    SIGKILL leaves the machine of one of its frames as the save;
 #  - the window destroyed by another client, the game's connection killed
-#    (xdotool windowkill) and the X server itself killed: each time the game
-#    saves its last frame's machine, says so in one line and exits 0.
+#    (xdotool windowkill), the X server itself killed, and the connection cut
+#    where no guard of the window's display calls is (the test hook
+#    KOVALMI_TEST_CUT_DISPLAY, at the first game frame and later): each time
+#    the game saves its last frame's machine, says so in one line and exits 0.
 # Usage: window_end_e2e.sh KOVALMI_BINARY GAME_DIR DESTROY_WINDOW_BINARY. Exit
 # 77 (skipped) without xvfb-run, Xvfb, xdotool or xwininfo.
 set -euo pipefail
@@ -134,3 +136,19 @@ code=0
 wait_exit "$pid" 20 "the game went on without its X server" || code=$?
 check_end server.trace "$code" server.err "the connection to the display was lost"
 echo "X server killed: saved at frame $(( $(records server.trace) + 1 )), exit 0"
+
+# --- the connection lost in a display call outside the guards ------------------
+# The hook cuts the connection after picture N and makes an SDL call that talks
+# to the display and a plain Xlib call: before, Xlib ended the game there with
+# exit 1 and nothing saved.
+for n in 2 9; do
+  rm -f "$save"
+  KOVALMI_TEST_CUT_DISPLAY=$n "$kovalmi" -C game --trace cut$n.trace --seed 8 2>cut$n.err &
+  pid=$!
+  code=0
+  wait_exit "$pid" 30 "the game went on after its connection was cut at picture $n" || code=$?
+  check_end cut$n.trace "$code" cut$n.err "the connection to the display was lost"
+  [ "$(records cut$n.trace)" -eq $(( n - 1 )) ] ||
+    fail "cut at picture $n: $(records cut$n.trace) frames traced"
+  echo "connection cut outside the guards at picture $n: saved at frame $n, exit 0"
+done

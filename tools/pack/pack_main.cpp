@@ -34,6 +34,10 @@ namespace {
 struct Failure {
   std::string text;
 };
+// An output refused before anything is read or written (exit 2).
+struct Refusal {
+  std::string text;
+};
 
 [[noreturn]] void fail(const std::string& file, const std::string& fault) {
   throw Failure{file + ": " + fault};
@@ -100,6 +104,13 @@ void create(const std::string& archivePath, const std::string& dir, int format, 
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) fail(dir, std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) fail(dir, "not a folder");
+  // The archive may not be among what it packs: not inside the folder, not
+  // through a link (dangling or not) into it, not a hard link of one of its
+  // files (the file layer's rules for every output).
+  files::OutputPlan plan;
+  plan.protectTree(dir, "the folder being packed");
+  plan.addOutput(archivePath, "archive");
+  if (const std::string refused = plan.check(); !refused.empty()) throw Refusal{refused};
   struct stat skip {};
   ::stat(archivePath.c_str(), &skip);
   std::vector<WriteEntry> entries;
@@ -325,6 +336,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "kovalmi-pack: %s\n", escapeControls(f.text).c_str());
     return 1;
+  } catch (const Refusal& r) {
+    std::fprintf(stderr, "kovalmi-pack: %s\n", r.text.c_str());  // escaped by the check
+    return 2;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "kovalmi-pack: %s: not enough memory\n",
                  escapeControls(archivePath).c_str());

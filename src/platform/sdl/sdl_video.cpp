@@ -244,6 +244,7 @@ class SdlVideo final : public Video {
     if (!renderer_ || windowGone()) return;
     if (visible_) {
       showPicture();
+      sdl::pictureShown();
     } else {
       // No window to show it in: the frame ends when its picture is complete.
       renderer_->finishFrame();

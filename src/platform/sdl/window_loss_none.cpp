@@ -13,6 +13,8 @@ bool guarded(void (*call)(void* context), void* context) {
 
 void systemEvent(const SDL_Event&) {}
 
+void pictureShown() {}
+
 const char* windowLoss() { return nullptr; }
 
 bool displayLost() { return false; }

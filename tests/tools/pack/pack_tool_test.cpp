@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "assets/archive_reader.h"
 #include "support/archive_test_util.h"
@@ -155,6 +159,63 @@ TEST_F(PackTool, ErrorsNameTheFileAndFault) {
     EXPECT_NE(firstLine.find(c.mention), std::string::npos) << c.args << ": " << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(tmp_ / "b.pack"));
+}
+
+// The archive may not be among what it packs: inside the folder, reached
+// through a link (a chain, a dangling one, a link to the folder) or a hard
+// link of one of its files. Before, a link to a file inside had that file
+// replaced by the archive, and a hard link left the file out of it. Exit 2,
+// nothing written.
+TEST_F(PackTool, CreateRefusesAnArchiveAmongWhatItPacks) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* archive;
+    std::function<void()> plant;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"src/new.pack", [] {}, "lies inside the folder being packed"},
+      {"src/push1/new.pack", [] {}, "lies inside the folder being packed"},
+      {"link.pack", [&] { fs::create_symlink(tmp_ / "src/Savedata2.dat", tmp_ / "link.pack"); },
+       "lies inside the folder being packed"},
+      {"chain.pack",
+       [&] {
+         fs::create_symlink(tmp_ / "src/Savedata2.dat", tmp_ / "link2");
+         fs::create_symlink(tmp_ / "link2", tmp_ / "chain.pack");
+       },
+       "lies inside the folder being packed"},
+      {"dangling.pack",
+       [&] { fs::create_symlink(tmp_ / "src/push1/none.pack", tmp_ / "dangling.pack"); },
+       "lies inside the folder being packed"},
+      {"srclink/new.pack", [&] { fs::create_directory_symlink(tmp_ / "src", tmp_ / "srclink"); },
+       "lies inside the folder being packed"},
+      {"hard.pack", [&] { fs::create_hard_link(tmp_ / "src/Savedata2.dat", tmp_ / "hard.pack"); },
+       "is a hard link of a file inside the folder being packed"},
+  };
+  auto tree = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(tmp_ / "src"))
+      names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = tree();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    for (const char* planted :
+         {"link.pack", "link2", "chain.pack", "dangling.pack", "srclink", "hard.pack"})
+      fs::remove(tmp_ / planted);
+    c.plant();
+    const Result r = pack("create " + q(c.archive) + " " + q("src"), tmp_);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "kovalmi-pack: archive " + (tmp_ / c.archive).string() + ": it " + c.why +
+                         " " + (tmp_ / "src").string() + "\n");
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(textOf(readFile(tmp_ / "src/Savedata2.dat")), "plain");
+    EXPECT_EQ(textOf(readFile(tmp_ / "src/push1/Dai.mqo")), text_);
+  }
+  // Beside the folder it is written as ever.
+  EXPECT_EQ(pack("create " + q("beside.pack") + " " + q("src"), tmp_).code, 0);
 }
 
 // Names that would leave the target folder are refused before anything is
