@@ -99,8 +99,9 @@ try {
     '&arg=--screenshot&arg=60:/tmp/frame60.png';
   await page.goto(url);
 
-  // 1. Loading, the first visit's help page (any key the game does not read
-  // ends it), the machine at frame 60.
+  // 1. Loading, then the machine at frame 60. (A run with --seed and
+  // --screenshot is not plain play: no help page opens by itself. Enter, a
+  // key the game does not read, would close one.)
   await waitInPage(page, 'the game to start', () => window.kovalmiPage && kovalmiPage.state === 'running', null, 180000);
   await sleep(1500);
   await page.screenshot({ path: path.join(out, 'first-visit.png') });
