@@ -11,7 +11,8 @@
 //      reloads nothing);
 //   5. ESC saves and shows "saved — press any key to play on"; a key reloads
 //      the page, which resumes exactly that machine (its save from
-//      IndexedDB, byte for byte: the same hand, the same coins).
+//      IndexedDB, byte for byte: the same hand, the same coins);
+//   6. a hidden page saves and ends the same way, and the next visit resumes.
 // The machine is read from its save, which the game writes every half
 // second of play here (KOVALMI_AUTOSAVE_MS through the page's autosave=).
 //
@@ -190,6 +191,30 @@ try {
   const after = await nextMachine(page);
   check('the resumed game plays from it', after.launched === a.launched, `launched ${after.launched}`);
   await page.screenshot({ path: path.join(out, 'resumed.png') });
+
+  // 6. The page hidden (another tab, the window minimized, the tab about to
+  // close): the game saves and ends as after ESC, and the next visit resumes
+  // from there.
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await waitInPage(page, 'the save at hiding', () => kovalmiPage.state === 'saved', null, 60000);
+  const atHide = await readSave(page);
+  const persisted = await page.evaluate(() => kovalmiPage.persisted > 0);
+  await page.evaluate(() => {
+    delete document.hidden;
+    delete document.visibilityState;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await sleep(500);
+  await Promise.all([page.waitForNavigation({ timeout: 60000 }), page.keyboard.press('KeyA')]);
+  await waitInPage(page, 'the game after hiding', () => window.kovalmiPage && kovalmiPage.state === 'running', null, 180000);
+  const afterHide = await page.evaluate(() => kovalmiPage.startSave);
+  check('hiding the page saves the machine, and the next visit resumes it',
+    persisted && Array.isArray(atHide) && JSON.stringify(afterHide) === JSON.stringify(atHide),
+    `launched ${machineOf(atHide).launched}`);
 } catch (e) {
   check('the page test ran to its end', false, e.message);
 } finally {

@@ -37,6 +37,7 @@
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/overlay.h"
 #include "platform/sdl/view_math.h"
+#include "platform/sdl/window_hidden.h"
 #include "platform/sdl/window_loss.h"
 
 namespace kovalmi::platform {
@@ -306,6 +307,10 @@ class SdlVideo final : public Video {
       case SDL_WINDOWEVENT_FOCUS_GAINED:
       case SDL_WINDOWEVENT_RESTORED:
         active_ = true;
+        break;
+      case SDL_WINDOWEVENT_HIDDEN:
+        // In the browser: saved and ended as after a close (sdl/window_hidden.h).
+        if (sdl::hidingEndsTheGame()) quit_ = true;
         break;
       case SDL_WINDOWEVENT_FOCUS_LOST:
       case SDL_WINDOWEVENT_MINIMIZED:
