@@ -76,6 +76,7 @@ if [ "${KOVALMI_SKIP_WEB:-0}" = 1 ]; then
   echo "skipped (KOVALMI_SKIP_WEB=1)"
 else
   web_started=$SECONDS
+  rm -rf "$here/build-web" "$here/dist/web"
   if KOVALMI_JOBS="$jobs" "$here/scripts/build-web.sh" "$here/build-test"; then
     "$here/scripts/web/tests.sh" "$here/build-test" || failed+=(Web)
   else

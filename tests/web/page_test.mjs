@@ -54,6 +54,15 @@ async function nextMachine(page) {
     { timeout: 30000, polling: 50 }, savePath, before);
   return machineOf(await readSave(page));
 }
+// Waits (up to 30 s) until the save says at least `target` coins were
+// launched; true when it does.
+function launchedAtLeast(page, target) {
+  return page.waitForFunction((p, target) => {
+    if (!FS.analyzePath(p).exists) return false;
+    const bytes = FS.readFile(p);
+    return new DataView(bytes.buffer, bytes.byteOffset).getInt32(28024, true) >= target;
+  }, { timeout: 30000, polling: 50 }, savePath, target).then(() => true, () => false);
+}
 async function tap(page, code, times, gapMs) {
   for (let i = 0; i < times; i++) {
     await page.keyboard.down(code);
@@ -119,7 +128,10 @@ try {
   // 2. 20 quick taps of X.
   const m0 = await nextMachine(page);
   await tap(page, 'KeyX', 20, 70);
-  await sleep(1500);
+  // Every tap is read by a frame of its own: on a slow machine they take a
+  // while. Then one more autosave, to see no more than 20 went.
+  await launchedAtLeast(page, m0.launched + 20);
+  await nextMachine(page);
   const m1 = await nextMachine(page);
   check('20 taps of X launch 20 coins', m1.launched - m0.launched === 20,
     `launched ${m0.launched} -> ${m1.launched}, hand ${m0.hand} -> ${m1.hand}`);
@@ -128,11 +140,7 @@ try {
   // is let go; the test holds it until five have gone or 20 s have passed.
   await page.keyboard.down('KeyZ');
   const heldSince = Date.now();
-  const fired = await page.waitForFunction((p, target) => {
-    if (!FS.analyzePath(p).exists) return false;
-    const bytes = FS.readFile(p);
-    return new DataView(bytes.buffer, bytes.byteOffset).getInt32(28024, true) >= target;
-  }, { timeout: 20000, polling: 50 }, savePath, m1.launched + 5).then(() => true, () => false);
+  const fired = await launchedAtLeast(page, m1.launched + 5);
   await page.keyboard.up('KeyZ');
   await sleep(600);
   const m2 = await nextMachine(page);
@@ -155,7 +163,7 @@ try {
   await sleep(300);
   const m3 = await nextMachine(page);
   await tap(page, 'KeyX', 1, 100);
-  await sleep(600);
+  await launchedAtLeast(page, m2.launched + 1);
   const m4 = await nextMachine(page);
   check('P again plays on (the taps while paused are gone, X launches again)',
     m3.launched === m2.launched && m4.launched === m2.launched + 1, `launched ${m2.launched} -> ${m3.launched} -> ${m4.launched}`);
