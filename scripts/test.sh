@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything from scratch and runs every test:
 # the regular build (with benchmarks), then the test suite again under
 # AddressSanitizer + UndefinedBehaviorSanitizer (without benchmarks), the
-# fuzzers for a short while, and the Windows build's tests under Wine
-# (KOVALMI_SKIP_WINDOWS=1 skips that stage).
+# fuzzers for a short while, the Windows build's tests under Wine
+# (KOVALMI_SKIP_WINDOWS=1 skips that stage) and the web build's under node and
+# in headless chromium (KOVALMI_SKIP_WEB=1 skips that one).
 # Build folders: build-test and build-asan beside this repository's sources.
 # Both phases always run; the script fails at the end if either had failures.
 set -euo pipefail
@@ -70,6 +71,22 @@ else
   env -u SDL_VIDEODRIVER KOVALMI_JOBS="$jobs" KOVALMI_LINUX_BUILD="$here/build-test" \
     "$here/scripts/build-windows.sh" || failed+=(Windows)
   echo "Windows stage: $((SECONDS - windows_started)) s"
+fi
+
+echo "== Web (WebAssembly with Emscripten, under node and in headless chromium; docs/web.md)"
+# The libraries are built once into the versioned cache; the game's content is
+# the build-test folder's. KOVALMI_SKIP_WEB=1 leaves the stage out of a quick run.
+if [ "${KOVALMI_SKIP_WEB:-0}" = 1 ]; then
+  echo "skipped (KOVALMI_SKIP_WEB=1)"
+else
+  web_started=$SECONDS
+  rm -rf "$here/build-web" "$here/dist/web"
+  if KOVALMI_JOBS="$jobs" "$here/scripts/build-web.sh" "$here/build-test"; then
+    "$here/scripts/web/tests.sh" "$here/build-test" || failed+=(Web)
+  else
+    failed+=("Web build")
+  fi
+  echo "Web stage: $((SECONDS - web_started)) s"
 fi
 
 if [ ${#failed[@]} -ne 0 ]; then

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 
+#include "assets/decimal.h"
 #include "assets/sjis.h"
 
 namespace kovalmi::assets::mqo {
@@ -176,7 +177,7 @@ float toFloat(std::string_view s) {
     }
   }
   float v = 0.0f;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  auto [ptr, ec] = floatFromChars(s.data(), s.data() + s.size(), v);
   if (ec == std::errc::invalid_argument) return 0.0f;
   if (ec == std::errc::result_out_of_range) {
     const bool negative = !s.empty() && s[0] == '-';

@@ -24,6 +24,12 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KOVALMI_PUSH_DIRECTION_QUAD 1
+// x86 code built without SSE2 still has its SSE2 forms, for the processors
+// that run them; elsewhere SSE2 is a set of intrinsics the compiler carries
+// over (WebAssembly's 128-bit SIMD), with no target of its own.
+#define KOVALMI_TARGET_SSE2 target("sse2"),
+#else
+#define KOVALMI_TARGET_SSE2
 #endif
 
 namespace kovalmi {
@@ -98,7 +104,8 @@ inline const std::array<PushDirection, 16>& axisDirections() {
 #if defined(__SSE2__) || defined(KOVALMI_PUSH_DIRECTION_QUAD)
 // k of pushDirectionFast lane by lane: the table entry nearest the smaller
 // over the larger of the float magnitudes ax and az.
-__attribute__((target("sse2"), always_inline)) inline __m128i tableIndices(__m128 ax, __m128 az) {
+__attribute__((KOVALMI_TARGET_SSE2 always_inline)) inline __m128i tableIndices(__m128 ax,
+                                                                               __m128 az) {
   const __m128 tNear = _mm_div_ps(_mm_min_ps(ax, az), _mm_max_ps(ax, az));
   return _mm_cvttps_epi32(
       _mm_add_ps(_mm_mul_ps(tNear, _mm_set1_ps(static_cast<float>(kSteps))), _mm_set1_ps(0.5f)));

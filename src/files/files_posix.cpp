@@ -462,7 +462,7 @@ bool Folder::rename(const std::string& from, const std::string& to) {
     error_ = escapeControls(path_ + "/" + from) + ": cannot rename it: " + errorText(errno);
     return false;
   }
-  ::fsync(fdOf(handle_));
+  system::syncFolder(fdOf(handle_));
   return true;
 }
 
@@ -570,7 +570,8 @@ bool OutputFile::commit() {
   if (handle_ < 0) return error_.empty() ? fail("not open") : false;
   const int fd = fdOf(std::exchange(handle_, -1));
   // A full disk or a quota can show only at the sync or the close.
-  if (error_.empty() && !inPlace_ && ::fsync(fd) != 0) fail("cannot write it: " + errorText(errno));
+  if (error_.empty() && !inPlace_ && !system::syncFile(fd))
+    fail("cannot write it: " + errorText(errno));
   if (::close(fd) != 0) fail("cannot write it: " + errorText(errno));
   if (!error_.empty()) {
     abandon();
@@ -587,7 +588,7 @@ bool OutputFile::commit() {
       return fail("cannot replace it: " + errorText(error));
     }
     temporary_.clear();
-    ::fsync(dir);
+    system::syncFolder(dir);
   }
   abandon();
   return true;

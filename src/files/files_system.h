@@ -21,4 +21,12 @@ bool treeHolds(const std::string& folder, FileId id);
 // or write the device); else why not.
 std::string whyNotWritable(const Target& target);
 
+// Puts a written file (`fd` open on it) and a folder whose entries changed
+// on the disk before going on; false (errno set) when the file's could not.
+// POSIX: fsync (files_sync_posix.cpp). In the browser the files live in
+// memory and the page keeps the save's folder in IndexedDB: a changed folder
+// tells the page to write it there (files_sync_web.cpp).
+bool syncFile(int fd);
+void syncFolder(int fd);
+
 }  // namespace kovalmi::files::system

@@ -1,6 +1,6 @@
-#include <chrono>
-#include <thread>
-
+// The real clock's frame wait; the clock itself, over the system's
+// millisecond source and sleep, is real_clock_thread.cpp's or, in the
+// browser, real_clock_web.cpp's.
 #include "platform/clocks.h"
 
 namespace kovalmi::platform {
@@ -11,16 +11,6 @@ void PacedClock::waitFrameEnd(int frameStartMs, int minMs) {
     if (remaining <= 0) return;
     if (remaining > kSpinMs) sleeper_(remaining - kSpinMs);
   }
-}
-
-std::unique_ptr<Clock> createRealClock() {
-  return std::make_unique<PacedClock>(
-      [] {
-        using namespace std::chrono;
-        return static_cast<int64_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-      },
-      [](int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
 }
 
 }  // namespace kovalmi::platform

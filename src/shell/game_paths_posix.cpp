@@ -60,8 +60,13 @@ bool makeSaveFolder(const fs::path& folder, std::string& error) {
   fs::path at;
   for (const fs::path& part : folder) {
     at /= part;
-    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = "cannot make the save folder " + at.string() + ": " + std::strerror(errno);
+    // A folder that is there already is fine, whatever mkdir says of it
+    // (Emscripten's file system answers EINVAL for "/").
+    if (::mkdir(at.c_str(), 0700) == 0) continue;
+    const int mkdirError = errno;
+    std::error_code there;
+    if (mkdirError != EEXIST && !fs::is_directory(at, there)) {
+      error = "cannot make the save folder " + at.string() + ": " + std::strerror(mkdirError);
       return false;
     }
   }

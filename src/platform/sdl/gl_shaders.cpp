@@ -200,8 +200,6 @@ std::string sizeDefines(const char* a, int twiceA, const char* b, int twiceB) {
          number(twiceB) + "\n";
 }
 
-constexpr const char* kGlslVersionAlpha = "#version 330 core\n#define ALPHA\n";
-
 GLuint compileShader(GLenum type, const char* source, const char* prefix, assets::LogSink& log) {
   GLuint shader = glCreateShader(type);
   const char* parts[2] = {prefix, source};
@@ -250,7 +248,7 @@ GLuint linkProgram(const char* vertex, const char* fragment, const char* prefix,
 
 ModelProgram buildModelProgram(bool alpha, bool bakedFrame, assets::LogSink& log) {
   ModelProgram u;
-  const std::string prefix = std::string(alpha ? kGlslVersionAlpha : kGlslVersion) +
+  const std::string prefix = std::string(kGlslVersion) + (alpha ? "#define ALPHA\n" : "") +
                              (bakedFrame ? "#define BAKED_FRAME\n" : "");
   u.id = linkProgram(kModelVertexShader, kModelFragmentShader, prefix.c_str(), log);
   if (!u.id) return u;

@@ -7,6 +7,7 @@
 
 #include "assets/log.h"
 #include "assets/model_data.h"
+#include "platform/sdl/gl_profile.h"  // kGlslVersion
 
 namespace kovalmi::platform::sdl {
 
@@ -52,7 +53,5 @@ GLuint buildScaleProgram(assets::LogSink& log);
 // the compiler's message in the log.
 GLuint linkProgram(const char* vertex, const char* fragment, const char* prefix,
                    assets::LogSink& log);
-
-constexpr const char* kGlslVersion = "#version 330 core\n";
 
 }  // namespace kovalmi::platform::sdl

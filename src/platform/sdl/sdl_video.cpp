@@ -32,11 +32,13 @@
 #include "platform/quit_signals.h"
 #include "platform/sdl/font_lookup.h"
 #include "platform/sdl/gamepad.h"
+#include "platform/sdl/gl_profile.h"
 #include "platform/sdl/gl_renderer.h"
 #include "platform/sdl/key_taps.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/overlay.h"
 #include "platform/sdl/view_math.h"
+#include "platform/sdl/window_hidden.h"
 #include "platform/sdl/window_loss.h"
 
 namespace kovalmi::platform {
@@ -112,9 +114,7 @@ class SdlVideo final : public Video {
 
   bool open(const char* title, int width, int height, bool visible) override {
     if (window_) return renderer_ != nullptr;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    sdl::requestGlContext();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -131,12 +131,13 @@ class SdlVideo final : public Video {
     }
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) {
-      log_.write(std::string("video: no OpenGL 3.3 context: ") + SDL_GetError() + "\n");
+      log_.write(std::string("video: no ") + sdl::kGlContextName + " context: " + SDL_GetError() +
+                 "\n");
       return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
-    if (epoxy_gl_version() < 33) {
-      log_.write("video: OpenGL 3.3 is needed\n");
+    if (!sdl::glContextIsEnough()) {
+      log_.write(std::string("video: ") + sdl::kGlContextName + " is needed\n");
       return false;
     }
     SDL_GL_SetSwapInterval(1);  // vertical sync where the driver allows it
@@ -309,6 +310,10 @@ class SdlVideo final : public Video {
       case SDL_WINDOWEVENT_FOCUS_GAINED:
       case SDL_WINDOWEVENT_RESTORED:
         active_ = true;
+        break;
+      case SDL_WINDOWEVENT_HIDDEN:
+        // In the browser: saved and ended as after a close (sdl/window_hidden.h).
+        if (sdl::hidingEndsTheGame()) quit_ = true;
         break;
       case SDL_WINDOWEVENT_FOCUS_LOST:
       case SDL_WINDOWEVENT_MINIMIZED:
