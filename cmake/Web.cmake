@@ -10,8 +10,10 @@
 # - glm, CLI11 and fast_float are header-only: their headers are copied from
 #   the build machine into the build folder, so that the build machine's
 #   include folder is never on Emscripten's path.
-# - Only the game program is built; the tests run on the build machine, the
-#   golden replays through the program under node (scripts/web/tests.sh).
+# - Only the game program is built, and the field's unit tests
+#   (field-tests-node: the coin grid's 128-bit SIMD form is this build's
+#   own, coin_grid_simd128.cpp); the other tests run on the build machine,
+#   the golden replays through the program under node (scripts/web/tests.sh).
 if(NOT KOVALMI_WEB_DEPS OR NOT EXISTS ${KOVALMI_WEB_DEPS}/lib/libSDL2.a)
   message(FATAL_ERROR "The web build needs -DKOVALMI_WEB_DEPS=PREFIX (scripts/web/deps.sh prints it)")
 endif()
@@ -97,4 +99,27 @@ function(kovalmi_web_programs)
   target_link_libraries(kovalmi-node PRIVATE kovalmi_shell kovalmi_sdl)
   target_link_options(kovalmi-node PRIVATE ${common} -sNODERAWFS=1)
   set_target_properties(kovalmi-node PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+# The field's unit tests under node (the coin grid's fast form checked against
+# the full scan, damaged saves included), with GoogleTest built from Debian's
+# googletest sources like the Windows build's. Called at the end of the
+# top-level CMakeLists.txt; built by scripts/build-web.sh.
+function(kovalmi_web_field_tests)
+  if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+    message(FATAL_ERROR "/usr/src/googletest is missing: install googletest")
+  endif()
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  set(dir ${PROJECT_SOURCE_DIR}/tests/field)
+  add_executable(field-tests-node EXCLUDE_FROM_ALL ${dir}/launch_test.cpp ${dir}/motion_test.cpp
+                 ${dir}/coin_field_test.cpp ${dir}/push_test.cpp ${dir}/push_direction_test.cpp
+                 ${dir}/indexed_step_test.cpp)
+  target_include_directories(field-tests-node PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(field-tests-node PRIVATE kovalmi_field gtest_main)
+  target_link_options(field-tests-node PRIVATE -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=8388608 -sEXIT_RUNTIME=1
+                      -sNODERAWFS=1)
+  set_target_properties(field-tests-node PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

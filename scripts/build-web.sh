@@ -9,7 +9,8 @@
 #    (a configured Linux build folder; default build-web-host, configured and
 #    built here with the content only).
 # 3. Builds the game with emcmake into build-web: kovalmi.js/.wasm for the
-#    page, kovalmi-node.js/.wasm for the tests under node.
+#    page, kovalmi-node.js/.wasm for the tests under node, and
+#    field-tests-node.js/.wasm, the field's unit tests under node.
 # 4. Writes dist/web/: the page (src/platform/web), the program, and its data
 #    (kovalmi.data with kovalmi-data.js: the game folder and IPA Gothic cut to
 #    the glyphs the game draws), and prints the sizes, compressed as a web
@@ -46,7 +47,7 @@ fi
 emcmake cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVALMI_WERROR=ON \
   -DKOVALMI_WEB_DEPS="$KOVALMI_WEB_DEPS" >"$build.configure.log" 2>&1 \
   || { tail -n 30 "$build.configure.log"; exit 1; }
-nice -n "${KOVALMI_NICE:-19}" cmake --build "$build" -j"$jobs" --target kovalmi kovalmi-node
+nice -n "${KOVALMI_NICE:-19}" cmake --build "$build" -j"$jobs" --target kovalmi kovalmi-node field-tests-node
 echo "web: game built ($((SECONDS - started)) s)"
 
 # The page's file system: the installed game folder and the font.

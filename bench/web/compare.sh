@@ -10,6 +10,10 @@
 #
 #   bench/web/compare.sh LINUX_BUILD [windowed|headless]   (after scripts/build-web.sh;
 #                                                          default both)
+#
+# With KOVALMI_WEB_BASELINE set to another build's kovalmi-node.js (an older
+# commit's, say), the simulation part measures it too, in the same run, and
+# prints both against native.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 linux=$(cd "$1" && pwd)
@@ -65,3 +69,9 @@ native=$(best "$linux/kovalmi")
 wasm=$(best node --no-experimental-fetch "$here/build-web/kovalmi-node.js")
 printf 'headless simulation, frames %d to %d, 1,000 coins to start with:\n  native %.0f fps, WebAssembly under node %.0f fps: %.2f of native\n' \
   "$short" "$long" "$native" "$wasm" "$(awk -v a="$wasm" -v b="$native" 'BEGIN {print a / b}')"
+if [ -n "${KOVALMI_WEB_BASELINE:-}" ]; then
+  baseline=$(best node --no-experimental-fetch "$(cd "$(dirname "$KOVALMI_WEB_BASELINE")" && pwd)/$(basename "$KOVALMI_WEB_BASELINE")")
+  printf '  baseline (%s) under node %.0f fps: %.2f of native; this build %.2f times the baseline\n' \
+    "$KOVALMI_WEB_BASELINE" "$baseline" "$(awk -v a="$baseline" -v b="$native" 'BEGIN {print a / b}')" \
+    "$(awk -v a="$wasm" -v b="$baseline" 'BEGIN {print a / b}')"
+fi

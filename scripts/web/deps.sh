@@ -39,10 +39,11 @@ WEB_DEPS_SOURCES=(
 )
 
 # What the build machine needs for this, for the game's web build and for its
-# tests (node runs the replays, chromium the page; pyftsubset cuts the font).
+# tests (node runs the replays and the field's unit tests, built with
+# googletest's sources; chromium the page; pyftsubset cuts the font).
 WEB_DEPS_HOST_PACKAGES=(
   emscripten chromium cmake ninja-build pkg-config dpkg-dev
-  libglm-dev libcli11-dev libfast-float-dev python3-fonttools fonts-ipafont-gothic
+  libglm-dev libcli11-dev libfast-float-dev python3-fonttools fonts-ipafont-gothic googletest
 )
 
 WEB_DEPS_PRODUCTS=(

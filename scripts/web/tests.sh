@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # The browser game's tests (docs/web.md), after scripts/build-web.sh:
+# 0. the field's unit tests built as WebAssembly, under node (the coin grid's
+#    128-bit SIMD form is the web build's own);
 # 1. the six golden replays through the WebAssembly program under node, byte
 #    for byte against the blessed traces and the Linux program's traces and
 #    saves (scripts/web/golden.sh);
@@ -17,6 +19,9 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 linux=$(cd "$1" && pwd)
 started=$SECONDS
 failed=0
+
+echo "web: the field's unit tests under node"
+node --no-experimental-fetch "$here/build-web/field-tests-node.js" --gtest_brief=1 || failed=1
 
 echo "web: golden replays under node"
 "$here/scripts/web/golden.sh" "$here/build-web" "$linux" || failed=1

@@ -32,11 +32,12 @@ constexpr int kGridCells = kGridTiers * kGridColumns * kGridRows;
 // Queries read eight entries at a time: room for seven past the last slot.
 constexpr int kGridEntries = kMaxCoins + 8;
 
-// How a CoinGrid is built and queried: with AVX2 where the processor has it
-// (cells eight slots at a time, push directions four at a time), else and
-// when set to Portable in the portable form (push directions two at a time).
-// Both leave the same bytes; tests set it to run both.
-enum class CoinGridForm : uint8_t { Avx2 = 0, Portable = 1 };
+// How a CoinGrid is built and queried: in the fast form where the build and
+// processor have one (AVX2 on x86: cells eight slots at a time, push
+// directions four at a time; WebAssembly's 128-bit SIMD in the browser), else
+// and when set to Portable in the portable form (push directions two at a
+// time). All leave the same bytes; tests set it to run both.
+enum class CoinGridForm : uint8_t { Fast = 0, Portable = 1 };
 
 struct CoinGrid {
   int16_t cellStart[kGridCells + 1];  // first entry of each cell in `sorted`
@@ -58,7 +59,7 @@ struct CoinGrid {
   // Scratch: slots one push call moves. Eight at a time are stored, of which
   // only those found are counted: room for seven past the last coin.
   int16_t hits[kGridEntries];
-  CoinGridForm form = CoinGridForm::Avx2;
+  CoinGridForm form = CoinGridForm::Fast;
 };
 
 struct FieldState {

@@ -30,10 +30,10 @@ using namespace coin_grid;
 
 namespace {
 
-// Read once: whether this processor runs the AVX2 form.
-const bool kAvx2Available = avx2Available();
+// Read once: whether this build and processor run the fast form.
+const bool kFastAvailable = fastFormAvailable();
 
-bool usesAvx2(const CoinGrid& g) { return g.form == CoinGridForm::Avx2 && kAvx2Available; }
+bool usesFast(const CoinGrid& g) { return g.form == CoinGridForm::Fast && kFastAvailable; }
 
 }  // namespace
 
@@ -43,8 +43,8 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
   g.looseTotal = 0;
   std::memset(g.looseTiers, 0, sizeof g.looseTiers);
   std::memset(g.sortedAt, 0xff, sizeof g.sortedAt);  // -1
-  if (usesAvx2(g)) {
-    cellsAvx2(g, t);
+  if (usesFast(g)) {
+    cellsFast(g, t);
   } else {
     cellsPortable(g, t);
   }
@@ -95,7 +95,7 @@ void rebuildCoinGrid(CoinGrid& g, const CoinTable& t) {
 
 void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i) { syncSlot(g, t, i); }
 
-bool coinGridAvx2Available() { return kAvx2Available; }
+bool coinGridFastAvailable() { return kFastAvailable; }
 
 bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
   int seen[kMaxCoins] = {};
@@ -144,8 +144,8 @@ bool coinGridConsistent(const CoinGrid& g, const CoinTable& t) {
 
 void pushTierIndexed(CoinGrid& g, CoinTable& t, int c, int k) {
   if (t.tier[c] != k || !pushingTier(k)) return;
-  if (usesAvx2(g)) {
-    pushTierAvx2(g, t, c, k);
+  if (usesFast(g)) {
+    pushTierFast(g, t, c, k);
   } else {
     pushTierPortable(g, t, c, k);
   }

@@ -9,8 +9,9 @@ namespace kovalmi {
 void rebuildCoinGrid(CoinGrid& g, const CoinTable& t);
 // Move slot i to the list its current tier, x and z belong to.
 void syncCoinGrid(CoinGrid& g, const CoinTable& t, int i);
-// Whether this processor runs the AVX2 form of the index (CoinGridForm).
-bool coinGridAvx2Available();
+// Whether this build and processor run the fast form of the index
+// (CoinGridForm): AVX2 on x86, 128-bit SIMD on WebAssembly.
+bool coinGridFastAvailable();
 // Whether the index holds exactly what rebuildCoinGrid would build, as a set
 // of slots per list with consistent links.
 bool coinGridConsistent(const CoinGrid& g, const CoinTable& t);

@@ -1,6 +1,7 @@
-// The AVX2 form of the coin grid's rebuild and query (see
-// coin_grid_parts.h), for processors with AVX2 and POPCNT: the same float
-// operations per coin as the portable form, eight or four coins at a time.
+// The fast form of the coin grid's rebuild and query on x86 and other
+// processors (see coin_grid_parts.h): AVX2 for processors with AVX2 and
+// POPCNT, the same float operations per coin as the portable form, eight or
+// four coins at a time; elsewhere the portable form.
 #include "field/coin_grid_parts.h"
 
 #if defined(KOVALMI_PUSH_DIRECTION_QUAD)
@@ -140,19 +141,19 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline int collectNearEigh
 
 }  // namespace
 
-bool avx2Available() {
+bool fastFormAvailable() {
   static const bool available = pushDirectionQuadAvailable() && __builtin_cpu_supports("popcnt");
   return available;
 }
 
-void cellsAvx2(CoinGrid& g, const CoinTable& t) {
+void cellsFast(CoinGrid& g, const CoinTable& t) {
   static_assert(kMaxCoins % 8 == 0);
   for (int i = 0; i < kMaxCoins; i += 8) cellsOfEight(g, t, i);
 }
 
 // pushTierIndexed with eight entries of a run at a time and the directions
 // four at a time, all inlined into one function built for AVX2.
-__attribute__((target("avx2,popcnt"))) void pushTierAvx2(CoinGrid& g, CoinTable& t, int c, int k) {
+__attribute__((target("avx2,popcnt"))) void pushTierFast(CoinGrid& g, CoinTable& t, int c, int k) {
   const float xc = t.x[c];
   const float zc = t.z[c];
   int hits;
@@ -176,10 +177,10 @@ __attribute__((target("avx2,popcnt"))) void pushTierAvx2(CoinGrid& g, CoinTable&
 }
 
 #else
-// No AVX2 form on other processors; the grid keeps to the portable one.
-bool avx2Available() { return false; }
-void cellsAvx2(CoinGrid& g, const CoinTable& t) { cellsPortable(g, t); }
-void pushTierAvx2(CoinGrid& g, CoinTable& t, int c, int k) { pushTierPortable(g, t, c, k); }
+// No fast form on other processors; the grid keeps to the portable one.
+bool fastFormAvailable() { return false; }
+void cellsFast(CoinGrid& g, const CoinTable& t) { cellsPortable(g, t); }
+void pushTierFast(CoinGrid& g, CoinTable& t, int c, int k) { pushTierPortable(g, t, c, k); }
 #endif
 
 }  // namespace kovalmi::coin_grid

@@ -1,7 +1,9 @@
 // Inside the coin grid (coin_grid.h): the cell arithmetic, the loose lists
 // and the scans every form of the index shares, and the entry points of the
-// portable form (coin_grid_portable.cpp) and the AVX2 form
-// (coin_grid_avx2.cpp). Only the coin grid's own files include this.
+// portable form (coin_grid_portable.cpp) and the fast form, one file per
+// target picked by src/field/CMakeLists.txt (coin_grid_avx2.cpp,
+// coin_grid_simd128.cpp for WebAssembly). Only the coin grid's own files
+// include this.
 #pragma once
 
 #include <cmath>
@@ -159,10 +161,11 @@ inline int collectLoose(CoinGrid& g, const CoinTable& t, int c, int k, float xc,
 void cellsPortable(CoinGrid& g, const CoinTable& t);
 void pushTierPortable(CoinGrid& g, CoinTable& t, int c, int k);
 
-// The AVX2 form: cells eight slots at a time, runs eight entries at a time,
-// push directions four at a time. Callable only where avx2Available().
-bool avx2Available();
-void cellsAvx2(CoinGrid& g, const CoinTable& t);
-void pushTierAvx2(CoinGrid& g, CoinTable& t, int c, int k);
+// The fast form: cells eight slots at a time, runs eight entries at a time,
+// push directions four at a time (with AVX2 on x86, 128-bit SIMD on
+// WebAssembly). Callable only where fastFormAvailable().
+bool fastFormAvailable();
+void cellsFast(CoinGrid& g, const CoinTable& t);
+void pushTierFast(CoinGrid& g, CoinTable& t, int c, int k);
 
 }  // namespace kovalmi::coin_grid

@@ -146,7 +146,7 @@ TEST(IndexedStepTest, DamagedSavesMatchTheFullScan) {
 }
 
 // The same in the portable form of the index, the one for processors without
-// AVX2 (the busy machine above takes the AVX2 form where it can).
+// AVX2 (the busy machine above takes the fast form where it can).
 TEST(IndexedStepTest, DirectionsTwoAtATimeMatchTheFullScanToo) {
   BusyMachine indexed(9);
   indexed.m.field.grid.form = CoinGridForm::Portable;
