@@ -12,17 +12,8 @@
 # unaligned one, which costs nothing on aligned data.
 add_compile_options(-Wa,-muse-unaligned-vector-move)
 
-set(kovalmi_host_headers ${CMAKE_BINARY_DIR}/host-headers)
-foreach(dir glm CLI)
-  if(NOT EXISTS /usr/include/${dir})
-    message(FATAL_ERROR "/usr/include/${dir} is missing: install libglm-dev and libcli11-dev")
-  endif()
-  file(COPY /usr/include/${dir} DESTINATION ${kovalmi_host_headers})
-endforeach()
-add_library(glm::glm INTERFACE IMPORTED)
-target_include_directories(glm::glm SYSTEM INTERFACE ${kovalmi_host_headers})
-add_library(CLI11::CLI11 INTERFACE IMPORTED)
-target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${kovalmi_host_headers})
+include(${PROJECT_SOURCE_DIR}/cmake/HostHeaders.cmake)
+kovalmi_host_headers("libglm-dev and libcli11-dev" glm CLI)
 
 if(BUILD_TESTING)
   if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
